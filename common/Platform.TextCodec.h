@@ -1,0 +1,15 @@
+// Text in the code pages the services and legacy files use (UTF-8, GBK,
+// GB18030, Big5...). UTF-8 and UTF-16 go through Qt; the others through the
+// C library's iconv.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Decodes Bytes in Charset (case ignored; empty means UTF-8). A UTF-8 byte
+// order mark is dropped. Bytes that are not valid in the charset are replaced.
+QString DecodeText(const QByteArray& Bytes, const QString& Charset = {});
+// Encodes Text in Charset; characters the charset lacks become "?".
+QByteArray EncodeText(const QString& Text, const QString& Charset);
+// True when Charset can be decoded here.
+bool IsKnownCharset(const QString& Charset);

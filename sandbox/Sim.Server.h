@@ -1,0 +1,77 @@
+// A simulated HTTP service on 127.0.0.1 with an ephemeral port. It records
+// every request it receives (method, path, query, headers, body) so tests can
+// assert on what was sent. Routes are registered on Http() before Start().
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+struct TRecordedRequest {
+    QString Method;
+    QString Path;
+    QString Query; // raw query text, without "?"
+    QList<QPair<QString, QString>> Headers;
+    QByteArray Body;
+
+    QString Header(const QString& Name) const;
+    // A parameter of the query or of a URL-encoded form body ("+" read as a
+    // blank); empty when absent.
+    QString Param(const QString& Name) const;
+    bool HasParam(const QString& Name) const;
+    // All "name=value" pairs of the form body, in order, decoded.
+    QList<QPair<QString, QString>> FormFields() const;
+    // The cookie value of Name in the "Cookie" header.
+    QString Cookie(const QString& Name) const;
+};
+
+class TSimServer {
+  public:
+    TSimServer();
+    virtual ~TSimServer();
+    TSimServer(const TSimServer&) = delete;
+    TSimServer& operator=(const TSimServer&) = delete;
+
+    using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // Registers a route whose requests are recorded before the handler runs.
+    // Pattern is a regular expression over the path, as httplib takes it.
+    void Get(const std::string& Pattern, THandler Handler);
+    void Post(const std::string& Pattern, THandler Handler);
+    // The server itself, for what the two above do not cover.
+    httplib::Server& Http();
+    // Binds 127.0.0.1 on a free port (or Port when not 0) and serves on a
+    // thread of its own until Stop() or destruction.
+    void Start(int Port = 0);
+    void Stop();
+    int Port() const { return FPort; }
+    // "http://127.0.0.1:<port>"
+    QString Origin() const;
+
+    QList<TRecordedRequest> Requests() const;
+    QList<TRecordedRequest> RequestsTo(const QString& Path) const;
+    void ClearRequests();
+
+    // Reads the parameters of a request the same way TRecordedRequest does.
+    static TRecordedRequest Record(const httplib::Request& Req);
+    static void ReplyJson(httplib::Response& Res, const QByteArray& Json, int Status = 200);
+
+  private:
+    std::unique_ptr<httplib::Server> FServer;
+    std::thread FThread;
+    int FPort = 0;
+    mutable std::mutex FMutex;
+    QList<TRecordedRequest> FRequests;
+};

@@ -1,0 +1,24 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <ostream>
+
+// Lets gtest print QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// Sets DRAVIK_SERVICES to an INI file mapping service keys to origins for the
+// life of the object (and restores the previous value).
+class TServicesOverride {
+  public:
+    // Pairs of key and origin, e.g. {{"ddprint_api", server.Origin()}}.
+    explicit TServicesOverride(const QList<QPair<QString, QString>>& Hosts,
+                               const QList<QPair<QString, QString>>& Values = {});
+    ~TServicesOverride();
+
+  private:
+    QTemporaryDir FDir;
+    QByteArray FOld;
+    bool FHadOld = false;
+};
