@@ -1,0 +1,194 @@
+#include "appcom.listviews.h"
+#include "appcom.shopport.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeWidget>
+
+namespace {
+
+const int KDefaultWidth = 50; // a report column without a width of its own
+
+QColor FromTColor(unsigned C) {
+    return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
+
+void SetupReport(QTreeWidget* View, const QStringList& Captions, const QList<int>& Widths) {
+    View->setColumnCount(static_cast<int>(Captions.size()));
+    View->setHeaderLabels(Captions);
+    View->setRootIsDecorated(false);
+    View->setUniformRowHeights(true);
+    View->setAllColumnsShowFocus(true);
+    View->setSelectionBehavior(QAbstractItemView::SelectRows);
+    View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View->header()->setStretchLastSection(false);
+    View->header()->setSectionsMovable(false);
+    View->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
+                                       "border-bottom: 1px solid #d8d8d8; }"));
+    for (int i = 0; i < Widths.size(); ++i)
+        View->setColumnWidth(i, Widths[i]);
+}
+
+} // namespace
+
+void SetupShopList(QTreeWidget* View) {
+    SetupReport(View,
+                {QStringLiteral("序号"), QStringLiteral("店铺名"), QStringLiteral("发货地址"),
+                 QStringLiteral("登录状态"), QStringLiteral("登录"), QStringLiteral("删除")},
+                {KDefaultWidth, 180, 400, 100, KDefaultWidth, KDefaultWidth});
+    View->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View->setMouseTracking(true);
+    auto* buttons = new TShopButtonDelegate(View);
+    View->setItemDelegateForColumn(shopcol::Login, buttons);
+    View->setItemDelegateForColumn(shopcol::Delete, buttons);
+}
+
+void SetupOrderList(QTreeWidget* View) {
+    SetupReport(View,
+                {QStringLiteral("序号"), QStringLiteral("店铺名"), QStringLiteral("商品ID"),
+                 QStringLiteral("标题"), QStringLiteral("订单ID"), QStringLiteral("收件人"),
+                 QStringLiteral("电话"), QStringLiteral("收件人地址"), QStringLiteral("卖家留言"),
+                 QStringLiteral("发货状态"), QStringLiteral("快递"), QStringLiteral("单号"),
+                 QStringLiteral("付款时间"), QStringLiteral("实付金额"), QStringLiteral("优惠券"),
+                 QStringLiteral("*")},
+                {42, 100, 70, 120, 120, 60, 80, 150, 60, 100, 70, 150, 180, 80, KDefaultWidth, 0});
+    View->setSelectionMode(QAbstractItemView::SingleSelection);
+    View->setColumnHidden(ordcol::Handle, true);
+    View->setItemDelegate(new TOrderRowDelegate(View));
+}
+
+void FillShopList(const QList<TShopInfo>& Shops, QTreeWidget* View) {
+    View->clear();
+    View->setUpdatesEnabled(false);
+    for (const TShopInfo& s : Shops) {
+        auto* item = new QTreeWidgetItem(View);
+        item->setText(shopcol::Caption, QString::number(View->topLevelItemCount()));
+        item->setText(shopcol::Name, s.Name);
+        item->setText(shopcol::Address, s.refAddr.trimmed().isEmpty()
+                                            ? QStringLiteral("店铺未设置退货地址！！！")
+                                            : s.refAddr);
+        item->setText(shopcol::State, s.Enabled ? QStringLiteral("有效") : QStringLiteral("失效"));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(shopcol::Caption, s.Selected ? Qt::Checked : Qt::Unchecked);
+    }
+    View->setUpdatesEnabled(true);
+}
+
+void FillOrderList(const QString& ShopName, const QList<TOrderInfo>& Orders, QTreeWidget* View) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(Orders.size());
+    int n = View->topLevelItemCount();
+    for (const TOrderInfo& o : Orders) {
+        QStringList t;
+        t.reserve(ordcol::Count);
+        t << QString::number(++n) << ShopName << QString::number(o.goodsID) << o.Name << o.ordersn
+          << o.rec_name << o.rec_tel
+          << o.rec_province + u' ' + o.rec_city + u' ' + o.rec_district + u' ' + o.rec_Addrs
+          << o.buymemo << QString() << QString() << QString() << o.paytime << o.order_amount
+          << o.goods_amount << o.shipment_id;
+        auto* item = new QTreeWidgetItem(t);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(ordcol::Caption, Qt::Unchecked);
+        items << item;
+    }
+    View->setUpdatesEnabled(false);
+    View->addTopLevelItems(items);
+    View->setUpdatesEnabled(true);
+}
+
+void RefreshShopList(TShopPort& Shops, QTreeWidget* View) {
+    Shops.CheckEnableAll();
+    QList<TShopInfo> list;
+    for (int i = 0; i < Shops.ShopCount(); ++i)
+        list << Shops.getShopInfo(i);
+    FillShopList(list, View);
+}
+
+void ShopListPress(TShopPort& Shops, QTreeWidget* View, int X) {
+    QTreeWidgetItem* item = View->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const int row = View->indexOfTopLevelItem(item);
+    int left = 0;
+    for (int c = 0; c < shopcol::Delete; ++c)
+        left += View->columnWidth(c);
+    if (X > left) {
+        Shops.DeleteShop(row);
+        delete item;
+    } else if (X > left - View->columnWidth(shopcol::Login) &&
+               item->text(shopcol::State) == QStringLiteral("失效")) {
+        Shops.LoginShop(item->text(shopcol::Name));
+    }
+}
+
+int CountTickedOrders(const QTreeWidget* View) {
+    int n = 0;
+    for (int i = 0; i < View->topLevelItemCount(); ++i)
+        n += View->topLevelItem(i)->checkState(ordcol::Caption) == Qt::Checked ? 1 : 0;
+    return n;
+}
+
+void SelectAllOrders(QTreeWidget* View) {
+    if (View->topLevelItemCount() == 0)
+        return;
+    const Qt::CheckState s = View->topLevelItem(0)->checkState(ordcol::Caption) == Qt::Checked
+                                 ? Qt::Unchecked
+                                 : Qt::Checked;
+    View->setUpdatesEnabled(false);
+    const QSignalBlocker block(View);
+    for (int i = 0; i < View->topLevelItemCount(); ++i)
+        View->topLevelItem(i)->setCheckState(ordcol::Caption, s);
+    View->setUpdatesEnabled(true);
+    View->viewport()->update();
+}
+
+void FetchOrders(TShopPort& Shops, QTreeWidget* View,
+                 const std::function<void(const QString&)>& Status,
+                 const std::function<void(const QString&)>& Message) {
+    if (Shops.EnableCount() == 0) {
+        Message(QStringLiteral("请先登录店铺"));
+        return;
+    }
+    View->clear();
+    QList<TOrderInfo> orders;
+    try {
+        for (int i = 0; i < Shops.ShopCount(); ++i) {
+            const TShopInfo shop = Shops.getShopInfo(i);
+            if (!shop.Enabled || !shop.Selected)
+                continue;
+            Status(QStringLiteral("正在获取店铺\"") + shop.Name + QStringLiteral("\"的订单..."));
+            orders.clear();
+            Shops.getOrderList(i, orders);
+            if (!orders.isEmpty())
+                FillOrderList(shop.Name, orders, View);
+        }
+    } catch (...) {
+        Status(QStringLiteral("获取订单结束"));
+        throw;
+    }
+    Status(QStringLiteral("获取订单结束"));
+}
+
+void TOrderRowDelegate::initStyleOption(QStyleOptionViewItem* Option,
+                                        const QModelIndex& Index) const {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    const QModelIndex first = Index.siblingAtColumn(ordcol::Caption);
+    if (first.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+        Option->backgroundBrush = FromTColor(KTickedRowColor);
+}
+
+void TShopButtonDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                const QModelIndex& Index) const {
+    const bool login = Index.column() == shopcol::Login;
+    if (login && Index.siblingAtColumn(shopcol::State).data().toString() != QStringLiteral("失效"))
+        return;
+    const QRect r = Option.rect.adjusted(1, 1, -1, -1);
+    Painter->save();
+    Painter->fillRect(r, Option.palette.button());
+    Painter->setPen(Qt::black);
+    Painter->drawRect(r.adjusted(0, 0, -1, -1));
+    const bool hot = Option.state & QStyle::State_MouseOver;
+    Painter->setPen(hot ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    Painter->drawText(r, Qt::AlignCenter, login ? QStringLiteral("登录") : QStringLiteral("删除"));
+    Painter->restore();
+}

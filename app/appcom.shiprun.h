@@ -1,0 +1,54 @@
+// The one-key-ship run over the ticked rows of the order list: one parcel
+// bought on the gift site per row, then the order reported shipped to its
+// shop with the courier and tracking number of that purchase. It runs on the
+// UI thread; the pauses keep the window alive and are the moments a stop
+// request or a tick change can arrive.
+#pragma once
+
+#include "appcom.types.h"
+
+#include <QString>
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TLipinWeb_Q42;
+class TShopPort;
+
+class TShipRun {
+  public:
+    TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopPort& Shops);
+
+    // Index of the chosen sender address (-1: none, each shop's return
+    // address is the sender) and of the chosen product.
+    int AddrIndex = -1;
+    int GoodsIndex = -1;
+    // Decrypts each receiver before buying.
+    bool Decode = false;
+    // The pause after a purchase (200 ms) and after a delivery (500 ms);
+    // PumpSleep unless a test or benchmark replaces it.
+    std::function<void(int Milliseconds)> Pause;
+    // Read after every row.
+    std::function<bool()> StopRequested;
+
+    // The whole run. True when it got to its end (after the last row or a
+    // stop request; EndDeliver was called); false when an error ended it,
+    // with the reason in Error (EndDeliver is not called then).
+    bool Run(QString& Error);
+    // The purchase for one row.
+    void BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product);
+
+    // A delivery outcome reported after the fact: the first row whose order
+    // number equals Res.strcode gets Res.msg as its status.
+    static void ApplyResult(QTreeWidget* Orders, const TResultInfo& Res);
+    // Whether a row holds a purchase made in this window that is not yet
+    // delivered (its courier and tracking number are then reused).
+    static bool HoldsPurchase(const QTreeWidgetItem* Row);
+
+  private:
+    void ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product);
+
+    QTreeWidget* FOrders;
+    TLipinWeb_Q42& FLipin;
+    TShopPort& FShops;
+};

@@ -1,0 +1,28 @@
+#include "appcom.shopfactory.h"
+
+#if __has_include("shopmgr.duoduo.pdd.h")
+#include "shopmgr.duoduo.pdd.h"
+#define DRAVIK_HAVE_DDPRINT 1
+#endif
+
+std::unique_ptr<TShopPort> CreateShopManager(TShopPlatform Platform, QString& Error) {
+    switch (Platform) {
+    case spf_PDD_DDDD:
+#ifdef DRAVIK_HAVE_DDPRINT
+        return std::make_unique<TShopPortOf<TPDDShop_DUODUO>>(std::make_unique<TPDDShop_DUODUO>());
+#else
+        Error = QStringLiteral("“拼多多（多多打单）”平台尚未提供，程序将退出。");
+        return nullptr;
+#endif
+    case spf_TB_KDZS:
+        Error = QStringLiteral(
+            "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
+        return nullptr;
+    case spf_PDD_MAIN:
+        Error = QStringLiteral(
+            "“拼多多（官方）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
+        return nullptr;
+    }
+    Error = QStringLiteral("未知平台");
+    return nullptr;
+}
