@@ -1,0 +1,179 @@
+// The one-key-ship run against the simulated gift site and a scripted shop
+// manager.
+#include "FakeShops.h"
+#include "GiftSiteFixture.h"
+#include "TestUtil.h"
+#include "appcom.listviews.h"
+#include "appcom.shiprun.h"
+
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString KRefA = QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001");
+const QString KRefB = QStringLiteral("上海市 上海市 浦东新区 世纪大道2号 店长乙 13700000002");
+
+class ShipRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetupOrderList(&List);
+        Shops.Shops << TFakeShops::Shop(QStringLiteral("店铺A"), KRefA)
+                    << TFakeShops::Shop(QStringLiteral("店铺B"), KRefB);
+        FillOrderList(QStringLiteral("店铺A"),
+                      {TFakeShops::Order(QStringLiteral("A1")),
+                       TFakeShops::Order(QStringLiteral("A2")),
+                       TFakeShops::Order(QStringLiteral("A3"))},
+                      &List);
+        FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("B1"))}, &List);
+    }
+
+    void Tick(std::initializer_list<int> Rows) {
+        for (int r : Rows)
+            List.topLevelItem(r)->setCheckState(ordcol::Caption, Qt::Checked);
+    }
+    QString Text(int Row, int Col) const { return List.topLevelItem(Row)->text(Col); }
+
+    bool Run(int AddrIndex = 0, int GoodsIndex = 0) {
+        TShipRun run(&List, *Gift.Lipin, Shops);
+        run.AddrIndex = AddrIndex;
+        run.GoodsIndex = GoodsIndex;
+        run.Pause = [this](int ms) {
+            Pauses << ms;
+            if (OnPause)
+                OnPause(ms);
+        };
+        run.StopRequested = [this] { return Stop; };
+        Error.clear();
+        return run.Run(Error);
+    }
+
+    TGiftSiteFixture Gift;
+    TFakeShops Shops;
+    QTreeWidget List;
+    QList<int> Pauses;
+    std::function<void(int)> OnPause;
+    bool Stop = false;
+    QString Error;
+};
+
+TEST_F(ShipRun, TickedRowsAreBoughtAndShippedOnceEach) {
+    Tick({0, 2, 3});
+    ASSERT_TRUE(Run());
+    for (int r : {0, 2, 3}) {
+        EXPECT_EQ(Text(r, ordcol::Status), QStringLiteral("发货成功")) << r;
+        EXPECT_EQ(Text(r, ordcol::Courier), QStringLiteral("圆通快递"));
+        EXPECT_FALSE(Text(r, ordcol::TrackingNo).isEmpty());
+    }
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 3);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A2")), 0);
+    ASSERT_EQ(Shops.Deliveries.size(), 3);
+    const TFakeShops::TDelivery& d = Shops.Deliveries[2];
+    EXPECT_EQ(d.Shop, QStringLiteral("店铺B"));
+    EXPECT_EQ(d.Info.ordersn, QStringLiteral("B1"));
+    EXPECT_EQ(d.Info.expname, QStringLiteral("圆通快递"));
+    EXPECT_EQ(d.Info.expnum, buys[2].TrackingNo);
+    EXPECT_EQ(d.Info.msg, QStringLiteral("H-B1"));
+    EXPECT_EQ(d.Info.strcode, QStringLiteral("店铺B"));
+    EXPECT_EQ(Shops.Calls, (QStringList{QStringLiteral("Begin"), QStringLiteral("End")}));
+    EXPECT_EQ(Pauses, (QList<int>{200, 500, 200, 500, 200, 500}));
+    // The chosen sender is sent for every row.
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("王小二"));
+}
+
+TEST_F(ShipRun, StopPressEndsAfterTheCurrentRow) {
+    Tick({0, 1, 2});
+    // The press arrives while the first purchase's pause pumps messages.
+    OnPause = [this](int ms) {
+        if (ms == 200)
+            Stop = true;
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+    EXPECT_EQ(Shops.Calls.last(), QStringLiteral("End"));
+}
+
+TEST_F(ShipRun, ShippedRowsAreSkippedAndNothingIsBoughtTwice) {
+    Tick({0, 1, 2});
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败：订单已锁定");
+    Stop = false;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货失败：订单已锁定"));
+    const QString tracking = Text(1, ordcol::TrackingNo);
+    EXPECT_FALSE(tracking.isEmpty());
+    ASSERT_EQ(Gift.Site.Purchases().size(), 3);
+
+    // Second run: shipped rows are left alone; the failed delivery is
+    // retried with the purchase it holds.
+    Shops.DeliverAnswer.clear();
+    Shops.Deliveries.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.Purchases().size(), 3);
+    ASSERT_EQ(Shops.Deliveries.size(), 1);
+    EXPECT_EQ(Shops.Deliveries[0].Info.ordersn, QStringLiteral("A2"));
+    EXPECT_EQ(Shops.Deliveries[0].Info.expnum, tracking);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Pauses.mid(6), (QList<int>{500}));
+}
+
+TEST_F(ShipRun, BoughtRowOfAStoppedRunIsDeliveredWithoutANewPurchase) {
+    Tick({0});
+    // The delivery raises: the run ends after the purchase.
+    Shops.DeliverAnswer[QStringLiteral("A1")] = QStringLiteral("throw");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Error, QStringLiteral("发货接口异常"));
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_FALSE(Shops.Calls.contains(QStringLiteral("End")));
+    Shops.DeliverAnswer.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+}
+
+TEST_F(ShipRun, WithoutAChosenSenderEachShopsReturnAddressIsSent) {
+    Shops.Shops << TFakeShops::Shop(QStringLiteral("店铺C"), QString());
+    FillOrderList(QStringLiteral("店铺C"), {TFakeShops::Order(QStringLiteral("C1"))}, &List);
+    Tick({0, 3, 4});
+    ASSERT_TRUE(Run(-1));
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("店长甲"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_address")), QStringLiteral("星湖街1号"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_name")), QStringLiteral("店长乙"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_mobile")), QStringLiteral("13700000002"));
+    EXPECT_EQ(Text(4, ordcol::Status), QStringLiteral("店铺未设置退货地址"));
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("C1")), 0);
+}
+
+TEST_F(ShipRun, RefusedPurchaseShowsTheSiteTextAndIsNotDelivered) {
+    Tick({0});
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::Refuse,
+                       QStringLiteral("余额不足"), 1);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("余额不足"));
+    EXPECT_TRUE(Text(0, ordcol::Courier).isEmpty());
+    EXPECT_TRUE(Text(0, ordcol::TrackingNo).isEmpty());
+    EXPECT_TRUE(Shops.Deliveries.isEmpty());
+}
+
+TEST_F(ShipRun, NoProductChosenEndsBeforeBeginDeliverWithAReason) {
+    Tick({0});
+    EXPECT_FALSE(Run(0, -1));
+    EXPECT_EQ(Error, QStringLiteral("未选择快递"));
+    EXPECT_TRUE(Shops.Calls.isEmpty());
+    EXPECT_TRUE(Gift.Site.Purchases().isEmpty());
+}
+
+TEST_F(ShipRun, LateResultUpdatesOnlyTheFirstMatchingRow) {
+    FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    TShipRun::ApplyResult(&List, {true, QStringLiteral("发货成功"), QStringLiteral("A1"), 0});
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_TRUE(Text(4, ordcol::Status).isEmpty());
+    TShipRun::ApplyResult(&List, {true, QStringLiteral("x"), QStringLiteral("none"), 0});
+}
+
+} // namespace
