@@ -28,6 +28,8 @@ inline constexpr int WM_SHOPREFRESH = 3025;
 inline constexpr int WM_APPUPDATE = 5025;
 
 class TForm1 : public QWidget {
+    Q_OBJECT
+
   public:
     // ProgramDir holds Appset.ini and Multishops.db (the program folder
     // unless a test gives its own).

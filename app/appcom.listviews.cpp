@@ -23,8 +23,7 @@ void SetupReport(QTreeWidget* View, const QStringList& Captions, const QList<int
     View->setEditTriggers(QAbstractItemView::NoEditTriggers);
     View->header()->setStretchLastSection(false);
     View->header()->setSectionsMovable(false);
-    View->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                                       "border-bottom: 1px solid #d8d8d8; }"));
+    View->setItemDelegate(new TGridDelegate(View));
     for (int i = 0; i < Widths.size(); ++i)
         View->setColumnWidth(i, Widths[i]);
 }
@@ -169,6 +168,17 @@ void FetchOrders(TShopPort& Shops, QTreeWidget* View,
     Status(QStringLiteral("获取订单结束"));
 }
 
+void TGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const {
+    QStyledItemDelegate::paint(Painter, Option, Index);
+    Painter->save();
+    Painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+    const QRect r = Option.rect;
+    Painter->drawLine(r.topRight(), r.bottomRight());
+    Painter->drawLine(r.bottomLeft(), r.bottomRight());
+    Painter->restore();
+}
+
 void TOrderRowDelegate::initStyleOption(QStyleOptionViewItem* Option,
                                         const QModelIndex& Index) const {
     QStyledItemDelegate::initStyleOption(Option, Index);
@@ -179,6 +189,7 @@ void TOrderRowDelegate::initStyleOption(QStyleOptionViewItem* Option,
 
 void TShopButtonDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                                 const QModelIndex& Index) const {
+    TGridDelegate::paint(Painter, Option, Index);
     const bool login = Index.column() == shopcol::Login;
     if (login && Index.siblingAtColumn(shopcol::State).data().toString() != QStringLiteral("失效"))
         return;

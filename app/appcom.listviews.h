@@ -66,19 +66,27 @@ void FetchOrders(TShopPort& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message);
 
-// Draws ticked order rows on their colour.
-class TOrderRowDelegate : public QStyledItemDelegate {
+// Cells with grid lines (right and bottom).
+class TGridDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override;
+};
+
+// Draws ticked order rows on their colour.
+class TOrderRowDelegate : public TGridDelegate {
+  public:
+    using TGridDelegate::TGridDelegate;
 
   protected:
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;
 };
 
 // The "登录" and "删除" button cells of the shop list.
-class TShopButtonDelegate : public QStyledItemDelegate {
+class TShopButtonDelegate : public TGridDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TGridDelegate::TGridDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override;
 };

@@ -25,6 +25,8 @@ struct TLoginParam {
 };
 
 class Tfrm_LipinLogin : public QDialog {
+    Q_OBJECT
+
   public:
     explicit Tfrm_LipinLogin(QWidget* Parent = nullptr);
 

@@ -8,6 +8,8 @@ class QLabel;
 class QProgressBar;
 
 class Tfrm_Update : public QDialog {
+    Q_OBJECT
+
   public:
     explicit Tfrm_Update(QWidget* Parent = nullptr);
 

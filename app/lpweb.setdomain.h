@@ -9,6 +9,8 @@ class QLineEdit;
 class QPushButton;
 
 class Tdlgdomain : public QDialog {
+    Q_OBJECT
+
   public:
     explicit Tdlgdomain(QWidget* Parent = nullptr);
 
