@@ -7,6 +7,9 @@
 
 #include "Ostrel.Wke.CoreInterface.h"
 
+#include <QList>
+#include <memory>
+
 // An owner that is a windowed control: it supplies the parent window of a
 // view of the control window type.
 class IWkeWindowOwner {
@@ -191,4 +194,17 @@ class TWkeWebCore : public TObject, public IWkeCore {
 
   private:
     friend struct TWkeCallbacks;
+    struct TPendingLoadEnd {
+        QString Url;
+        wkeLoadingResult Result;
+    };
+    void RaiseLoadEnd(const QString& Url, wkeLoadingResult Result);
+    bool FInLoadEnd = false;
+    QList<TPendingLoadEnd> FPendingLoadEnds;
+    // Cleared by the destructor: a handler may free the component.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
+
+// The proxy record a "host:port" text makes (False without ":"): HTTP, the
+// host bounded to its field, port 8080 when not a number.
+bool WkeProxyFromText(const QString& Text, wkeProxy& Proxy);

@@ -128,13 +128,12 @@ using TOnCreateViewEvent =
     std::function<void(TObject* Sender, const QString& sUrl, wkeNavigationType navigationType,
                        PwkeWindowFeatures windowFeatures, wkeWebView& wvw)>;
 using TOnAlertBoxEvent = std::function<void(TObject* Sender, const QString& sMsg)>;
-using TOnConfirmBoxEvent =
-    std::function<void(TObject* Sender, const QString& sMsg, bool& bresult)>;
-using TOnPromptBoxEvent = std::function<void(TObject* Sender, const QString& sMsg,
-                                             QString& sValue, bool& bresult)>;
+using TOnConfirmBoxEvent = std::function<void(TObject* Sender, const QString& sMsg, bool& bresult)>;
+using TOnPromptBoxEvent =
+    std::function<void(TObject* Sender, const QString& sMsg, QString& sValue, bool& bresult)>;
 using TOnDownloadEvent = std::function<void(TObject* Sender, const QString& sUrl)>;
-using TOnConsoleMessgeEvent = std::function<void(TObject* Sender, const QString& sMsg,
-                                                 const QString& source, int sline)>;
+using TOnConsoleMessgeEvent =
+    std::function<void(TObject* Sender, const QString& sMsg, const QString& source, int sline)>;
 using TOnLoadUrlBeginEvent =
     std::function<void(TObject* Sender, const QString& sUrl, bool& bHook, bool& bHandled)>;
 using TOnLoadUrlEndEvent =
@@ -152,8 +151,7 @@ typedef void (*wkeLoadingFinishCallback)(wkeWebView, void*, wkeString url, wkeLo
 typedef void (*wkeDocumentReady2Callback)(wkeWebView, void*, wkeWebFrameHandle frame);
 typedef wkeBool (*wkeWindowClosingCallback)(wkeWebView, void*);
 typedef void (*wkeWindowDestroyCallback)(wkeWebView, void*);
-typedef void (*wkePaintUpdatedCallback)(wkeWebView, void*, void* hdc, int x, int y, int cx,
-                                        int cy);
+typedef void (*wkePaintUpdatedCallback)(wkeWebView, void*, void* hdc, int x, int y, int cx, int cy);
 typedef wkeWebView (*wkeCreateViewCallback)(wkeWebView, void*, wkeNavigationType, wkeString url,
                                             const wkeWindowFeatures*);
 typedef void (*wkeAlertBoxCallback)(wkeWebView, void*, wkeString msg);
@@ -161,16 +159,15 @@ typedef wkeBool (*wkeConfirmBoxCallback)(wkeWebView, void*, wkeString msg);
 typedef wkeBool (*wkePromptBoxCallback)(wkeWebView, void*, wkeString msg, wkeString defaultResult,
                                         wkeString result);
 typedef void (*wkeConsoleCallback)(wkeWebView, void*, wkeConsoleLevel, wkeString message,
-                                   wkeString sourceName, unsigned sourceLine,
-                                   wkeString stackTrace);
+                                   wkeString sourceName, unsigned sourceLine, wkeString stackTrace);
 typedef wkeBool (*wkeLoadUrlBeginCallback)(wkeWebView, void*, const char* url, wkeNetJob job);
 typedef void (*wkeLoadUrlEndCallback)(wkeWebView, void*, const char* url, wkeNetJob job, void* buf,
                                       int len);
 typedef wkeBool (*wkeDownloadCallback)(wkeWebView, void*, const char* url);
 typedef void (*wkeMouseOverUrlChangedCallback)(wkeWebView, void*, wkeString url);
 typedef wkeBool (*wkeCookieVisitor)(void* params, const char* name, const char* value,
-                                    const char* domain, const char* path, int secure,
-                                    int httpOnly, int* expires);
+                                    const char* domain, const char* path, int secure, int httpOnly,
+                                    int* expires);
 typedef jsValue (*jsNativeFunction)(jsExecState es);
 }
 
@@ -254,12 +251,11 @@ struct TWkeApi {
     void (*wkeOnLoadUrlEnd)(wkeWebView, wkeLoadUrlEndCallback, void*);
     void (*wkeOnDownload)(wkeWebView, wkeDownloadCallback, void*);
     void (*wkeOnMouseOverUrlChanged)(wkeWebView, wkeMouseOverUrlChangedCallback, void*);
-    // Window placement the platforms need on this system (our extensions;
-    // optional: empty when the library lacks them).
     void (*wkeMoveWindow)(wkeWebView, int x, int y, int width, int height);
+    // Window placement the platforms need on this system (our extensions,
+    // bound after the list; empty when the library lacks them).
     void (*wkeGetWindowRect)(wkeWebView, wkeRect*);
     void (*wkeSetWindowTopMost)(wkeWebView, wkeBool);
-    void (*wkeShowWindowMinimized)(wkeWebView);
     void (*wkeGetWorkArea)(wkeRect*);
 };
 
