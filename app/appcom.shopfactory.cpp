@@ -1,5 +1,11 @@
 #include "appcom.shopfactory.h"
 
+#if __has_include("shopmgr.base.h")
+#include "shopmgr.base.h"
+// The window reaches every manager through this adapter.
+template class TShopPortOf<TShopManagerBase>;
+#endif
+
 #if __has_include("shopmgr.duoduo.pdd.h")
 #include "shopmgr.duoduo.pdd.h"
 #define DRAVIK_HAVE_DDPRINT 1

@@ -1,0 +1,101 @@
+// dravik-sandbox: serves the simulated outside services on fixed loopback
+// ports with a ready demo account, writes the DRAVIK_SERVICES file that
+// points dravik at them, and says how to use them. Runs until interrupted.
+#include "Platform.IniFile.h"
+#include "Sim.GiftSite.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> GStop{false};
+
+void OnSignal(int) {
+    GStop = true;
+}
+
+void StockGiftSite(TSimGiftSite& Site) {
+    const QString user = QStringLiteral("demo");
+    Site.AddAccount(user, QStringLiteral("demo123"), 50000);
+    Site.AddSender(user, {1, QStringLiteral("王小二"), QStringLiteral("13800000001"),
+                          QStringLiteral("浙江省"), QStringLiteral("杭州市"),
+                          QStringLiteral("西湖区"), QStringLiteral("文三路88号")});
+    Site.AddSender(user, {2, QStringLiteral("李大姐"), QStringLiteral("13800000002"),
+                          QStringLiteral("广东省"), QStringLiteral("广州市"),
+                          QStringLiteral("天河区"), QStringLiteral("体育西路9号")});
+    Site.AddProduct({101, QStringLiteral("圆通快递(拼多多专用)"), QStringLiteral("圆通快递"), 250,
+                     QStringLiteral("当天出单号"), true, false});
+    Site.AddProduct(
+        {102, QStringLiteral("中通快递(通用)"), QStringLiteral("中通快递"), 230, {}, true, true});
+    Site.AddProduct({103,
+                     QStringLiteral("韵达快递(淘宝专用)"),
+                     QStringLiteral("韵达快递"),
+                     200,
+                     {},
+                     false,
+                     true});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(
+        QStringLiteral("Simulated services for a Dravik demo on this machine."));
+    cli.addHelpOption();
+    QCommandLineOption portOpt(QStringLiteral("port"),
+                               QStringLiteral("First port to use (default 18601)."),
+                               QStringLiteral("port"), QStringLiteral("18601"));
+    QCommandLineOption iniOpt(
+        QStringLiteral("services"), QStringLiteral("Where to write the DRAVIK_SERVICES file."),
+        QStringLiteral("file"), QDir::temp().filePath(QStringLiteral("dravik-services.ini")));
+    cli.addOption(portOpt);
+    cli.addOption(iniOpt);
+    cli.process(app);
+    const int base = cli.value(portOpt).toInt();
+    const QString iniPath = QFileInfo(cli.value(iniOpt)).absoluteFilePath();
+
+    TSimGiftSite gift;
+    StockGiftSite(gift);
+    try {
+        gift.Start(base);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
+        return 1;
+    }
+
+    QFile::remove(iniPath);
+    {
+        TIniFile ini(iniPath);
+        // The gift site is reached at the domain the seller types; a fresh
+        // installation's login window starts on this one.
+        ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
+    }
+
+    std::printf("Dravik sandbox is running.\n"
+                "  gift site:  http://%s  (account \"demo\", password \"demo123\")\n"
+                "  services:   %s\n\n"
+                "Start Dravik against it:\n"
+                "  DRAVIK_SERVICES=%s build/app/dravik\n"
+                "Stop with Ctrl+C.\n",
+                qPrintable(gift.Domain()), qPrintable(iniPath), qPrintable(iniPath));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (GStop)
+            QCoreApplication::quit();
+    });
+    poll.start(100);
+    return app.exec();
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up and builds Dravik, starts the simulated services (dravik-sandbox)
+# and starts dravik pointed at them. Without a display it runs under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+services="$(mktemp -d)/dravik-services.ini"
+log="$(dirname "$services")/sandbox.log"
+build/sandbox/dravik-sandbox --services "$services" >"$log" 2>&1 &
+sandbox=$!
+trap 'kill "$sandbox" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -s "$services" ] && break
+  kill -0 "$sandbox" 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.1
+done
+cat "$log"
+
+export DRAVIK_SERVICES="$services"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: running under Xvfb (nothing will be visible)."
+  xvfb-run -a build/app/dravik "$@"
+else
+  build/app/dravik "$@"
+fi
