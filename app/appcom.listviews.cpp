@@ -58,10 +58,12 @@ void SetupOrderList(QTreeWidget* View) {
 
 void FillShopList(const QList<TShopInfo>& Shops, QTreeWidget* View) {
     View->clear();
-    View->setUpdatesEnabled(false);
+    // Rows are complete before they join the list, so building them reports
+    // no tick change.
+    QList<QTreeWidgetItem*> items;
     for (const TShopInfo& s : Shops) {
-        auto* item = new QTreeWidgetItem(View);
-        item->setText(shopcol::Caption, QString::number(View->topLevelItemCount()));
+        auto* item = new QTreeWidgetItem;
+        item->setText(shopcol::Caption, QString::number(items.size() + 1));
         item->setText(shopcol::Name, s.Name);
         item->setText(shopcol::Address, s.refAddr.trimmed().isEmpty()
                                             ? QStringLiteral("店铺未设置退货地址！！！")
@@ -69,8 +71,9 @@ void FillShopList(const QList<TShopInfo>& Shops, QTreeWidget* View) {
         item->setText(shopcol::State, s.Enabled ? QStringLiteral("有效") : QStringLiteral("失效"));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(shopcol::Caption, s.Selected ? Qt::Checked : Qt::Unchecked);
+        items << item;
     }
-    View->setUpdatesEnabled(true);
+    View->addTopLevelItems(items);
 }
 
 void FillOrderList(const QString& ShopName, const QList<TOrderInfo>& Orders, QTreeWidget* View) {

@@ -346,4 +346,25 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 1);
 }
 
+TEST_F(MainWindow, ShopPageTicksAndRefresh) {
+    Shops->Shops << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
+    // Filling the list sets every tick anew but writes nothing.
+    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Select")).isEmpty());
+    Form->btn_shopselect->click();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Select")),
+              QStringList{QStringLiteral("Select:1:1")});
+    Shops->Calls.clear();
+    Form->btn_shopstate->click();
+    PumpMessages();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Check")).size(), 2);
+    // "删除店铺" without a selected row does nothing.
+    Form->lv_shoplist->clearSelection();
+    Form->btn_shopdelete->click();
+    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Delete")).isEmpty());
+}
+
 } // namespace
