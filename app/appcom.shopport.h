@@ -69,7 +69,14 @@ template <class M> class TShopPortOf : public TShopPort {
     }
     void BeginDeliver() override { FM->BeginDeliver(); }
     void Deliver(const QString& ShopName, const TDeliverInfo& Info, TResultInfo& Res) override {
-        FM->Deliver(ShopName, Info, Res);
+        if constexpr (requires { FM->Deliver(ShopName, Info, Res); }) {
+            FM->Deliver(ShopName, Info, Res);
+        } else {
+            // A platform class whose own Deliver hides the by-name form.
+            const int i = FM->GetShopIndexByName(ShopName);
+            if (i >= 0)
+                FM->Deliver(i, Info, Res);
+        }
     }
     void EndDeliver() override { FM->EndDeliver(); }
     void SetEvents(TNotifyEvent OnShopLogin, TOnShowLogEvent OnShowLog,

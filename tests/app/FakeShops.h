@@ -65,7 +65,10 @@ class TFakeShops : public TShopPort {
             throw std::runtime_error("连接超时");
         Out += Orders.value(Shops[Index].Name);
     }
-    TAddrInfo DecodeReciever(const QString&, const QString&, const QString&) override { return {}; }
+    QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
+    TAddrInfo DecodeReciever(const QString&, const QString& OrderSn, const QString&) override {
+        return Receivers.value(OrderSn);
+    }
     void BeginDeliver() override { Calls << QStringLiteral("Begin"); }
     void Deliver(const QString& ShopName, const TDeliverInfo& Info, TResultInfo& Res) override {
         if (GetShopIndexByName(ShopName) < 0)

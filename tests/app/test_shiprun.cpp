@@ -36,6 +36,7 @@ class ShipRun : public ::testing::Test {
 
     bool Run(int AddrIndex = 0, int GoodsIndex = 0) {
         TShipRun run(&List, *Gift.Lipin, Shops);
+        run.Decode = Decode;
         run.AddrIndex = AddrIndex;
         run.GoodsIndex = GoodsIndex;
         run.Pause = [this](int ms) {
@@ -54,6 +55,7 @@ class ShipRun : public ::testing::Test {
     QList<int> Pauses;
     std::function<void(int)> OnPause;
     bool Stop = false;
+    bool Decode = false;
     QString Error;
 };
 
@@ -174,6 +176,32 @@ TEST_F(ShipRun, LateResultUpdatesOnlyTheFirstMatchingRow) {
     EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_TRUE(Text(4, ordcol::Status).isEmpty());
     TShipRun::ApplyResult(&List, {true, QStringLiteral("x"), QStringLiteral("none"), 0});
+}
+
+TEST_F(ShipRun, DecryptedReceiverReplacesTheMaskedOneBeforeBuying) {
+    TAddrInfo full;
+    full.Name = QStringLiteral("赵六");
+    full.Tel = QStringLiteral("13611112222");
+    full.Province = QStringLiteral("北京市");
+    full.city = QStringLiteral("北京市");
+    full.area = QStringLiteral("朝阳区");
+    full.Addrs = QStringLiteral("建国路1号");
+    TAddrInfo streetOnly;
+    streetOnly.Name = QStringLiteral("钱七");
+    streetOnly.Tel = QStringLiteral("13633334444");
+    streetOnly.Addrs = QStringLiteral("科技园9栋");
+    Shops.Receivers[QStringLiteral("A1")] = full;
+    Shops.Receivers[QStringLiteral("A2")] = streetOnly;
+    Decode = true;
+    Tick({0, 1});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::RecAddress), QStringLiteral("北京市 北京市 朝阳区 建国路1号"));
+    EXPECT_EQ(Text(1, ordcol::RecAddress), QStringLiteral("广东省 深圳市 南山区 科技园9栋"));
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_name")), QStringLiteral("赵六"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_mobile")), QStringLiteral("13611112222"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("rec_address")), QStringLiteral("科技园9栋"));
 }
 
 } // namespace
