@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -409,6 +410,16 @@ void TForm1::customEvent(QEvent* Event) {
     QWidget::customEvent(Event);
 }
 
+void TForm1::closeEvent(QCloseEvent* Event) {
+    if (Running()) {
+        FStopwork = true;
+        FCloseAfterRun = true;
+        Event->ignore();
+        return;
+    }
+    QWidget::closeEvent(Event);
+}
+
 void TForm1::doMsgShopRefresh() {
     if (!FShopManage)
         return;
@@ -529,4 +540,8 @@ void TForm1::doOneKeySend() {
     OstrelWin10TitleTabs1->setEnabled(true);
     for (QWidget* w : locked)
         w->setEnabled(true);
+    if (FCloseAfterRun) {
+        FCloseAfterRun = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }

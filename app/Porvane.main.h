@@ -99,6 +99,9 @@ class TForm1 : public QWidget {
   protected:
     void showEvent(QShowEvent* Event) override;
     void customEvent(QEvent* Event) override;
+    // Closing during a run stops it first; the window closes after the
+    // current row.
+    void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
@@ -123,6 +126,7 @@ class TForm1 : public QWidget {
     bool FStopwork = false;
     bool FTerminated = false;
     bool FShowPending = false;
+    bool FCloseAfterRun = false;
     TShopPlatform FPlatform = spf_PDD_DDDD;
     QDateTime FFilterTimeStart, FFilterTimeEnd;
     int FPressX = -1;

@@ -338,13 +338,28 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 1);
     EXPECT_FALSE(Form->Running());
 
+    // Closing the window during a run stops it after the current row.
+    Form->show();
+    const int before = static_cast<int>(Site.Purchases().size());
+    OnPause = [&](int ms) {
+        if (ms == 200 && Form->isVisible())
+            Form->close();
+    };
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Site.Purchases().size(), before + 1);
+    EXPECT_TRUE(Form->isVisible());
+    PumpMessages();
+    EXPECT_FALSE(Form->isVisible());
+
     OnPause = nullptr;
     Form->cb_Goodslist->setCurrentIndex(-1);
     Form->btn_onekeysend->click();
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止：未选择快递"));
     EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
     EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
-    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 1);
+    // The run that the error ended did not call EndDeliver.
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 2);
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
