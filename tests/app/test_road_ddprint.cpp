@@ -1,0 +1,105 @@
+// The whole road on the simulated services with the real order-printing
+// platform: gift-site sign-in through the window, a shop stored beforehand
+// checked by message 3025, its waiting orders fetched, ticked rows shipped.
+#if __has_include("Sim.DdPrint.h") && __has_include("shopmgr.duoduo.pdd.h")
+
+#include "GiftSiteFixture.h"
+#include "Platform.Pump.h"
+#include "Porvane.main.h"
+#include "Sim.DdPrint.h"
+#include "TestUtil.h"
+#include "appcom.dialogs.h"
+#include "appcom.listviews.h"
+#include "appcom.loginfrm.h"
+#include "shopmgr.duoduo.pdd.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    const qint64 shopId = 5501;
+    TDdShop shop;
+    shop.ShopId = QString::number(shopId);
+    shop.Name = QStringLiteral("好物小店");
+    shop.FacilityId = 9;
+    shop.Province = QStringLiteral("江苏省");
+    shop.City = QStringLiteral("苏州市");
+    shop.District = QStringLiteral("工业园区");
+    shop.Address = QStringLiteral("星湖街1号");
+    shop.SenderName = QStringLiteral("店长");
+    shop.SenderMobile = QStringLiteral("13700000001");
+    dd.AddShop(shop);
+    QList<TDdShipment> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting << TSimDdPrint::MakeShipment(shopId, i, QDateTime::currentDateTime().addDays(-1));
+    dd.AddShipments(waiting);
+
+    QTemporaryDir dir;
+    {
+        TPDDShop_DUODUO m;
+        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo info;
+        info.ID = shopId;
+        info.Name = shop.Name;
+        info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+        info.Selected = true;
+        m.ShopDB()->AddShop(info);
+    }
+
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    form.FormShow();
+    ASSERT_NE(form.ShopManage(), nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (form.lv_shoplist->topLevelItemCount() == 0 && t.elapsed() < 5000)
+        PumpSleep(5);
+    ASSERT_EQ(form.lv_shoplist->topLevelItemCount(), 1);
+    EXPECT_EQ(form.lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
+
+    form.btn_getorderlist->click();
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 3);
+    form.Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.Lv_orderlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    form.btn_onekeysend->click();
+
+    for (int r : {0, 2}) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        EXPECT_EQ(row->text(ordcol::Status), QStringLiteral("发货成功"));
+        EXPECT_EQ(row->text(ordcol::Courier), QStringLiteral("圆通快递"));
+        EXPECT_EQ(gift.PurchaseCount(row->text(ordcol::OrderSn)), 1);
+        EXPECT_FALSE(dd.IsWaiting(row->text(ordcol::Handle)));
+        EXPECT_EQ(dd.Shipment(row->text(ordcol::Handle)).TrackingNumber,
+                  row->text(ordcol::TrackingNo));
+    }
+    const QTreeWidgetItem* unticked = form.Lv_orderlist->topLevelItem(1);
+    EXPECT_EQ(gift.PurchaseCount(unticked->text(ordcol::OrderSn)), 0);
+    EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
+    EXPECT_EQ(gift.Purchases().size(), 2);
+    EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
+    TDialogs::SetAnswering(false);
+}
+
+} // namespace
+
+#endif
