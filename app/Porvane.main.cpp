@@ -8,6 +8,9 @@
 #include "appcom.shiprun.h"
 #include "appcom.shopfactory.h"
 #include "lpweb.q42.h"
+#if __has_include("Platform.TitleTabsHost.h")
+#include "Platform.TitleTabsHost.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,9 +38,22 @@ const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
 const char* const KTag = "Tag";
 
-// The title tab strip that switches the two pages. A plain tab bar until
-// the skinned strip takes its place in the caption.
-QTabBar* CreateTitleTabs(QWidget* Parent) {
+// The title tab strip that switches the two pages, in a host widget of its
+// own until the form skin puts it into the caption.
+#if __has_include("Platform.TitleTabsHost.h")
+#define DRAVIK_HAVE_TITLETABS 1
+using TTitleTabs = TTitleTabsHost;
+TTitleTabs* CreateTitleTabs(QWidget* Parent) {
+    auto* tabs = new TTitleTabsHost(Parent);
+    tabs->setObjectName(QStringLiteral("OstrelWin10TitleTabs1"));
+    tabs->AddTab(QStringLiteral("批量发货"));
+    tabs->AddTab(QStringLiteral("店铺管理"));
+    return tabs;
+}
+#else
+// A plain tab bar stands in for the strip.
+using TTitleTabs = QTabBar;
+TTitleTabs* CreateTitleTabs(QWidget* Parent) {
     auto* tabs = new QTabBar(Parent);
     tabs->setObjectName(QStringLiteral("OstrelWin10TitleTabs1"));
     tabs->setExpanding(false);
@@ -48,6 +64,7 @@ QTabBar* CreateTitleTabs(QWidget* Parent) {
     tabs->addTab(QStringLiteral("店铺管理"));
     return tabs;
 }
+#endif
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
     auto* b = new QPushButton(Caption, Parent);
@@ -116,9 +133,17 @@ void TForm1::FormCreate() {
     root->addWidget(StatusBar1);
 
     PageControl1->setCurrentIndex(0);
-    OstrelWin10TitleTabs1->setEnabled(false);
-    connect(OstrelWin10TitleTabs1, &QTabBar::currentChanged, PageControl1,
+    SetTitleTabsEnabled(false);
+#ifdef DRAVIK_HAVE_TITLETABS
+    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->OnActiveIndexChanged = [this](TObject*,
+                                                                                   int Index) {
+        if (Index >= 0 && Index < PageControl1->count())
+            PageControl1->setCurrentIndex(Index);
+    };
+#else
+    connect(static_cast<TTitleTabs*>(OstrelWin10TitleTabs1), &QTabBar::currentChanged, PageControl1,
             &QStackedWidget::setCurrentIndex);
+#endif
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
@@ -297,7 +322,7 @@ void TForm1::FormShow() {
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
     }
-    OstrelWin10TitleTabs1->setCurrentIndex(0);
+    SetTitleTabIndex(0);
     PageControl1->setCurrentIndex(0);
 }
 
@@ -390,6 +415,38 @@ QString TForm1::StatusText() const {
     return StatusBar1->currentMessage();
 }
 
+bool TForm1::TitleTabsEnabled() const {
+#ifdef DRAVIK_HAVE_TITLETABS
+    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->TabsEnabled();
+#else
+    return OstrelWin10TitleTabs1->isEnabled();
+#endif
+}
+
+void TForm1::SetTitleTabsEnabled(bool Value) {
+#ifdef DRAVIK_HAVE_TITLETABS
+    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->SetTabsEnabled(Value);
+#else
+    OstrelWin10TitleTabs1->setEnabled(Value);
+#endif
+}
+
+int TForm1::TitleTabIndex() const {
+#ifdef DRAVIK_HAVE_TITLETABS
+    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->TabIndex();
+#else
+    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->currentIndex();
+#endif
+}
+
+void TForm1::SetTitleTabIndex(int Index) {
+#ifdef DRAVIK_HAVE_TITLETABS
+    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->SetTabIndex(Index);
+#else
+    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->setCurrentIndex(Index);
+#endif
+}
+
 bool TForm1::Running() const {
     return btn_onekeysend->property(KTag).toInt() != 0;
 }
@@ -427,7 +484,7 @@ void TForm1::doMsgShopRefresh() {
 }
 
 void TForm1::doWebLogined(TObject*) {
-    OstrelWin10TitleTabs1->setEnabled(true);
+    SetTitleTabsEnabled(true);
 }
 
 void TForm1::doShopLogin(TObject*) {
@@ -520,7 +577,7 @@ void TForm1::btn_onekeysendClick() {
 }
 
 void TForm1::doOneKeySend() {
-    OstrelWin10TitleTabs1->setEnabled(false);
+    SetTitleTabsEnabled(false);
     ShowStatus(QStringLiteral("正在发货，请稍候..."));
     const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
     for (QWidget* w : locked)
@@ -537,7 +594,7 @@ void TForm1::doOneKeySend() {
     ShowStatus(finished ? QStringLiteral("发货已完成...") : QStringLiteral("发货已停止：") + error);
     btn_onekeysend->setText(KRunCaption);
     btn_onekeysend->setProperty(KTag, 0);
-    OstrelWin10TitleTabs1->setEnabled(true);
+    SetTitleTabsEnabled(true);
     for (QWidget* w : locked)
         w->setEnabled(true);
     if (FCloseAfterRun) {

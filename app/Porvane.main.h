@@ -17,7 +17,6 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QStatusBar;
-class QTabBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
 struct TLoginParam;
@@ -58,6 +57,12 @@ class TForm1 : public QWidget {
     TShopPort* ShopManage() const { return FShopManage.get(); }
     bool Terminated() const { return FTerminated; }
     bool Running() const;
+    // The title tab strip: enabled state and active tab (which switches the
+    // page).
+    bool TitleTabsEnabled() const;
+    void SetTitleTabsEnabled(bool Value);
+    int TitleTabIndex() const;
+    void SetTitleTabIndex(int Index);
 
     // Seams for tests and the demo: the manager factory, the login dialog,
     // the ship run's pauses and what ending the program does.
@@ -67,7 +72,7 @@ class TForm1 : public QWidget {
     std::function<void()> OnTerminate;
 
     // Components, named as the tests find them.
-    QTabBar* OstrelWin10TitleTabs1;
+    QWidget* OstrelWin10TitleTabs1; // the title tab strip's host
     QStackedWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet3;

@@ -119,7 +119,7 @@ TEST_F(MainWindow, ThreeAttemptsWithTheTipLine) {
                                  QStringLiteral("登录失败，请检测用户名及密码")}));
     EXPECT_EQ(Terminations, 0);
     ASSERT_NE(Form->ShopManage(), nullptr);
-    EXPECT_TRUE(Form->OstrelWin10TitleTabs1->isEnabled());
+    EXPECT_TRUE(Form->TitleTabsEnabled());
     EXPECT_EQ(Form->cb_Addrlist->currentText(),
               QStringLiteral("王小二,13800000001,浙江省杭州市西湖区文三路88号"));
     ASSERT_EQ(Form->cb_Goodslist->count(), 2);
@@ -277,10 +277,10 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     // Message 3025 checks the stored shop and lists it as signed in.
     ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }));
     EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
-    Form->OstrelWin10TitleTabs1->setCurrentIndex(1);
+    Form->SetTitleTabIndex(1);
     EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("shop-page.png"))));
-    Form->OstrelWin10TitleTabs1->setCurrentIndex(0);
+    Form->SetTitleTabIndex(0);
 
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
@@ -292,7 +292,7 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     bool tabsDuringRun = true;
     OnPause = [&](int) {
         captionDuringRun = Form->btn_onekeysend->text();
-        tabsDuringRun = Form->OstrelWin10TitleTabs1->isEnabled();
+        tabsDuringRun = Form->TitleTabsEnabled();
     };
     Form->btn_onekeysend->click();
     EXPECT_EQ(captionDuringRun, QStringLiteral("停止发货"));
