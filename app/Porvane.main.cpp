@@ -8,7 +8,7 @@
 #include "appcom.shiprun.h"
 #include "appcom.shopfactory.h"
 #include "lpweb.q42.h"
-#if __has_include("Platform.TitleTabsHost.h")
+#ifdef DRAVIK_HAVE_TITLETABS
 #include "Platform.TitleTabsHost.h"
 #endif
 
@@ -40,8 +40,7 @@ const char* const KTag = "Tag";
 
 // The title tab strip that switches the two pages, in a host widget of its
 // own until the form skin puts it into the caption.
-#if __has_include("Platform.TitleTabsHost.h")
-#define DRAVIK_HAVE_TITLETABS 1
+#ifdef DRAVIK_HAVE_TITLETABS
 using TTitleTabs = TTitleTabsHost;
 TTitleTabs* CreateTitleTabs(QWidget* Parent) {
     auto* tabs = new TTitleTabsHost(Parent);

@@ -1,14 +1,13 @@
 #include "appcom.shopfactory.h"
 
-#if __has_include("shopmgr.base.h")
+#ifdef DRAVIK_HAVE_SHOPMGR
 #include "shopmgr.base.h"
 // The window reaches every manager through this adapter.
 template class TShopPortOf<TShopManagerBase>;
 #endif
 
-#if __has_include("shopmgr.duoduo.pdd.h")
+#ifdef DRAVIK_HAVE_DDPRINT
 #include "shopmgr.duoduo.pdd.h"
-#define DRAVIK_HAVE_DDPRINT 1
 #endif
 
 std::unique_ptr<TShopPort> CreateShopManager(TShopPlatform Platform, QString& Error) {

@@ -1,7 +1,7 @@
 // The whole road on the simulated services with the real order-printing
 // platform: gift-site sign-in through the window, a shop stored beforehand
 // checked by message 3025, its waiting orders fetched, ticked rows shipped.
-#if __has_include("Sim.DdPrint.h") && __has_include("shopmgr.duoduo.pdd.h")
+#if defined(DRAVIK_HAVE_DDPRINT) && defined(DRAVIK_HAVE_DDPRINT_SIM)
 
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
