@@ -7,6 +7,8 @@
 #include "appcom.loginfrm.h"
 #include "appcom.shiprun.h"
 #include "appcom.shopfactory.h"
+#include "appcom.workpath.h"
+#include "Ostrel.Wke.types.h"
 #include "lpweb.q42.h"
 #ifdef DRAVIK_HAVE_TITLETABS
 #include "Platform.TitleTabsHost.h"
@@ -90,7 +92,22 @@ TForm1::~TForm1() {
     FShopManage.reset();
 }
 
+void TForm1::PlaceWebEngine() {
+    ExtractNodeDll();
+    SetWkeLibFileName(GetNodeDllPath());
+}
+
 void TForm1::FormCreate() {
+    // The program places its engine library in the user's data folder; tests
+    // give a program folder of their own and leave that folder alone.
+    QString engineError;
+    if (FProgramDir == QCoreApplication::applicationDirPath()) {
+        try {
+            PlaceWebEngine();
+        } catch (const std::exception& e) {
+            engineError = QString::fromUtf8(e.what());
+        }
+    }
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     setFont(f);
@@ -147,6 +164,9 @@ void TForm1::FormCreate() {
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
     setWindowTitle(QStringLiteral("Dravik "));
+
+    if (!engineError.isEmpty())
+        ShowStatus(engineError);
 
     FLipinManage =
         std::make_unique<TLipinWeb_Q42>(QDir(FProgramDir).filePath(QStringLiteral("Appset.ini")));

@@ -35,6 +35,10 @@ class TForm1 : public QWidget {
     explicit TForm1(const QString& ProgramDir = {}, QWidget* Parent = nullptr);
     ~TForm1() override;
 
+    // Writes the web engine library to the data folder (when it differs) and
+    // points the engine loader at it. Raises when it cannot be written.
+    static void PlaceWebEngine();
+
     // The show handler; the first run signs in to the gift site.
     void FormShow();
     void ShowStatus(const QString& Text);

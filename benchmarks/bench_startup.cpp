@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // As the program does at start.
+    try {
+        TForm1::PlaceWebEngine();
+    } catch (const std::exception& e) {
+        std::printf("engine library not placed: %s\n", e.what());
+    }
     TForm1 form(dir.path());
     Tfrm_Update update(&form);
     double toDialogMs = -1;

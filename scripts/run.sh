@@ -10,6 +10,7 @@ log="$(dirname "$services")/sandbox.log"
 build/sandbox/dravik-sandbox --services "$services" >"$log" 2>&1 &
 sandbox=$!
 trap 'kill "$sandbox" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 for _ in $(seq 50); do
   [ -s "$services" ] && break
   kill -0 "$sandbox" 2>/dev/null || { cat "$log"; exit 1; }
