@@ -186,7 +186,13 @@ TShopInfo TShopDb::getShopInfo(int Index) const {
 
 QList<TShopInfo> TShopDb::ShopList() const {
     std::lock_guard lock(FLock);
-    return FShops;
+    // A list of its own, not one sharing our block: detaching a shared copy
+    // later, outside the lock, would read the block while AddShop grows it.
+    QList<TShopInfo> copy;
+    copy.reserve(FShops.size());
+    for (const TShopInfo& s : FShops)
+        copy.append(s);
+    return copy;
 }
 
 int TShopDb::IndexOfName(const QString& spname) const {
