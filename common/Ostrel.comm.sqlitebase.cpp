@@ -103,6 +103,9 @@ void TOstrelSqlite::Open(bool Create) {
             sqlite3_close(h);
         throw ESQLite3Error(rc, msg);
     }
+    // Another connection to the file (a second program instance) may hold a
+    // lock for a moment: wait for it rather than fail at once.
+    sqlite3_busy_timeout(h, 5000);
     FHandle = h;
     FClosePending = false;
 }

@@ -205,6 +205,17 @@ TEST_F(ShopDb, BothManagersOfTheSharedTableListTheSameShops) {
     FDb.ReloadShops();
     EXPECT_EQ(Names(FDb), Names(taobao));
     EXPECT_EQ(Names(FDb).size(), 2);
+
+    // A shop the other manager stored, signed in again here before a reload:
+    // still one row of that name.
+    TShopDb late;
+    late.SetShoptype(spf_PDD_DDDD);
+    late.LoadFromFile(FPath);
+    FDb.AddShop(Shop(QStringLiteral("新店"), 1));
+    late.AddShop(Shop(QStringLiteral("新店"), 2));
+    late.ReloadShops();
+    EXPECT_EQ(Names(late).count(QStringLiteral("新店")), 1);
+    EXPECT_EQ(late.getShopInfo(late.GetShopIndexByName(QStringLiteral("新店"))).ID, 2);
 }
 
 TEST_F(ShopDb, NamesMatchExactlyAndOnlyByCase) {
