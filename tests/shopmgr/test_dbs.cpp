@@ -315,11 +315,17 @@ TEST(ShopDbFile, HandMadeFileWithTheOriginalStatementsOpensAndLists) {
         raw.Exec(insert.arg(QStringLiteral("pdd_main"), QStringLiteral("13"),
                             QStringLiteral("后台店"), QString(), QString()));
         raw.Exec(QStringLiteral("update pdd_dddd set Used=0 where Shopname=\"小店\";"));
+        // A row with empty columns and a cookie with characters outside the
+        // Base64 alphabet.
+        raw.Exec(QStringLiteral("Insert into pdd_dddd(ShopName) values(\"空\");"));
+        raw.Exec(QStringLiteral("Insert into pdd_dddd(ShopId, ShopName, Cookie) "
+                                "values(15, \"坏\", \"YT0x*#\r\n\");"));
     }
     TShopDb db;
     db.SetShoptype(spf_PDD_DDDD);
     db.LoadFromFile(path);
-    ASSERT_EQ(Names(db), (QStringList{QStringLiteral("旗舰店"), QStringLiteral("小店")}));
+    ASSERT_EQ(Names(db), (QStringList{QStringLiteral("旗舰店"), QStringLiteral("小店"),
+                                      QStringLiteral("空"), QStringLiteral("坏")}));
     const TShopInfo a = db.getShopInfo(0);
     EXPECT_EQ(a.ID, 4294967297LL);
     EXPECT_EQ(a.Cookie, cookie);
@@ -327,6 +333,12 @@ TEST(ShopDbFile, HandMadeFileWithTheOriginalStatementsOpensAndLists) {
     EXPECT_TRUE(a.Selected);
     EXPECT_FALSE(db.getShopInfo(1).Selected);
     EXPECT_EQ(db.getShopInfo(1).Cookie, QStringLiteral("a=1"));
+    const TShopInfo empty = db.getShopInfo(2);
+    EXPECT_EQ(empty.ID, 0);
+    EXPECT_TRUE(empty.Cookie.isEmpty());
+    EXPECT_TRUE(empty.refAddr.isEmpty());
+    EXPECT_TRUE(empty.Selected); // Used defaults to 1
+    EXPECT_EQ(db.getShopInfo(3).Cookie, QStringLiteral("a=1"));
 }
 
 // The sign-in worker adds shops while the UI thread reads the list; run this
@@ -366,4 +378,24 @@ TEST_F(ShopDb, WorkerAddsShopsWhileMainThreadReads) {
     EXPECT_EQ(FDb.ShopCount(), count);
     FDb.ReloadShops();
     EXPECT_EQ(FDb.ShopCount(), count);
+}
+
+// The list follows the file: a refused tick or cookie change leaves the shop
+// in memory as it is in the file.
+TEST_F(ShopDb, RefusedUpdateLeavesTheListAsTheFile) {
+    TShopInfo a = Shop(QStringLiteral("a"), 1, QStringLiteral("old=1"));
+    a.Selected = true;
+    FDb.AddShop(a);
+    {
+        TRawDb raw(FPath);
+        raw.Exec(QStringLiteral("create trigger refuse before update on pdd_dddd begin "
+                                "select raise(abort, 'refused'); end;"));
+    }
+    EXPECT_THROW(FDb.SelectShop(0, false), ESQLite3Error);
+    EXPECT_THROW(FDb.SaveCookie(0, QStringLiteral("new=1")), ESQLite3Error);
+    EXPECT_TRUE(FDb.getShopInfo(0).Selected);
+    EXPECT_EQ(FDb.getShopInfo(0).Cookie, QStringLiteral("old=1"));
+    FDb.ReloadShops();
+    EXPECT_TRUE(FDb.getShopInfo(0).Selected);
+    EXPECT_EQ(FDb.getShopInfo(0).Cookie, QStringLiteral("old=1"));
 }
