@@ -83,6 +83,7 @@ TShopAnswer ShopGet(TNetHTTPClient& Client, const QString& Url);
 // A JSON text as UTF-8 with a JSON content type (the client's ContentType
 // when set, "application/json" otherwise).
 TShopAnswer ShopPostJson(TNetHTTPClient& Client, const QString& Url, const QString& Json);
-// "name=value" lines sent URL-encoded as "application/x-www-form-urlencoded"
-// (a line without a name before its "=" is left out).
+// "name=value" lines sent URL-encoded (a line without a name before its "="
+// is left out), as "application/x-www-form-urlencoded" unless the client's
+// ContentType names another type.
 TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStringList& FormLines);
