@@ -188,3 +188,22 @@ QByteArray LoadResourceBytes(const QString& Name) {
         throw EResNotFound(QStringLiteral("Resource %1 not found").arg(Name).toStdString());
     return F.readAll();
 }
+
+// ---------------------------------------------------------------------------
+int TImageList::Add(const QImage& Image) {
+    QImage Img = Image.convertToFormat(QImage::Format_ARGB32);
+    if (Img.size() != QSize(FWidth, FHeight))
+        Img = Img.scaled(FWidth, FHeight);
+    FImages.append(Img);
+    return int(FImages.size()) - 1;
+}
+
+void TImageList::Draw(QPainter& DC, int X, int Y, int Index, bool Enabled) const {
+    if (Index < 0 || Index >= FImages.size())
+        return;
+    DC.save();
+    if (!Enabled)
+        DC.setOpacity(0.5);
+    DC.drawImage(X, Y, FImages[Index]);
+    DC.restore();
+}

@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <stdexcept>
@@ -217,3 +219,21 @@ class TPicture : public TPersistent {
 // ---------------------------------------------------------------------------
 // The PNG resource ":/Name". Raises EResNotFound when there is none.
 QByteArray LoadResourceBytes(const QString& Name);
+
+// ---------------------------------------------------------------------------
+// A list of images of one size, drawn by index.
+class TImageList : public TObject {
+  public:
+    TImageList(int Width = 16, int Height = 16) : FWidth(Width), FHeight(Height) {}
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    int Count() const { return int(FImages.size()); }
+    // Adds an image (scaled to the list's size when it differs); returns its index.
+    int Add(const QImage& Image);
+    // Draws image Index with its top-left corner at (X, Y); out of range draws nothing.
+    void Draw(QPainter& DC, int X, int Y, int Index, bool Enabled = true) const;
+
+  private:
+    int FWidth, FHeight;
+    QList<QImage> FImages;
+};
