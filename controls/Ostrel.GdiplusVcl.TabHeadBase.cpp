@@ -87,7 +87,9 @@ void TTabItemOptions::Changed() {
 }
 
 // ---------------------------------------------------------------------------
-int TOstrelTabItem::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+int TOstrelTabItem::Index() const {
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
 void TOstrelTabItem::SetIndex(int Value) {
     const int Cur = Index();
@@ -110,7 +112,9 @@ void TOstrelTabItem::Assign(const TPersistent* Source) {
 }
 
 // ---------------------------------------------------------------------------
-TOstrelTabs::TOstrelTabs(QObject* Aowner) { Q_UNUSED(Aowner); }
+TOstrelTabs::TOstrelTabs(QObject* Aowner) {
+    Q_UNUSED(Aowner);
+}
 TOstrelTabs::~TOstrelTabs() = default;
 
 void TOstrelTabs::CheckIndex(int Index) const {
@@ -123,9 +127,13 @@ TOstrelTabItem* TOstrelTabs::Items(int Index) const {
     return FItems[size_t(Index)].get();
 }
 
-void TOstrelTabs::SetItems(int Index, const TOstrelTabItem* Value) { Items(Index)->Assign(Value); }
+void TOstrelTabs::SetItems(int Index, const TOstrelTabItem* Value) {
+    Items(Index)->Assign(Value);
+}
 
-TOstrelTabItem* TOstrelTabs::Add() { return Insert(Count()); }
+TOstrelTabItem* TOstrelTabs::Add() {
+    return Insert(Count());
+}
 
 TOstrelTabItem* TOstrelTabs::Insert(int Index) {
     if (Index < 0 || Index > Count())
@@ -147,14 +155,18 @@ void TOstrelTabs::Move(int From, int To) {
     FItems.insert(FItems.begin() + To, std::move(Item));
 }
 
-void TOstrelTabs::SwapTab(int Aindex, int BIndex) { Move(Aindex, BIndex); }
+void TOstrelTabs::SwapTab(int Aindex, int BIndex) {
+    Move(Aindex, BIndex);
+}
 
 void TOstrelTabs::Delete(int Index) {
     CheckIndex(Index);
     FItems.erase(FItems.begin() + Index);
 }
 
-void TOstrelTabs::Clear() { FItems.clear(); }
+void TOstrelTabs::Clear() {
+    FItems.clear();
+}
 
 int TOstrelTabs::IndexOf(const TOstrelTabItem* Item) const {
     for (size_t i = 0; i < FItems.size(); ++i)

@@ -55,7 +55,8 @@ void TBaseTabHeadCore::DoMouseMove(int mx, int my) {
         }
     }
     if (Options->ShowAddButton()) {
-        const TMouseState S = (i == -1 && FTabHeadIntf->PtInAddButton(mx, my)) ? ms_Over : ms_Normal;
+        const TMouseState S =
+            (i == -1 && FTabHeadIntf->PtInAddButton(mx, my)) ? ms_Over : ms_Normal;
         if (S != FAddState) {
             FAddState = S;
             Changed = true;
@@ -173,9 +174,13 @@ void TBaseTabHeadCore::DoItemDblClick(int AIndex) {
     }
 }
 
-void TBaseTabHeadCore::DoItemRightClick(int AIndex) { Q_UNUSED(AIndex); }
+void TBaseTabHeadCore::DoItemRightClick(int AIndex) {
+    Q_UNUSED(AIndex);
+}
 
-void TBaseTabHeadCore::DoItemCloseClick(int AIndex) { DoBeforeCloseItem(AIndex); }
+void TBaseTabHeadCore::DoItemCloseClick(int AIndex) {
+    DoBeforeCloseItem(AIndex);
+}
 
 void TBaseTabHeadCore::DoAddButtonClick() {
     if (auto E = FTabHeadIntf->GetOnAddButtonClick())
@@ -187,7 +192,9 @@ void TBaseTabHeadCore::DoDblClick() {
         E(this);
 }
 
-void TBaseTabHeadCore::DoScrollButtonClick(bool bleft) { FTabHeadIntf->ScrollBy(bleft ? -1 : 1); }
+void TBaseTabHeadCore::DoScrollButtonClick(bool bleft) {
+    FTabHeadIntf->ScrollBy(bleft ? -1 : 1);
+}
 
 void TBaseTabHeadCore::DoSetActive(int Aindex) {
     if (FTabHeadIntf->GetActiveIndex() != Aindex) {

@@ -9,10 +9,14 @@ void GdipFrameRect(QPainter& DC, const TRect& Rect, TColor Color, int PenWidth) 
     GdipDrawRect(DC, TRect(Rect.Left, Rect.Top, Rect.Right - 1, Rect.Bottom - 1), Color, PenWidth);
 }
 
-void DrawDesignFrame(QPainter& DC, const TRect& Rect) { GdipFrameRect(DC, Rect, 4241017, 1); }
+void DrawDesignFrame(QPainter& DC, const TRect& Rect) {
+    GdipFrameRect(DC, Rect, 4241017, 1);
+}
 
 // ---------------------------------------------------------------------------
-T4StateColor::T4StateColor(QObject* Control) { Q_UNUSED(Control); }
+T4StateColor::T4StateColor(QObject* Control) {
+    Q_UNUSED(Control);
+}
 
 void T4StateColor::SetNormal(TColor Value) {
     FNormal = Value;
@@ -22,7 +26,9 @@ void T4StateColor::SetActive(TColor Value) {
     FActive = Value;
     Changed();
 }
-void T4StateColor::SetPushed(TColor Value) { FPushed = Value; }
+void T4StateColor::SetPushed(TColor Value) {
+    FPushed = Value;
+}
 void T4StateColor::SetDisable(TColor Value) {
     FDisable = Value;
     Changed();
@@ -45,7 +51,9 @@ void T4StateColor::Changed() {
 }
 
 // ---------------------------------------------------------------------------
-TGradientColor::TGradientColor(QObject* Control) { Q_UNUSED(Control); }
+TGradientColor::TGradientColor(QObject* Control) {
+    Q_UNUSED(Control);
+}
 
 void TGradientColor::SetStartColor(TColor Value) {
     FStart = Value;
@@ -76,7 +84,9 @@ void TGradientColor::Changed() {
 }
 
 // ---------------------------------------------------------------------------
-TBaseBorderOption::TBaseBorderOption(QObject* Aowner) { Q_UNUSED(Aowner); }
+TBaseBorderOption::TBaseBorderOption(QObject* Aowner) {
+    Q_UNUSED(Aowner);
+}
 
 void TBaseBorderOption::SetWidth(int Value) {
     if (Value == FBordwidth)
@@ -133,7 +143,9 @@ void TButtonBorderOption::SetColor(const T4StateColor* Value) {
 }
 
 // ---------------------------------------------------------------------------
-TIconOption::TIconOption(QObject* Aowner) { Q_UNUSED(Aowner); }
+TIconOption::TIconOption(QObject* Aowner) {
+    Q_UNUSED(Aowner);
+}
 
 void TIconOption::SetVisible(bool Value) {
     FShowIcon = Value;
@@ -166,16 +178,24 @@ void TIconOption::Changed() {
 }
 
 // ---------------------------------------------------------------------------
-T4StateFonts::T4StateFonts(QObject* Control) { Q_UNUSED(Control); }
+T4StateFonts::T4StateFonts(QObject* Control) {
+    Q_UNUSED(Control);
+}
 
 void T4StateFonts::SetNormal(const TFont* Value) {
     FNormal.Assign(Value);
     if (OnChange)
         OnChange(this);
 }
-void T4StateFonts::SetDisable(const TFont* Value) { FDisable.Assign(Value); }
-void T4StateFonts::SetActive(const TFont* Value) { FActive.Assign(Value); }
-void T4StateFonts::SetPushed(const TFont* Value) { FPushed.Assign(Value); }
+void T4StateFonts::SetDisable(const TFont* Value) {
+    FDisable.Assign(Value);
+}
+void T4StateFonts::SetActive(const TFont* Value) {
+    FActive.Assign(Value);
+}
+void T4StateFonts::SetPushed(const TFont* Value) {
+    FPushed.Assign(Value);
+}
 
 void T4StateFonts::Assign(const TPersistent* Source) {
     if (auto* S = dynamic_cast<const T4StateFonts*>(Source)) {
@@ -210,7 +230,9 @@ void TCaptionOption::SetVisible(bool Value) {
 }
 
 // The margins report their own change, which the relay passes on.
-void TCaptionOption::SetMargins(const TMargins* Value) { FMargin.Assign(Value); }
+void TCaptionOption::SetMargins(const TMargins* Value) {
+    FMargin.Assign(Value);
+}
 
 void TCaptionOption::Assign(const TPersistent* Source) {
     if (auto* S = dynamic_cast<const TCaptionOption*>(Source)) {
@@ -264,7 +286,9 @@ void T4StateBaseControl::SetCaption(const QString& Value) {
     Repaint();
 }
 
-void T4StateBaseControl::Repaint() { repaint(); }
+void T4StateBaseControl::Repaint() {
+    repaint();
+}
 
 QImage T4StateBaseControl::RenderImage() {
     QImage Buffer(size(), QImage::Format_ARGB32_Premultiplied);
@@ -274,7 +298,9 @@ QImage T4StateBaseControl::RenderImage() {
     return Buffer;
 }
 
-void T4StateBaseControl::PaintBuffer(QPainter& DC) { Q_UNUSED(DC); }
+void T4StateBaseControl::PaintBuffer(QPainter& DC) {
+    Q_UNUSED(DC);
+}
 
 void T4StateBaseControl::paintEvent(QPaintEvent* Event) {
     Q_UNUSED(Event);

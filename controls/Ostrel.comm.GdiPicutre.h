@@ -10,7 +10,13 @@
 #include <QImage>
 #include <QPainter>
 
-enum TDrawPictureStyle { dps_Stretch = 0, dps_Hor3Part = 1, dps_ver3Part = 2, dps_Normal = 3, dps_9Gong = 4 };
+enum TDrawPictureStyle {
+    dps_Stretch = 0,
+    dps_Hor3Part = 1,
+    dps_ver3Part = 2,
+    dps_Normal = 3,
+    dps_9Gong = 4
+};
 
 enum TDrawRotateStyle {
     drs_None = 0,

@@ -72,7 +72,9 @@ QPainterPath GdipRoundRectPath(const QRectF& Rect, int d) {
 
 namespace {
 
-QRectF ToRectF(const TRect& R) { return QRectF(R.Left, R.Top, R.Width(), R.Height()); }
+QRectF ToRectF(const TRect& R) {
+    return QRectF(R.Left, R.Top, R.Width(), R.Height());
+}
 
 QPen SolidPen(TColor Color, qreal Width) {
     QPen Pen(ToQColor(Color));

@@ -33,16 +33,30 @@ QColor ToQColor(TColor Color, int Alpha) {
     return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF), Alpha);
 }
 
-int TScreenMetrics::PixelsPerInch() { return GPixelsPerInch; }
-void TScreenMetrics::SetPixelsPerInch(int Value) { GPixelsPerInch = Value; }
-bool TScreenMetrics::MainFormScaled() { return GMainFormScaled; }
-void TScreenMetrics::SetMainFormScaled(bool Value) { GMainFormScaled = Value; }
+int TScreenMetrics::PixelsPerInch() {
+    return GPixelsPerInch;
+}
+void TScreenMetrics::SetPixelsPerInch(int Value) {
+    GPixelsPerInch = Value;
+}
+bool TScreenMetrics::MainFormScaled() {
+    return GMainFormScaled;
+}
+void TScreenMetrics::SetMainFormScaled(bool Value) {
+    GMainFormScaled = Value;
+}
 
-int ScaleBy100(int V) { return V * GPixelsPerInch / 100; }
-int Scaled(int V) { return GMainFormScaled ? ScaleBy100(V) : V; }
+int ScaleBy100(int V) {
+    return V * GPixelsPerInch / 100;
+}
+int Scaled(int V) {
+    return GMainFormScaled ? ScaleBy100(V) : V;
+}
 
 // ---------------------------------------------------------------------------
-void TPersistent::Assign(const TPersistent* Source) { AssignError(Source); }
+void TPersistent::Assign(const TPersistent* Source) {
+    AssignError(Source);
+}
 
 void TPersistent::AssignError(const TPersistent* Source) const {
     const QString From = Source ? Source->ClassName() : QStringLiteral("nil");
@@ -134,10 +148,18 @@ QFont TFont::ToQFont(int PointSize, bool WithStyle) const {
 }
 
 // ---------------------------------------------------------------------------
-void TMargins::SetLeft(int V) { SetBounds(V, FTop, FRight, FBottom); }
-void TMargins::SetTop(int V) { SetBounds(FLeft, V, FRight, FBottom); }
-void TMargins::SetRight(int V) { SetBounds(FLeft, FTop, V, FBottom); }
-void TMargins::SetBottom(int V) { SetBounds(FLeft, FTop, FRight, V); }
+void TMargins::SetLeft(int V) {
+    SetBounds(V, FTop, FRight, FBottom);
+}
+void TMargins::SetTop(int V) {
+    SetBounds(FLeft, V, FRight, FBottom);
+}
+void TMargins::SetRight(int V) {
+    SetBounds(FLeft, FTop, V, FBottom);
+}
+void TMargins::SetBottom(int V) {
+    SetBounds(FLeft, FTop, FRight, V);
+}
 
 void TMargins::SetBounds(int L, int T, int R, int B) {
     if (L == FLeft && T == FTop && R == FRight && B == FBottom)
