@@ -41,7 +41,6 @@ inline ::testing::AssertionResult PixelIs(const QImage& Img, int X, int Y, TColo
     const TColor Got = PixelColor(Img, X, Y);
     if (Got == Expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel (" << X << ", " << Y << ") is 0x" << std::hex << Got << ", expected 0x"
-           << Expected;
+    return ::testing::AssertionFailure() << "pixel (" << X << ", " << Y << ") is 0x" << std::hex
+                                         << Got << ", expected 0x" << Expected;
 }

@@ -12,7 +12,9 @@ namespace {
 constexpr TColor Ground = 0x00FF00FF & 0xFFFFFF; // magenta, never in a fixture image
 
 // A 100 x 100 image of nine flat cells split at columns / rows 33 and 67.
-TColor CellColor(int cx, int cy) { return TColor(0x101010 * (1 + cx + 3 * cy)) & 0xFFFFFF; }
+TColor CellColor(int cx, int cy) {
+    return TColor(0x101010 * (1 + cx + 3 * cy)) & 0xFFFFFF;
+}
 
 QImage NineCells(int Size = 100) {
     QImage Img(Size, Size, QImage::Format_ARGB32);
@@ -27,7 +29,9 @@ QImage NineCells(int Size = 100) {
 }
 
 // One column of its own colour per x, 4 rows high.
-TColor ColumnColor(int x) { return TColor(0x0A0A0A * (x + 1)); }
+TColor ColumnColor(int x) {
+    return TColor(0x0A0A0A * (x + 1));
+}
 QImage Columns(int W) {
     QImage Img(W, 4, QImage::Format_ARGB32);
     for (int y = 0; y < 4; ++y)
@@ -47,9 +51,8 @@ QImage Draw(int W, int H, const std::function<void(QPainter&)>& Paint) {
 
 TEST(GdiPlusPicture, NineGridKeepsCornersAndStretchesEdges) {
     TGdiPlusPicture Pic(NineCells());
-    const QImage Img = Draw(220, 180, [&](QPainter& P) {
-        Pic.DrawRect(P, TRect(10, 20, 210, 170), dps_9Gong);
-    });
+    const QImage Img =
+        Draw(220, 180, [&](QPainter& P) { Pic.DrawRect(P, TRect(10, 20, 210, 170), dps_9Gong); });
     struct {
         int X, Y, cx, cy;
     } Cases[] = {
@@ -70,9 +73,8 @@ TEST(GdiPlusPicture, NineGridKeepsCornersAndStretchesEdges) {
 
 TEST(GdiPlusPicture, NineGridSmallerThanImageIsStretchedWhole) {
     TGdiPlusPicture Pic(NineCells());
-    const QImage Img = Draw(160, 24, [&](QPainter& P) {
-        Pic.DrawRect(P, TRect(0, 0, 160, 24), dps_9Gong);
-    });
+    const QImage Img =
+        Draw(160, 24, [&](QPainter& P) { Pic.DrawRect(P, TRect(0, 0, 160, 24), dps_9Gong); });
     EXPECT_TRUE(PixelIs(Img, 0, 0, CellColor(0, 0)));
     EXPECT_TRUE(PixelIs(Img, 80, 12, CellColor(1, 1)));
     EXPECT_TRUE(PixelIs(Img, 159, 23, CellColor(2, 2)));
@@ -84,9 +86,8 @@ TEST(GdiPlusPicture, NineGridSmallerThanImageIsStretchedWhole) {
 TEST(GdiPlusPicture, ThreePartLayoutsTakeOneThirdForTheMiddle) {
     // 10 columns: sw = 3; pieces take columns 0-2, 7-9 and 3-5; column 6 is never drawn.
     TGdiPlusPicture Pic(Columns(10));
-    const QImage Img = Draw(20, 4, [&](QPainter& P) {
-        Pic.DrawRect(P, TRect(2, 0, 18, 4), dps_Hor3Part);
-    });
+    const QImage Img =
+        Draw(20, 4, [&](QPainter& P) { Pic.DrawRect(P, TRect(2, 0, 18, 4), dps_Hor3Part); });
     EXPECT_TRUE(PixelIs(Img, 1, 0, Ground));
     for (int x = 0; x < 3; ++x) {
         EXPECT_TRUE(PixelIs(Img, 2 + x, 0, ColumnColor(x)));
@@ -101,9 +102,8 @@ TEST(GdiPlusPicture, ThreePartLayoutsTakeOneThirdForTheMiddle) {
 
     // Vertical: the same along the height, with a turned fixture.
     TGdiPlusPicture Turned(Columns(9).transformed(QTransform().rotate(90)));
-    const QImage V = Draw(4, 20, [&](QPainter& P) {
-        Turned.DrawRect(P, TRect(0, 1, 4, 19), dps_ver3Part);
-    });
+    const QImage V =
+        Draw(4, 20, [&](QPainter& P) { Turned.DrawRect(P, TRect(0, 1, 4, 19), dps_ver3Part); });
     EXPECT_TRUE(PixelIs(V, 0, 0, Ground));
     EXPECT_TRUE(PixelIs(V, 0, 1, ColumnColor(0)));
     EXPECT_TRUE(PixelIs(V, 0, 18, ColumnColor(8)));
@@ -122,7 +122,8 @@ TEST(GdiPlusPicture, NormalIgnoresRightAndBottom) {
 
 TEST(GdiPlusPicture, IndexFramesAndTheirLimits) {
     TGdiPlusPicture Pic(Columns(4)); // two frames of two columns
-    const QImage Frame1 = Draw(4, 4, [&](QPainter& P) { Pic.DrawIndex(P, TRect(0, 0, 2, 4), 1, 2); });
+    const QImage Frame1 =
+        Draw(4, 4, [&](QPainter& P) { Pic.DrawIndex(P, TRect(0, 0, 2, 4), 1, 2); });
     EXPECT_TRUE(PixelIs(Frame1, 0, 0, ColumnColor(2)));
     EXPECT_TRUE(PixelIs(Frame1, 1, 0, ColumnColor(3)));
     EXPECT_TRUE(PixelIs(Frame1, 2, 0, Ground));
@@ -138,10 +139,12 @@ TEST(GdiPlusPicture, RotationStaysWithThePicture) {
     Two.setPixelColor(0, 0, Qt::red);
     Two.setPixelColor(1, 0, Qt::blue);
     TGdiPlusPicture Pic(Two);
-    const QImage First = Draw(2, 2, [&](QPainter& P) { Pic.DrawAndRotate(P, TRect(0, 0, 2, 2), drs_90); });
+    const QImage First =
+        Draw(2, 2, [&](QPainter& P) { Pic.DrawAndRotate(P, TRect(0, 0, 2, 2), drs_90); });
     EXPECT_TRUE(PixelIs(First, 0, 0, clRed)); // red on top after a quarter turn clockwise
     EXPECT_TRUE(PixelIs(First, 0, 1, 0xFF0000));
-    const QImage Second = Draw(2, 1, [&](QPainter& P) { Pic.DrawAndRotate(P, TRect(0, 0, 2, 1), drs_90); });
+    const QImage Second =
+        Draw(2, 1, [&](QPainter& P) { Pic.DrawAndRotate(P, TRect(0, 0, 2, 1), drs_90); });
     EXPECT_TRUE(PixelIs(Second, 0, 0, 0xFF0000)); // turned 180 degrees in all
     EXPECT_TRUE(PixelIs(Second, 1, 0, clRed));
     EXPECT_EQ(Pic.Width(), 2); // sizes read at loading stay
@@ -153,9 +156,8 @@ TEST(GdiPlusPicture, ReplaceColorChangesOnlyExactPixels) {
     Img.setPixel(0, 0, qRgb(255, 0, 0));
     Img.setPixel(1, 0, qRgb(254, 0, 0));
     TGdiPlusPicture Pic(Img);
-    const QImage Out = Draw(2, 1, [&](QPainter& P) {
-        Pic.DrawReplaceColor(P, TRect(0, 0, 2, 1), clRed, 0x00FF00);
-    });
+    const QImage Out = Draw(
+        2, 1, [&](QPainter& P) { Pic.DrawReplaceColor(P, TRect(0, 0, 2, 1), clRed, 0x00FF00); });
     EXPECT_TRUE(PixelIs(Out, 0, 0, 0x00FF00));
     EXPECT_TRUE(PixelIs(Out, 1, 0, 0x0000FE));
 }
@@ -168,8 +170,10 @@ TEST(GdiPlusPicture, MissingResourceRaises) {
 }
 
 TEST(GdiPlusDrawing, FrameStaysInsideWhileRectReachesRightAndBottom) {
-    const QImage Frame = Draw(90, 30, [](QPainter& P) { GdipFrameRect(P, TRect(0, 0, 80, 24), clBlack, 1); });
-    const QImage Rect = Draw(90, 30, [](QPainter& P) { GdipDrawRect(P, TRect(0, 0, 80, 24), clBlack, 1); });
+    const QImage Frame =
+        Draw(90, 30, [](QPainter& P) { GdipFrameRect(P, TRect(0, 0, 80, 24), clBlack, 1); });
+    const QImage Rect =
+        Draw(90, 30, [](QPainter& P) { GdipDrawRect(P, TRect(0, 0, 80, 24), clBlack, 1); });
     struct {
         int X, Y;
         bool InFrame, InRect;
@@ -220,7 +224,7 @@ TEST(GdiPlusDrawing, AlphaRoundFillHasOpaqueRim) {
         P.fillRect(0, 0, 160, 24, Qt::white);
         GdipFillShapeAlpha(P, TRect(0, 0, 160, 24), shape_RoundRect, clBlack, 128);
     });
-    EXPECT_TRUE(PixelIs(Img, 0, 12, clBlack)); // the rim
+    EXPECT_TRUE(PixelIs(Img, 0, 12, clBlack));    // the rim
     EXPECT_NEAR(qRed(Img.pixel(80, 12)), 127, 2); // half-transparent inside
 }
 
