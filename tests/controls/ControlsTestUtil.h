@@ -44,3 +44,7 @@ inline ::testing::AssertionResult PixelIs(const QImage& Img, int X, int Y, TColo
     return ::testing::AssertionFailure() << "pixel (" << X << ", " << Y << ") is 0x" << std::hex
                                          << Got << ", expected 0x" << Expected;
 }
+
+inline void PrintTo(const TRect& R, std::ostream* Os) {
+    *Os << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
+}
