@@ -17,13 +17,14 @@ import xlrd
 path = sys.argv[1]
 picks = [tuple(int(x) for x in a.split(",")) for a in sys.argv[2:]]
 log = io.StringIO()
-book = xlrd.open_workbook(path, logfile=log, verbosity=1, formatting_info=True)
+book = xlrd.open_workbook(path, logfile=log, verbosity=1, formatting_info=True,
+                          ragged_rows=True)
 sheets = []
 for sh in book.sheets():
     if picks:
-        where = [(r, c) for (r, c) in picks if r < sh.nrows and c < sh.ncols]
+        where = [(r, c) for (r, c) in picks if r < sh.nrows and c < sh.row_len(r)]
     else:
-        where = [(r, c) for r in range(sh.nrows) for c in range(sh.ncols)]
+        where = [(r, c) for r in range(sh.nrows) for c in range(sh.row_len(r))]
     cells = []
     for r, c in where:
         cell = sh.cell(r, c)
