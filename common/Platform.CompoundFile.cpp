@@ -26,7 +26,7 @@ quint32 U32(const char* p) {
 }
 
 [[noreturn]] void Damaged(const QString& What) {
-    throw ECompoundFileError(QStringLiteral("damaged compound file: %1").arg(What));
+    throw ECompoundFileError(QStringLiteral("compound file: %1").arg(What));
 }
 
 void Put16(char* p, quint16 v) {
