@@ -1,77 +1,57 @@
 #include "appcom.strfun.h"
 
+#include "Platform.StringList.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QStringList>
-
-namespace {
-
-// Parts at runs of white space (U+0001..U+0020); a part that begins with a
-// double quote runs to the closing quote ("" inside stands for one quote).
-QStringList SplitBlankParts(const QString& Text) {
-    QStringList parts;
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
-    while (i < n) {
-        while (i < n && blank(Text[i]))
-            ++i;
-        if (i >= n)
-            break;
-        QString part;
-        if (Text[i] == u'"') {
-            ++i;
-            while (i < n) {
-                if (Text[i] == u'"') {
-                    if (i + 1 < n && Text[i + 1] == u'"') {
-                        part += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                part += Text[i++];
-            }
-            while (i < n && !blank(Text[i]))
-                part += Text[i++];
-        } else {
-            while (i < n && !blank(Text[i]))
-                part += Text[i++];
-        }
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts;
-}
-
-} // namespace
 
 QString StripSeparators(const QString& Text) {
-    QString r = Text;
-    r.remove(u',');
-    r.remove(QChar(0xFF0C));
-    r.remove(u' ');
-    return r;
+    QString s = Text;
+    s.remove(u',');
+    s.remove(QChar(0xFF0C));
+    s.remove(u' ');
+    return s;
 }
 
 QString ExtractHost(const QString& Text) {
-    static const QRegularExpression re(QStringLiteral(
-        "[a-zA-Z0-9][-a-zA-Z0-9]{0,62}(\\.[a-zA-Z0-9][-a-zA-Z0-9]{0,62})+\\.?(:\\d+)?"));
-    const QRegularExpressionMatch m = re.match(Text);
+    static const QRegularExpression host(QStringLiteral(
+        R"([a-zA-Z0-9][-a-zA-Z0-9]{0,62}(\.[a-zA-Z0-9][-a-zA-Z0-9]{0,62})+\.?(:\d+)?)"));
+    const QRegularExpressionMatch m = host.match(Text);
     return m.hasMatch() ? m.captured(0) : QString();
 }
 
 QString UnixToIsoText(qint64 Value) {
     const QString digits = QString::number(Value);
-    const bool seconds = digits.size() == 10;
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds ? Value : Value / 1000, Qt::UTC);
-    const QString head = t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-    return head + (seconds ? QStringLiteral(".000Z") : u'.' + digits.right(3) + u'Z');
+    if (digits.size() == 10) {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(Value, Qt::UTC);
+        return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral(".000Z");
+    }
+    // Milliseconds. The fraction is the milliseconds as three digits: for a
+    // 13-digit value that is its last three characters; for a short one
+    // ("5") its last characters would read as the wrong fraction.
+    qint64 secs = Value / 1000;
+    qint64 ms = Value % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        --secs;
+    }
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + u'.' +
+           QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0')) + u'Z';
 }
 
+namespace {
+
+// Parts separated by runs of white space; a double-quoted part may hold
+// blanks (a doubled quote inside is one quote).
+QStringList AddressParts(const QString& Text) {
+    return SplitDelimitedText(Text, u' ', u'"');
+}
+
+} // namespace
+
 void SplitFullAddress(const QString& Text, TAddrInfo& Addr) {
-    const QStringList p = SplitBlankParts(Text);
+    const QStringList p = AddressParts(Text);
     if (p.size() < 6)
         return;
     Addr.Province = p[0];
@@ -83,7 +63,7 @@ void SplitFullAddress(const QString& Text, TAddrInfo& Addr) {
 }
 
 void SplitAddress(const QString& Text, TAddrInfo& Addr) {
-    const QStringList p = SplitBlankParts(Text);
+    const QStringList p = AddressParts(Text);
     if (p.size() < 4)
         return;
     Addr.Province = p[0];
