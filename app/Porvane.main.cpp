@@ -10,9 +10,7 @@
 #include "appcom.workpath.h"
 #include "Ostrel.Wke.types.h"
 #include "lpweb.q42.h"
-#ifdef DRAVIK_HAVE_TITLETABS
-#include "Platform.TitleTabsHost.h"
-#endif
+#include "appcom.titletabs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,33 +37,6 @@ namespace {
 const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
 const char* const KTag = "Tag";
-
-// The title tab strip that switches the two pages, in a host widget of its
-// own until the form skin puts it into the caption.
-#ifdef DRAVIK_HAVE_TITLETABS
-using TTitleTabs = TTitleTabsHost;
-TTitleTabs* CreateTitleTabs(QWidget* Parent) {
-    auto* tabs = new TTitleTabsHost(Parent);
-    tabs->setObjectName(QStringLiteral("OstrelWin10TitleTabs1"));
-    tabs->AddTab(QStringLiteral("批量发货"));
-    tabs->AddTab(QStringLiteral("店铺管理"));
-    return tabs;
-}
-#else
-// A plain tab bar stands in for the strip.
-using TTitleTabs = QTabBar;
-TTitleTabs* CreateTitleTabs(QWidget* Parent) {
-    auto* tabs = new QTabBar(Parent);
-    tabs->setObjectName(QStringLiteral("OstrelWin10TitleTabs1"));
-    tabs->setExpanding(false);
-    tabs->setDrawBase(false);
-    tabs->setStyleSheet(
-        QStringLiteral("QTabBar::tab { min-width: 150px; max-width: 180px; height: 22px; }"));
-    tabs->addTab(QStringLiteral("批量发货"));
-    tabs->addTab(QStringLiteral("店铺管理"));
-    return tabs;
-}
-#endif
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
     auto* b = new QPushButton(Caption, Parent);
@@ -117,11 +88,7 @@ void TForm1::FormCreate() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     OstrelWin10TitleTabs1 = CreateTitleTabs(this);
-    auto* strip = new QHBoxLayout;
-    strip->setContentsMargins(200, 0, 0, 0);
-    strip->addWidget(OstrelWin10TitleTabs1);
-    strip->addStretch();
-    root->addLayout(strip);
+    root->addWidget(OstrelWin10TitleTabs1);
 
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -150,16 +117,10 @@ void TForm1::FormCreate() {
 
     PageControl1->setCurrentIndex(0);
     SetTitleTabsEnabled(false);
-#ifdef DRAVIK_HAVE_TITLETABS
-    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->OnActiveIndexChanged = [this](TObject*,
-                                                                                   int Index) {
+    OnTitleTabChanged(OstrelWin10TitleTabs1, [this](int Index) {
         if (Index >= 0 && Index < PageControl1->count())
             PageControl1->setCurrentIndex(Index);
-    };
-#else
-    connect(static_cast<TTitleTabs*>(OstrelWin10TitleTabs1), &QTabBar::currentChanged, PageControl1,
-            &QStackedWidget::setCurrentIndex);
-#endif
+    });
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
@@ -435,35 +396,19 @@ QString TForm1::StatusText() const {
 }
 
 bool TForm1::TitleTabsEnabled() const {
-#ifdef DRAVIK_HAVE_TITLETABS
-    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->TabsEnabled();
-#else
-    return OstrelWin10TitleTabs1->isEnabled();
-#endif
+    return TitleTabsEnabledOf(OstrelWin10TitleTabs1);
 }
 
 void TForm1::SetTitleTabsEnabled(bool Value) {
-#ifdef DRAVIK_HAVE_TITLETABS
-    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->SetTabsEnabled(Value);
-#else
-    OstrelWin10TitleTabs1->setEnabled(Value);
-#endif
+    SetTitleTabsEnabledOf(OstrelWin10TitleTabs1, Value);
 }
 
 int TForm1::TitleTabIndex() const {
-#ifdef DRAVIK_HAVE_TITLETABS
-    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->TabIndex();
-#else
-    return static_cast<const TTitleTabs*>(OstrelWin10TitleTabs1)->currentIndex();
-#endif
+    return TitleTabIndexOf(OstrelWin10TitleTabs1);
 }
 
 void TForm1::SetTitleTabIndex(int Index) {
-#ifdef DRAVIK_HAVE_TITLETABS
-    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->SetTabIndex(Index);
-#else
-    static_cast<TTitleTabs*>(OstrelWin10TitleTabs1)->setCurrentIndex(Index);
-#endif
+    SetTitleTabIndexOf(OstrelWin10TitleTabs1, Index);
 }
 
 bool TForm1::Running() const {
