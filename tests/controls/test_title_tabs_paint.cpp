@@ -172,3 +172,59 @@ TEST(TitleTabsHost, MainWindowInterface) {
     EXPECT_TRUE(
         Img.scaled(1200, 120).save(QDir::current().filePath(QStringLiteral("title-tabs-x4.png"))));
 }
+
+TEST(TitleTabsPaint, ImagesShiftTheTextAndOutOfRangeIndexShowsNone) {
+    TPaintStrip S;
+    TImageList Images(16, 16);
+    Images.Add(FilledImage(16, 16, clRed));
+    S.Tabs.SetImages(&Images);
+    S.Tabs.Tabs()->Items(1)->SetImgIndex(0);
+    // Tab 1 content from (70, 11): the image at x 70, y 11 + (20 - 16) / 2.
+    QImage Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 70 + 1, 13 + 1, clRed));
+    EXPECT_TRUE(PixelIs(Img, 85, 28, clRed));
+    S.Tabs.Tabs()->Items(1)->SetImgIndex(1); // equal to the count: no image
+    Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 71, 14, Idle));
+}
+
+TEST(TitleTabsPaint, WithoutWidthOnlyTheActiveTabIsPainted) {
+    TPaintStrip S;
+    S.Tabs.OnGetWidth = nullptr;
+    const QImage Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 12, 9, Active)); // drawn at its layout position
+    EXPECT_TRUE(PixelIs(Img, 72, 10, Back));  // the idle tab is not shown
+    EXPECT_EQ(S.Tabs.GetItemAtPos(12, 9), -1);
+}
+
+TEST(GdiPlusDrawingParent, CopyParentBackgroundTakesTheControlsArea) {
+    // The parent paints its left half red and its right half blue.
+    class TParent : public QWidget {
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter P(this);
+            P.fillRect(0, 0, 50, 40, Qt::red);
+            P.fillRect(50, 0, 50, 40, Qt::blue);
+        }
+    };
+    TParent Parent;
+    Parent.resize(100, 40);
+    QWidget Child(&Parent);
+    Child.setGeometry(40, 10, 20, 10);
+    QImage Img = FilledImage(20, 10, clWhite);
+    {
+        QPainter P(&Img);
+        CopyParentBackground(P, &Child);
+    }
+    EXPECT_TRUE(PixelIs(Img, 0, 0, clRed));
+    EXPECT_TRUE(PixelIs(Img, 9, 9, clRed));
+    EXPECT_TRUE(PixelIs(Img, 10, 0, 0xFF0000));
+    EXPECT_TRUE(PixelIs(Img, 19, 9, 0xFF0000));
+    QImage Alone = FilledImage(4, 4, clWhite);
+    QWidget Orphan;
+    {
+        QPainter P(&Alone);
+        CopyParentBackground(P, &Orphan);
+    }
+    EXPECT_TRUE(PixelIs(Alone, 0, 0, clWhite));
+}
