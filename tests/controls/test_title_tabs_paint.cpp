@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QMouseEvent>
 
 namespace {
@@ -227,4 +228,37 @@ TEST(GdiPlusDrawingParent, CopyParentBackgroundTakesTheControlsArea) {
         CopyParentBackground(P, &Orphan);
     }
     EXPECT_TRUE(PixelIs(Alone, 0, 0, clWhite));
+}
+
+TEST(TitleTabsHost, WindowFontsMapOntoInstalledFamilies) {
+    struct {
+        const char* Name;
+        const char* Family;
+    } Cases[] = {
+        {"微软雅黑", "Noto Sans CJK SC"}, {"Microsoft YaHei", "Noto Sans CJK SC"},
+        {"宋体", "Noto Serif CJK SC"},    {"Segoe UI", "DejaVu Sans"},
+        {"Tahoma", "DejaVu Sans"},
+    };
+    for (const auto& C : Cases) {
+        TFont F;
+        F.SetName(QString::fromUtf8(C.Name));
+        EXPECT_EQ(QFontInfo(F.ToQFont(9)).family(), QString::fromUtf8(C.Family)) << C.Name;
+    }
+    // Points become pixels by the screen's PixelsPerInch: 9 points at 96 are 12 pixels.
+    TMetricsScope M(96);
+    TFont F;
+    EXPECT_EQ(F.ToQFont(9).pixelSize(), 12);
+
+    // The strip at 96 pixels per inch in the Chinese window font, kept for looking at.
+    TTitleTabsHost Host;
+    Host.resize(300, Host.height());
+    Host.TitleTabs()->Options()->Font()->SetName(QStringLiteral("微软雅黑"));
+    Host.TitleTabs()->Options()->Font()->SetSize(9);
+    Host.AddTab(QStringLiteral("批量发货"));
+    Host.AddTab(QStringLiteral("店铺管理"));
+    Host.SetTabIndex(0);
+    const QImage Img = Host.grab().toImage();
+    EXPECT_TRUE(Img.save(QDir::current().filePath(QStringLiteral("title-tabs-96.png"))));
+    EXPECT_TRUE(Img.scaled(1200, Img.height() * 4)
+                    .save(QDir::current().filePath(QStringLiteral("title-tabs-96-x4.png"))));
 }
