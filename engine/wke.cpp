@@ -351,12 +351,15 @@ TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
     if (it != Profiles.end())
         return it->second;
     auto* p = new TWkeProfile(CookieDir, StorageDir);
-    p->setParent(qApp);
     Profiles[key] = p;
+
     return p;
 }
 
 std::set<wkeWebView> LiveViews;
+// Profiles are never released: Qt WebEngine takes them down itself when the
+// application ends (deleting them then, with pages pending deletion, is what
+// it warns about and crashes on).
 bool Initialized = false;
 
 } // namespace
@@ -372,6 +375,7 @@ struct wkeNetJobImpl {
 };
 
 struct wkeWebViewImpl : public QObject {
+    ~wkeWebViewImpl() override;
     QPointer<TWkeWindow> Window;
     QPointer<TWkePage> Page;
     TWkeInterceptor* Interceptor = nullptr;
@@ -761,6 +765,16 @@ void wkeWebViewImpl::WindowGone() {
     }
     if (Window)
         Window->deleteLater();
+}
+
+wkeWebViewImpl::~wkeWebViewImpl() {
+    LiveViews.erase(this);
+    // The window lets go of its page before the page goes.
+    delete Window.data();
+    if (Page) {
+        Page->disconnect(this);
+        delete Page.data();
+    }
 }
 
 wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, int h) {
