@@ -759,12 +759,18 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
 void wkeWebViewImpl::WindowGone() {
     if (OnDestroy)
         OnDestroy(this, OnDestroyParam);
-    if (Page) {
-        Page->disconnect(this);
-        Page->deleteLater();
+    // From now on the view has no window (and no page); both are released
+    // once the close event is over, the window first.
+    TWkeWindow* window = Window;
+    TWkePage* page = Page;
+    Window = nullptr;
+    Page = nullptr;
+    if (window)
+        window->deleteLater();
+    if (page) {
+        page->disconnect(this);
+        page->deleteLater();
     }
-    if (Window)
-        Window->deleteLater();
 }
 
 wkeWebViewImpl::~wkeWebViewImpl() {
@@ -801,8 +807,6 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
         return;
     const QString c = CookieDir ? NormDir(*CookieDir) : v->CookieDir;
     const QString s = StorageDir ? NormDir(*StorageDir) : v->StorageDir;
-    if (CookieDir && !c.isEmpty())
-        QDir().mkpath(c);
     if (c == v->CookieDir && s == v->StorageDir) {
         if (v->Prof)
             v->Prof->Revisit();

@@ -56,7 +56,7 @@ ino_t Inode(const QString& Path) {
 
 TEST_F(WorkpathTest, DataFolderFallsBackToDocumentsWhenAppDataIsMissing) {
     const QString docs = FHome.path() + QStringLiteral("/Documents");
-    for (const QByteArray& appdata : {QByteArray(), QByteArray("/no/such/folder")}) {
+    for (const QByteArray& appdata : {QByteArray(), QByteArray("/nonexistent-dravik-appdata")}) {
         TEnvVar a("APPDATA", appdata, appdata.isEmpty());
         EXPECT_EQ(GetDocumentsDir(), docs);
         EXPECT_EQ(GetDataDir(), docs + QStringLiteral("/Marnel")) << appdata.constData();
