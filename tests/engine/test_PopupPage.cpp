@@ -32,6 +32,10 @@ class TPagesSite : public TSimServer {
                             "</script></body></html>",
                             "text/html");
         });
+        Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "/plain#/index/home");
+        });
         Http().set_keep_alive_max_count(1);
         Start();
     }
@@ -171,7 +175,28 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     EXPECT_FALSE(page.DocumentReady());
     EXPECT_TRUE(site.RequestsTo(QStringLiteral("/plain")).isEmpty());
 
+    // A redirect finishes once, at the address it led to.
+    cancel = false;
+    ends.clear();
+    page.LoadUrl(site.Origin() + QStringLiteral("/moved"));
+    ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+    WaitFor([] { return false; }, 200);
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends.first().first, site.Origin() + QStringLiteral("/plain#/index/home"));
+
+    // A request the load-begin handler takes over is not sent.
+    ends.clear();
+    page.OnLoadUrlBegin = [&](TObject*, const QString& u, bool&, bool& handled) {
+        handled = u.endsWith(QLatin1String("/slow"));
+    };
+    page.LoadUrl(site.Origin() + QStringLiteral("/slow"));
+    ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(ends.first().second, WKE_LOADING_FAILED);
+    EXPECT_EQ(site.RequestsTo(QStringLiteral("/slow")).size(), 1); // only the frame's earlier one
+    page.OnLoadUrlBegin = nullptr;
+
     // A load that fails still finishes.
+    ends.clear();
     cancel = false;
     TSimServer closed;
     closed.Start();
@@ -219,6 +244,12 @@ TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
     EXPECT_TRUE(page.GetJsBoolResult(QStringLiteral("return prompt('other?', 'x') === null;")));
     EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("alert('hi');")));
     EXPECT_EQ(alerts, 0);
+
+    QStringList console;
+    page.OnConsoleMessage = [&](TObject*, const QString& m, const QString&, int) { console << m; };
+    EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("console.log('记录');")));
+    ASSERT_TRUE(WaitFor([&] { return !console.isEmpty(); }));
+    EXPECT_EQ(console, QStringList{QStringLiteral("记录")});
 
     // The handler refuses the close, then allows it.
     QWidget* window = static_cast<QWidget*>(page.WebViewHandle());

@@ -186,6 +186,11 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     for (const TCase& c : cases)
         EXPECT_EQ(page.ExecuteJavascript(QString::fromUtf8(c.Script)), c.Ran) << c.Script;
 
+    // Chinese text through the guarded run.
+    EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("window.saved = '中文店铺';")));
+    EXPECT_EQ(page.GetJsTextResult(QStringLiteral("return window.saved;")),
+              QStringLiteral("中文店铺"));
+
     const QString source = page.GetSource();
     EXPECT_TRUE(source.startsWith(QStringLiteral("<html>"))) << source.toStdString();
     EXPECT_TRUE(source.contains(QStringLiteral("你好，世界")));
