@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -392,6 +393,7 @@ struct wkeWebViewImpl : public QObject {
     QUrl ReportedUrl; // the address the last load finish reported
     QUrl RejectedUrl; // a navigation the program refused
     double Zoom = 1.0;
+    QTemporaryFile* LargeHtml = nullptr;
     // Texts handed out.
     QByteArray UrlText;
     QString TitleText;
@@ -1122,7 +1124,20 @@ void wkeLoadHTMLW(wkeWebView v, const char16_t* html) {
     QUrl base = v->Page->url();
     if (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https"))
         base = QUrl(QStringLiteral("http://localhost/"));
-    v->Page->setHtml(FromW(html), base);
+    const QString text = FromW(html);
+    const QByteArray bytes = text.toUtf8();
+    // Qt WebEngine takes at most 2 MB this way: a larger document goes
+    // through a temporary file of the view.
+    if (bytes.size() < 2 * 1024 * 1024 - 64 * 1024) {
+        v->Page->setHtml(text, base);
+        return;
+    }
+    delete v->LargeHtml;
+    v->LargeHtml = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/wke-XXXXXX.html"), v);
+    if (!v->LargeHtml->open() || v->LargeHtml->write(bytes) != bytes.size() ||
+        !v->LargeHtml->flush())
+        return;
+    v->Page->load(QUrl::fromLocalFile(v->LargeHtml->fileName()));
 }
 
 void wkeLoadFileW(wkeWebView v, const char16_t* path) {

@@ -200,6 +200,17 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     page.SetZoomPercent(150);
     EXPECT_EQ(page.ZoomPercent(), 150);
 
+    // A document beyond what the engine takes in one piece still loads.
+    loaded = false;
+    QString big = QStringLiteral("<html><body><div id=\"m\">大文档</div><!--");
+    big += QString(3 * 1024 * 1024, u'x');
+    big += QStringLiteral("--></body></html>");
+    page.LoadHtml(big);
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    EXPECT_EQ(
+        page.GetJsTextResult(QStringLiteral("return document.getElementById('m').textContent;")),
+        QStringLiteral("大文档"));
+
     page.ClosePage();
     EXPECT_FALSE(page.ExecuteJavascript(QStringLiteral("1;")));
     EXPECT_EQ(page.GetSource(), QString());
