@@ -14,6 +14,15 @@
 
 namespace {
 
+// What the bound native function "Report" received.
+QStringList Reported;
+jsValue NativeReport(jsExecState es) {
+    const TWkeApi& a = Wke();
+    const char* text = a.jsToTempString(es, a.jsArg(es, 0));
+    Reported << QString::fromUtf8(text) + u'/' + QString::number(a.jsToInt(es, a.jsArg(es, 1)));
+    return 0;
+}
+
 // A shop's sign-in: "/login" sets two cookies (one HttpOnly) and moves on to
 // the "#/index/home" route by script once loaded; "/check" shows what
 // cookies arrive.
@@ -199,6 +208,30 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     EXPECT_EQ(page.ZoomPercent(), 100);
     page.SetZoomPercent(150);
     EXPECT_EQ(page.ZoomPercent(), 150);
+
+    // HTML text loads as one document, finished once.
+    QStringList ends;
+    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) {
+        ends << u;
+        loaded = true;
+    };
+    loaded = false;
+    page.LoadHtml(QStringLiteral("<html><body><b>片段</b></body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(ends.size(), 1) << ends.join(u' ').toStdString();
+    EXPECT_EQ(page.GetJsTextResult(QStringLiteral("return document.body.textContent;")),
+              QStringLiteral("片段"));
+
+    // A bound function called by the page itself reaches the native side.
+    Wke().jsBindFunction("Report", &NativeReport, 2);
+    page.LoadHtml(QStringLiteral("<html><body><script>Report('页面', 5);</script></body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return !Reported.isEmpty(); }));
+    EXPECT_EQ(Reported, QStringList{QStringLiteral("页面/5")});
+    // Called from a script the program runs: there before the run answers.
+    Reported.clear();
+    EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("Report('运行', 7);")));
+    EXPECT_EQ(Reported, QStringList{QStringLiteral("运行/7")});
 
     // A document beyond what the engine takes in one piece still loads.
     loaded = false;
