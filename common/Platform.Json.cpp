@@ -43,7 +43,9 @@ qint64 JsonInt(const QJsonValue& V) {
     }
 }
 
-qint64 JsonInt(const QJsonObject& Obj, const QString& Name) { return JsonInt(Obj.value(Name)); }
+qint64 JsonInt(const QJsonObject& Obj, const QString& Name) {
+    return JsonInt(Obj.value(Name));
+}
 
 double JsonFloat(const QJsonObject& Obj, const QString& Name) {
     const QJsonValue v = Obj.value(Name);
@@ -75,7 +77,9 @@ QString JsonText(const QJsonValue& V) {
     }
 }
 
-QString JsonText(const QJsonObject& Obj, const QString& Name) { return JsonText(Obj.value(Name)); }
+QString JsonText(const QJsonObject& Obj, const QString& Name) {
+    return JsonText(Obj.value(Name));
+}
 
 bool JsonBool(const QJsonValue& V) {
     switch (V.type()) {
@@ -90,7 +94,9 @@ bool JsonBool(const QJsonValue& V) {
     }
 }
 
-bool JsonBool(const QJsonObject& Obj, const QString& Name) { return JsonBool(Obj.value(Name)); }
+bool JsonBool(const QJsonObject& Obj, const QString& Name) {
+    return JsonBool(Obj.value(Name));
+}
 
 QJsonObject JsonObject(const QJsonObject& Obj, const QString& Name) {
     const QJsonValue v = Obj.value(Name);
