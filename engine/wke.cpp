@@ -163,13 +163,18 @@ jsExecStateImpl TheExecState;
 // Defines the bound functions in a page: while wkeRunJS runs they queue their
 // calls for it, otherwise they report them through a console message.
 QString BindingScript() {
-    QString s = QStringLiteral("(function(){var enc=%1;").arg(QLatin1String(JsEncodeFn));
+    // The console function is taken before the page's own scripts run: pages
+    // that silence console.debug must not silence us.
+    QString s = QStringLiteral("(function(){var enc=%1;if(!window.__wkeLog)"
+                               "Object.defineProperty(window,'__wkeLog',"
+                               "{value:console.debug.bind(console)});")
+                    .arg(QLatin1String(JsEncodeFn));
     for (const auto& [name, fn] : BoundFunctions) {
         const QString n = QString::fromLatin1(name);
         s += QStringLiteral("if(!(window['%1']&&window['%1'].__wke)){var f=function(){"
                             "var a=[];for(var i=0;i<arguments.length;i++)a.push(enc(arguments[i]));"
                             "if(window.__wkeQueue)window.__wkeQueue.push(['%1',a]);"
-                            "else console.debug('\\u0001wkecall:'+JSON.stringify(['%1',a]));"
+                            "else window.__wkeLog('\\u0001wkecall:'+JSON.stringify(['%1',a]));"
                             "return undefined;};f.__wke=1;window['%1']=f;}")
                  .arg(n);
     }
@@ -644,8 +649,8 @@ void wkeWebViewImpl::MakePage() {
     ready.setInjectionPoint(QWebEngineScript::DocumentReady);
     ready.setWorldId(QWebEngineScript::MainWorld);
     ready.setRunsOnSubFrames(true);
-    ready.setSourceCode(
-        QStringLiteral("console.debug('\\u0001wkeready:'+(window===window.top?1:2));"));
+    ready.setSourceCode(QStringLiteral(
+        "(window.__wkeLog||console.debug)('\\u0001wkeready:'+(window===window.top?1:2));"));
     page->scripts().insert(ready);
 
     connect(page, &QWebEnginePage::titleChanged, this,
@@ -796,6 +801,9 @@ wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, 
     win->setGeometry(x, y, qMax(1, w), qMax(1, h));
     v->Window = win;
     v->MakePage();
+    // A control's view is part of its owner's window and shows with it.
+    if (Type == WKE_WINDOW_TYPE_CONTROL && Parent)
+        win->show();
     return v;
 }
 

@@ -323,3 +323,43 @@ TEST_F(PopupPageTest, CookiesWrittenAndReadThroughTheView) {
     page.SetGlobalHttpProxy(QStringLiteral("no-colon"));
     EXPECT_EQ(page.GlobalHttpProxy(), QStringLiteral("no-colon"));
 }
+
+namespace {
+// A windowed control that can hold a view of the control window type.
+class TPanelOwner : public TObject, public IWkeWindowOwner {
+  public:
+    TPanelOwner() {
+        FPanel.setGeometry(200, 100, 640, 480);
+        FPanel.show();
+    }
+    TWindowHandle WindowHandle() override { return &FPanel; }
+    TRect ScreenRect() override {
+        const QRect g = FPanel.geometry();
+        return TRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    QWidget FPanel;
+};
+} // namespace
+
+TEST_F(PopupPageTest, ControlWindowNeedsAWindowedOwner) {
+    TObject plain;
+    TWkeWebCore orphan(&plain);
+    orphan.SetWindowType(WKE_WINDOW_TYPE_CONTROL);
+    orphan.CreateWebView();
+    EXPECT_EQ(orphan.WebView(), nullptr);
+    EXPECT_FALSE(orphan.ExecuteJavascript(QStringLiteral("1;")));
+
+    TPanelOwner owner;
+    TWkeWebCore child(&owner);
+    child.SetWindowType(WKE_WINDOW_TYPE_CONTROL);
+    child.CreateWebView();
+    ASSERT_NE(child.WebView(), nullptr);
+    auto* w = static_cast<QWidget*>(child.WebViewHandle());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), &owner.FPanel);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->width(), 640);
+    EXPECT_EQ(w->height(), 480);
+    child.CloseWebView();
+    FlushClosedViews();
+}

@@ -228,6 +228,13 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     page.LoadHtml(QStringLiteral("<html><body><script>Report('页面', 5);</script></body></html>"));
     ASSERT_TRUE(WaitFor([&] { return !Reported.isEmpty(); }));
     EXPECT_EQ(Reported, QStringList{QStringLiteral("页面/5")});
+    // Also from a page that silences its console, which still gets ready.
+    Reported.clear();
+    ready = false;
+    page.LoadHtml(QStringLiteral("<html><body><script>console.debug = function() {};"
+                                 "Report('静默', 1);</script></body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return !Reported.isEmpty() && ready; }));
+    EXPECT_EQ(Reported, QStringList{QStringLiteral("静默/1")});
     // Called from a script the program runs: there before the run answers.
     Reported.clear();
     EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("Report('运行', 7);")));
