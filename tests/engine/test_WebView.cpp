@@ -257,3 +257,32 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     EXPECT_EQ(page.ZoomPercent(), 100);
     EXPECT_FALSE(page.LoadFinished());
 }
+
+TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
+    TSignInSite site;
+    QTemporaryDir folder;
+    {
+        QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
+        ASSERT_TRUE(jar.open(QIODevice::WriteOnly));
+        jar.write("sid=kept; HttpOnly; domain=127.0.0.1; path=/\n"
+                  "old=1; expires=Thu, 01-Jan-2015 00:00:00 GMT; domain=127.0.0.1; path=/\n"
+                  "keep=2; expires=Fri, 01-Jan-2038 00:00:00 GMT; domain=127.0.0.1; path=/\n"
+                  "other=3; domain=shop.example; path=/\n");
+    }
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    page.SetCookiePath(folder.path());
+    bool loaded = false;
+    page.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { loaded = true; };
+    page.ShowWebPage();
+    page.LoadUrl(site.Origin() + QStringLiteral("/check"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    const TRecordedRequest r = site.RequestsTo(QStringLiteral("/check")).last();
+    EXPECT_EQ(r.Cookie(QStringLiteral("sid")), QStringLiteral("kept"));
+    EXPECT_EQ(r.Cookie(QStringLiteral("keep")), QStringLiteral("2"));
+    EXPECT_FALSE(r.Header(QStringLiteral("Cookie")).contains(QLatin1String("old=")));
+    EXPECT_FALSE(r.Header(QStringLiteral("Cookie")).contains(QLatin1String("other=")));
+    QStringList pairs = page.Cookie().split(QStringLiteral("; "));
+    pairs.sort();
+    EXPECT_EQ(pairs, (QStringList{QStringLiteral("keep=2"), QStringLiteral("sid=kept")}));
+}
