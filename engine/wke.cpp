@@ -677,7 +677,11 @@ void wkeWebViewImpl::MakePage() {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             Loading = false;
             ReportFinish(info.url(), WKE_LOADING_SUCCEEDED);
-            break;
+            // The page moved on (a route set while it loaded): report where
+            // it is now.
+            if (Alive(this) && Page && Page->url() != ReportedUrl && !Loading)
+                ReportFinish(Page->url(), WKE_LOADING_SUCCEEDED);
+            return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
         case QWebEngineLoadingInfo::LoadStoppedStatus: {
             Loading = false;
@@ -688,12 +692,9 @@ void wkeWebViewImpl::MakePage() {
             ReportFinish(info.url(), info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
                                          ? WKE_LOADING_CANCELED
                                          : WKE_LOADING_FAILED);
-            break;
+            return;
         }
         }
-        // The page moved on (a route set while it loaded): report where it is.
-        if (Alive(this) && Page && Page->url() != ReportedUrl && !Loading)
-            ReportFinish(Page->url(), WKE_LOADING_SUCCEEDED);
     });
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& u) {
         if (Alive(this) && OnHover) {

@@ -32,6 +32,11 @@ class TPagesSite : public TSimServer {
                             "</script></body></html>",
                             "text/html");
         });
+        Get("/inline", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><script>location.hash = '#/index/home';</script>"
+                            "</body></html>",
+                            "text/html");
+        });
         Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.status = 302;
             res.set_header("Location", "/plain#/index/home");
@@ -183,6 +188,18 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     WaitFor([] { return false; }, 200);
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.first().first, site.Origin() + QStringLiteral("/plain#/index/home"));
+
+    // A route set while the page loads is reported once the load is over.
+    ends.clear();
+    const QString routed = site.Origin() + QStringLiteral("/inline#/index/home");
+    page.LoadUrl(site.Origin() + QStringLiteral("/inline"));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& e : ends)
+            if (e.first == routed)
+                return true;
+        return false;
+    })) << ends.size();
+    EXPECT_EQ(ends.last().first, routed);
 
     // A request the load-begin handler takes over is not sent.
     ends.clear();
