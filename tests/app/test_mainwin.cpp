@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -439,6 +441,39 @@ TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
     again.LoadFromFile(db);
     ASSERT_EQ(again.ShopCount(), 1);
     EXPECT_FALSE(again.getShopInfo(0).Selected);
+}
+
+TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
+    Shops->Shops << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
+    Shops->Shops << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->resize(1000, 600);
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }));
+    Form->SetTitleTabIndex(1);
+    PumpMessages();
+    QTreeWidget* v = Form->lv_shoplist;
+    auto press = [&](int row, int column) {
+        const QRect r = v->visualItemRect(v->topLevelItem(row));
+        const int x = v->header()->sectionViewportPosition(column) + 10;
+        const QPoint p(x, r.center().y());
+        QMouseEvent down(QEvent::MouseButtonPress, p, v->viewport()->mapToGlobal(p), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, v->viewport()->mapToGlobal(p), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &up);
+        PumpMessages();
+    };
+    press(1, shopcol::Login); // expired: signs in again
+    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Login:过期店铺")));
+    press(0, shopcol::Login); // valid: nothing
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Login:")).size(), 1);
+    press(0, shopcol::Delete);
+    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Delete:0")));
+    ASSERT_EQ(v->topLevelItemCount(), 2);
+    EXPECT_EQ(v->topLevelItem(0)->text(shopcol::Name), QStringLiteral("过期店铺"));
+    EXPECT_EQ(Shops->Shops.size(), 2);
 }
 
 } // namespace
