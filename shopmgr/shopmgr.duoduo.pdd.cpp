@@ -1,0 +1,553 @@
+#include "shopmgr.duoduo.pdd.h"
+
+#include "Ostrel.Wke.CustomPage.h"
+#include "Platform.HttpClient.h"
+#include "Platform.Json.h"
+#include "Platform.Clock.h"
+#include "Platform.Pump.h"
+#include "Platform.StringList.h"
+#include "Platform.TextCodec.h"
+#include "appcom.hosts.h"
+#include "appcom.strfun.h"
+#include "shopmgr.request.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QUrl>
+#include <stdexcept>
+
+namespace {
+
+const char* const KPati = "Hq7LmRbZ2eKsWd5TjNc8XuAo3GiYf6Vp";
+const char* const KUserAgent =
+    " Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/86.0.4240.111 Safari/537.36 Edg/86.0.622.56";
+
+// Waiting shipments come 200 to a page.
+constexpr int KPageSize = 200;
+// A later page that does not answer 200 is asked again this many times at
+// most; then the fetch ends with what it has.
+constexpr int KPageRetries = 3;
+// Shipments confirmed before today's midnight minus this many days are not
+// listed.
+constexpr int KWindowDays = 95;
+
+QString WebOrigin() {
+    return ServiceOrigin(QStringLiteral("ddprint_web"));
+}
+QString ApiOrigin() {
+    return ServiceOrigin(QStringLiteral("ddprint_api"));
+}
+QString AuthOrigin() {
+    return ServiceOrigin(QStringLiteral("pdd_auth"));
+}
+
+QString Encoded(const QString& Text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(Text));
+}
+
+// "confirm_time" as a local date and time: year, month and day joined by "-"
+// (the short date order of the sellers' systems), then optionally hours,
+// minutes and seconds joined by ":". Anything else is not a date and time.
+QDateTime ParseConfirmTime(const QString& Text) {
+    const QString t = Text.trimmed();
+    const int blank = t.indexOf(u' ');
+    const QStringList d = (blank < 0 ? t : t.left(blank)).split(u'-');
+    const QStringList h = blank < 0 ? QStringList() : t.mid(blank + 1).trimmed().split(u':');
+    bool ok = d.size() == 3 && (h.isEmpty() || h.size() == 2 || h.size() == 3);
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; ok && i < 3; ++i)
+        v[i] = d[i].toInt(&ok);
+    for (int i = 0; ok && i < h.size(); ++i)
+        v[3 + i] = h[i].toInt(&ok);
+    const QDate date(v[0], v[1], v[2]);
+    const QTime time(v[3], v[4], v[5]);
+    if (!ok || !date.isValid() || !time.isValid())
+        throw std::runtime_error("'" + Text.toStdString() + "' is not a valid date and time");
+    return QDateTime(date, time);
+}
+
+} // namespace
+
+TPDDShop_DUODUO::TPDDShop_DUODUO() {
+    ShopDB()->SetShoptype(spf_PDD_DDDD);
+    ReadShipCodeResource();
+    Fgetshipocde = false;
+}
+
+TPDDShop_DUODUO::~TPDDShop_DUODUO() {
+    // A sign-in worker still loading shops writes to the store: let it end
+    // before the store goes.
+    WaitForSignIns();
+    if (FPage)
+        FPage->ClosePage();
+}
+
+void TPDDShop_DUODUO::WaitForSignIns() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(FThreadsMutex);
+        threads.swap(FThreads);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+}
+
+void TPDDShop_DUODUO::ReadShipCodeResource() {
+    QFile f(QStringLiteral(":/EXPRESSID_DDDD"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("The courier table resource EXPRESSID_DDDD is missing");
+    const QString text = DecodeText(f.readAll(), QStringLiteral("GBK"));
+    const QJsonArray data = JsonArray(JsonParseObject(text), QStringLiteral("data"));
+    for (const QJsonValue& v : data) {
+        const QJsonObject o = v.toObject();
+        const QString id = JsonText(o, QStringLiteral("shipping_id")).trimmed();
+        bool ok = false;
+        const qint64 n = id.toLongLong(&ok);
+        FShipCodeList.insert(JsonText(o, QStringLiteral("shipping_name")), ok ? n : 0);
+    }
+}
+
+QString TPDDShop_DUODUO::GetPati(const QString& cookie) const {
+    Q_UNUSED(cookie);
+    return QString::fromLatin1(KPati);
+}
+
+QString TPDDShop_DUODUO::AppendAccessToken(const QString& cookie) {
+    QString token;
+    for (const QString& item : SplitDelimitedText(cookie, u';')) {
+        const int eq = item.indexOf(u'=');
+        const QString name = (eq >= 0 ? item.left(eq) : item).trimmed();
+        if (name.compare(QLatin1String("express_flag"), Qt::CaseInsensitive) == 0) {
+            token = eq >= 0 ? item.mid(eq + 1).trimmed() : QString();
+            break;
+        }
+    }
+    return cookie + QStringLiteral(";AccessToken=") + token;
+}
+
+QString TPDDShop_DUODUO::SignInUrl() {
+    const QString appid = ServiceValue(QStringLiteral("ddprint_appid"));
+    const QString merchant = AuthOrigin();
+    return merchant + QStringLiteral("/login?redirectUrl=") + Encoded(merchant) +
+           QStringLiteral("%2Fservice-market%2Fauth%3Fclient_id%3D") + appid +
+           QStringLiteral("%26response_type%3Dcode%26state%3DloginANDloginAND") + appid +
+           QStringLiteral("ANDpinduoduoAND%26redirect_uri%3D") + Encoded(WebOrigin()) +
+           QStringLiteral("%2Foauth%2Fpinduoduo%2F");
+}
+
+bool TPDDShop_DUODUO::IsLandingUrl(const QString& sUrl) {
+    return sUrl.startsWith(WebOrigin() + QStringLiteral("/#/index/"));
+}
+
+qint64 TPDDShop_DUODUO::ShipCodeOf(const QString& expname) const {
+    QString name = expname;
+    name.remove(QStringLiteral("快递"));
+    return FShipCodeList.value(name, 0);
+}
+
+std::unique_ptr<TNetHTTPClient> TPDDShop_DUODUO::NewClient(const QString& cookie,
+                                                           TRequestKind kind) const {
+    auto c = std::make_unique<TNetHTTPClient>();
+    const QString web = WebOrigin();
+    c->UserAgent = QString::fromLatin1(KUserAgent);
+    SetHttpCookies(c.get(), cookie, web);
+    c->AcceptEncoding = QStringLiteral("gzip, deflate, br");
+    const QString form = QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8");
+    const QString lang6 = QStringLiteral("zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6");
+    const QString lang8 = lang6 + QStringLiteral(",zh-TW;q=0.5,pl;q=0.4");
+    // GETs carry the Content-Type header too, as the service's web pages
+    // send it; the client sends its ContentType with bodies only.
+    bool get = true;
+    QString contentType = form;
+    QString referer = web;
+    bool browserHeaders = true;
+    switch (kind) {
+    case TRequestKind::ShopList:
+        c->Accept = QStringLiteral("*/*");
+        c->AcceptLanguage = lang8;
+        break;
+    case TRequestKind::SignInCheck:
+        c->Accept = QStringLiteral("application/json");
+        contentType = QStringLiteral("application/json; charset=utf-8");
+        c->AcceptLanguage = QStringLiteral("zh-CN,zh;q=0.9,en-US;q=0.8,en;q=0.7");
+        browserHeaders = false;
+        break;
+    case TRequestKind::Shipments:
+        c->Accept = QStringLiteral("*/*");
+        c->AcceptLanguage = lang6;
+        break;
+    case TRequestKind::Decrypt:
+        c->Accept = QStringLiteral("*/*");
+        contentType = QStringLiteral("application/json");
+        referer = web + u'/';
+        c->AcceptLanguage = lang8;
+        get = false;
+        break;
+    case TRequestKind::Deliver:
+        c->Accept = QStringLiteral("*/*");
+        c->AcceptLanguage = lang6;
+        get = false;
+        break;
+    case TRequestKind::Couriers:
+        c->Accept = QStringLiteral("*/*");
+        referer = web + u'/';
+        c->AcceptLanguage = lang6;
+        break;
+    }
+    if (get)
+        c->SetCustomHeader(QStringLiteral("Content-Type"), contentType);
+    else
+        c->ContentType = contentType;
+    if (browserHeaders)
+        c->SetCustomHeader(QStringLiteral("Origin"), web);
+    c->SetCustomHeader(QStringLiteral("Referer"), referer);
+    if (browserHeaders) {
+        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Site"), QStringLiteral("same-site"));
+        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Mode"), QStringLiteral("cors"));
+        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Dest"), QStringLiteral("empty"));
+    }
+    return c;
+}
+
+// ------------------------------------------------------------------ sign-in
+
+void TPDDShop_DUODUO::LoginShop(const QString& spname) {
+    try {
+        // Pages closed from inside their own load handler can go now.
+        FClosedPages.clear();
+        FLandedPages.clear();
+        if (FPage) {
+            FPage->ClosePage();
+            FPage.reset();
+        }
+        FPage = std::make_unique<TWkePopupPage>(nullptr);
+        TWkePopupPage* page = FPage.get();
+        page->UserAgent = QString::fromLatin1(KUserAgent);
+        page->Headless = false;
+        // No earlier sign-in may survive in the page's cookies.
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
+        QDir().mkpath(dir);
+        QFile::remove(dir + QStringLiteral("/cookies.dat"));
+        page->CookiePath = dir;
+        page->LocalStoragePath = dir;
+        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, int loadresult) {
+            doWebLoadEnd(Sender, sUrl, loadresult);
+        };
+        // A page that opens a new window gets a pop-up window of its own.
+        page->OnCreateView = [](TObject*, const QString&, int, const void*, void*& wvw) {
+            wvw = nullptr;
+        };
+        page->ShowWebPage();
+        page->PopupEnabled = true;
+        page->LoadUrl(SignInUrl());
+        page->Caption =
+            spname.isEmpty() ? QStringLiteral("拼多多登录") : QStringLiteral("登录") + spname;
+    } catch (...) {
+        // The window may then not appear; nothing is reported.
+    }
+}
+
+void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl, int loadresult) {
+    Q_UNUSED(loadresult);
+    if (!IsLandingUrl(sUrl))
+        return;
+    auto* page = dynamic_cast<TWkePopupPage*>(Sender);
+    if (!page)
+        return;
+    // The wait below processes messages and the view may report further
+    // loads meanwhile: act once per sign-in page.
+    for (TWkePopupPage* p : FLandedPages)
+        if (p == page)
+            return;
+    FLandedPages.push_back(page);
+    page->HidePage();
+    // Let the page finish writing its cookies while the window stays alive.
+    for (int i = 0; i < 6; ++i)
+        PumpSleep(500);
+    const QString cookie = AppendAccessToken(page->Cookie());
+    {
+        std::lock_guard<std::mutex> lock(FThreadsMutex);
+        FThreads.emplace_back([this, cookie] { RunSignIn(cookie); });
+    }
+    page->ClosePage();
+    if (FPage.get() == page)
+        FClosedPages.push_back(std::move(FPage));
+}
+
+void TPDDShop_DUODUO::RunSignIn(const QString& cookie) {
+    try {
+        LoadShops(cookie);
+        QThread::msleep(100);
+        doOnLogined();
+    } catch (...) {
+        // A network error or an unreadable answer ends the sign-in quietly:
+        // the shops added so far stay, the shop list is not refreshed.
+    }
+}
+
+void TPDDShop_DUODUO::LoadShops(const QString& ck) {
+    const auto client = NewClient(ck, TRequestKind::ShopList);
+    const QString api = ApiOrigin();
+    const QString pati = GetPati(ck);
+    const THttpResponse r = client->Get(api + QStringLiteral("/common/shops"));
+    if (r.StatusCode != 200)
+        return;
+    const QJsonObject root = JsonParseObject(r.ContentAsString());
+    if (!JsonHas(root, QStringLiteral("data")) || JsonInt(root, QStringLiteral("code")) != 0)
+        return;
+    const QJsonArray list =
+        JsonArray(JsonObject(JsonObject(root, QStringLiteral("data")), QStringLiteral("shop_list")),
+                  QStringLiteral("pinduoduo"));
+    for (const QJsonValue& v : list) {
+        const QJsonObject e = v.toObject();
+        TShopInfo shop;
+        bool ok = false;
+        const int id = JsonText(e, QStringLiteral("shop_id")).trimmed().toInt(&ok);
+        shop.ID = ok ? id : 0;
+        shop.Name = JsonText(e, QStringLiteral("shop_name"));
+        shop.Cookie = ck;
+        shop.Enabled = JsonInt(e, QStringLiteral("enabled")) == 1;
+        shop.Selected = true;
+        shop.RefId = 0;
+        shop.refAddr.clear();
+        const THttpResponse f = client->Get(
+            api +
+            QStringLiteral("/common/facility/list?pati=%1&shop_id=%2").arg(pati).arg(shop.ID));
+        if (f.StatusCode == 200) {
+            const QJsonObject fr = JsonParseObject(f.ContentAsString());
+            const QJsonArray data = fr.value(QStringLiteral("data")).toArray();
+            if (JsonHas(fr, QStringLiteral("code")) && JsonInt(fr, QStringLiteral("code")) == 0 &&
+                !data.isEmpty()) {
+                const QJsonObject fa = data.at(0).toObject();
+                shop.RefId = static_cast<int>(JsonInt(fa, QStringLiteral("facility_id")));
+                QStringList parts;
+                for (const char* m : {"province_name", "city_name", "district_name",
+                                      "shipping_address", "sender_name", "sender_mobile"})
+                    parts << StripSeparators(JsonText(fa, QString::fromLatin1(m)));
+                shop.refAddr = parts.join(u' ');
+            }
+        }
+        if (shop.ID != 0)
+            ShopDB()->AddShop(shop);
+    }
+}
+
+void TPDDShop_DUODUO::CheckEnableAll() {
+    const QString api = ApiOrigin();
+    for (int i = 0; i < ShopCount(); ++i) {
+        const TShopInfo shop = getShopInfo(i);
+        const auto client = NewClient(shop.Cookie, TRequestKind::SignInCheck);
+        const THttpResponse r =
+            client->Get(api + QStringLiteral("/single/shop/shipment/stat?pati=%1&shop_id=%2")
+                                  .arg(GetPati(shop.Cookie))
+                                  .arg(shop.ID));
+        if (r.StatusCode == 200) {
+            const QJsonObject root = JsonParseObject(r.ContentAsString());
+            ShopDB()->SetEnable(i, JsonHas(root, QStringLiteral("data")) &&
+                                       JsonInt(root, QStringLiteral("code")) == 0);
+        }
+        QThread::msleep(100);
+    }
+}
+
+// ------------------------------------------------------------------ orders
+
+void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
+    const TShopInfo shop = getShopInfo(Aindex);
+    const auto client = NewClient(shop.Cookie, TRequestKind::Shipments);
+    const QString pati = GetPati(shop.Cookie);
+    const QString base =
+        ApiOrigin() +
+        QStringLiteral(
+            "/single/shipments/get?real_page_no=0&page_no=%1&page_size=200&platform_order_sns="
+            "&tracking_number=&mobile=&province_id=&city_id=&district_id=&shipping_id="
+            "&shipment_status=WAIT_SHIP&status=CONFIRM&is_print_tracking=&goods_id=&sku_list="
+            "&is_note=all&note_search=&is_only_show_can_merge=0&start_time=&end_time="
+            "&goods_amount=&pay_amount=&goods_number=&thermal_type=&is_add_price_sf="
+            "&user_flag_id=&order_by_column=&order_desc=&detail_address=&receive_name="
+            "&pati=%2&shop_id=%3");
+    qint64 pages = 0;
+    int n = 0;
+    int retries = 0;
+    do {
+        const THttpResponse r = client->Get(base.arg(n).arg(pati).arg(shop.ID));
+        if (r.StatusCode != 200) {
+            if (n == 0 || retries >= KPageRetries)
+                break;
+            ++retries;
+            continue;
+        }
+        retries = 0;
+        const QString body = r.ContentAsString();
+        const QJsonObject root = JsonParseObject(body);
+        if (JsonInt(root, QStringLiteral("code")) != 0)
+            break;
+        if (body.size() > 10)
+            ParseShipments(root, ol);
+        if (pages == 0) {
+            const qint64 total =
+                JsonInt(root.value(QStringLiteral("data")).toObject(), QStringLiteral("total_num"));
+            pages = total / KPageSize + (total % KPageSize > 0 ? 1 : 0);
+        }
+        ++n;
+        if (n < 5 && OnShowLog)
+            OnShowLog(this, QStringLiteral("正在获取第%1页").arg(n));
+    } while (n < pages);
+}
+
+void TPDDShop_DUODUO::ParseShipmentList(const QString& text, QList<TOrderInfo>& ol) const {
+    if (text.size() <= 10)
+        return;
+    ParseShipments(JsonParseObject(text), ol);
+}
+
+void TPDDShop_DUODUO::ParseShipments(const QJsonObject& root, QList<TOrderInfo>& ol) const {
+    const QJsonArray list =
+        JsonArray(JsonObject(root, QStringLiteral("data")), QStringLiteral("shipment_list"));
+    const QDateTime from(TClock::Instance().Now().date().addDays(-KWindowDays), QTime(0, 0));
+    for (const QJsonValue& v : list) {
+        const QJsonObject e = v.toObject();
+        const QString confirm = JsonText(e, QStringLiteral("confirm_time"));
+        if (ParseConfirmTime(confirm) < from)
+            continue;
+        TOrderInfo o;
+        o.Name = JsonText(e, QStringLiteral("goods_name"));
+        o.goodsID = JsonInt(e, QStringLiteral("goods_id"));
+        o.ordersn = JsonText(e, QStringLiteral("platform_order_sns"));
+        o.rec_name = JsonText(e, QStringLiteral("receive_name"));
+        o.rec_province = JsonText(e, QStringLiteral("province_name"));
+        o.rec_district = JsonText(e, QStringLiteral("district_name"));
+        o.rec_city = JsonText(e, QStringLiteral("city_name"));
+        o.rec_Addrs = JsonText(e, QStringLiteral("shipping_address"));
+        o.rec_tel = JsonText(e, QStringLiteral("mobile"));
+        o.paytime = confirm;
+        o.buymemo = JsonText(e, QStringLiteral("seller_note"));
+        o.shipment_id = JsonText(e, QStringLiteral("shipment_id"));
+        o.order_amount = JsonText(e, QStringLiteral("pay_amount"));
+        o.goods_amount = JsonText(e, QStringLiteral("goods_amount"));
+        ol.append(o);
+    }
+}
+
+// ------------------------------------------------------------------ receiver
+
+TAddrInfo TPDDShop_DUODUO::DecodeReciever(const QString& shopname, const QString& ordersn,
+                                          const QString& hid) {
+    TAddrInfo addr;
+    const TShopInfo shop = getShopInfo(GetShopIndexByName(shopname));
+    const QString body = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("shipment_id"), hid},
+                                  {QStringLiteral("order_shop_id"), static_cast<double>(shop.ID)},
+                                  {QStringLiteral("shop_id"), static_cast<double>(shop.ID)},
+                                  {QStringLiteral("platform_order_sn"), ordersn}})
+            .toJson(QJsonDocument::Compact));
+    try {
+        const auto client = NewClient(shop.Cookie, TRequestKind::Decrypt);
+        const QString api = ApiOrigin() + QStringLiteral("/pdd/control/decrypt/v1/");
+        const auto ask = [&](const char* path, const char* member, QString& field, int pause) {
+            const THttpResponse r = client->PostJson(api + QString::fromLatin1(path), body);
+            if (r.StatusCode == 200) {
+                const QJsonObject root = JsonParseObject(r.ContentAsString());
+                if (JsonHas(root, QStringLiteral("order_info")) &&
+                    JsonInt(root, QStringLiteral("code")) == 0)
+                    field = JsonText(root.value(QStringLiteral("order_info")).toObject(),
+                                     QString::fromLatin1(member));
+            }
+            PumpSleep(pause);
+        };
+        ask("receiverName", "receiver_name", addr.Name, 100);
+        ask("receiverPhone", "receiver_phone", addr.Tel, 100);
+        ask("receiverAddress", "receiver_address", addr.Addrs, 400);
+    } catch (...) {
+        // Fields read so far stay; the others stay empty.
+    }
+    return addr;
+}
+
+// ------------------------------------------------------------------ shipping
+
+void TPDDShop_DUODUO::LoadShipCodes(const QString& cookie) {
+    const auto client = NewClient(cookie, TRequestKind::Couriers);
+    const THttpResponse r =
+        client->Get(ApiOrigin() + QStringLiteral("/shipping/setting/unAdd/list"));
+    if (r.StatusCode != 200)
+        return;
+    const QJsonArray data = JsonArray(JsonParseObject(r.ContentAsString()), QStringLiteral("data"));
+    for (const QJsonValue& v : data) {
+        const QJsonObject e = v.toObject();
+        const QString name = JsonText(e, QStringLiteral("shipping_name"));
+        if (!FShipCodeList.contains(name))
+            FShipCodeList.insert(name, JsonInt(e, QStringLiteral("shipping_id")));
+    }
+}
+
+void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) {
+    res.success = false;
+    res.msg = QStringLiteral("发货失败");
+    res.strcode = kdinfo.ordersn;
+    const TShopInfo shop = getShopInfo(Aindex);
+    if (!Fgetshipocde) {
+        // The service's own list, once per manager; its failure leaves here.
+        LoadShipCodes(shop.Cookie);
+        if (!FShipCodeList.isEmpty())
+            Fgetshipocde = true;
+    }
+    const QString shippingId = QString::number(ShipCodeOf(kdinfo.expname));
+    const QString pati = GetPati(shop.Cookie);
+    const QString shopId = QString::number(shop.ID);
+    const QString api = ApiOrigin();
+    const auto client = NewClient(shop.Cookie, TRequestKind::Deliver);
+    try {
+        const THttpResponse r =
+            client->Post(api + QStringLiteral("/single/shipments/trackingnumber/normal"),
+                         {QStringLiteral("shipment_list[0][shipment_id]=") + kdinfo.msg,
+                          QStringLiteral("shipment_list[0][tracking_number]=") + kdinfo.expnum,
+                          QStringLiteral("shipping_id=") + shippingId,
+                          QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
+        QJsonObject root;
+        if (r.StatusCode == 200)
+            root = JsonParseObject(r.ContentAsString());
+        if (r.StatusCode != 200 || !JsonHas(root, QStringLiteral("code"))) {
+            res.msg = QStringLiteral("设置快递及单号错误");
+            return;
+        }
+        if (JsonInt(root, QStringLiteral("code")) != 0) {
+            res.msg = JsonText(root, QStringLiteral("msg"));
+            return;
+        }
+        const THttpResponse s =
+            client->Post(api + QStringLiteral("/single/shipments/shippingOut"),
+                         {QStringLiteral("shipment_list[0][shipment_id]=") + kdinfo.msg,
+                          QStringLiteral("shipping_id=") + shippingId,
+                          QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
+        // The ship-out answer counts whatever its status.
+        const QJsonObject out = JsonParseObject(s.ContentAsString());
+        if (!JsonHas(out, QStringLiteral("code")))
+            return;
+        if (JsonInt(out, QStringLiteral("code")) == 0) {
+            res.success = true;
+            res.msg = QStringLiteral("发货成功");
+            return;
+        }
+        const QJsonArray data = out.value(QStringLiteral("data")).toArray();
+        if (!data.isEmpty())
+            res.msg = JsonText(data.at(0).toObject(), QStringLiteral("error_msg"));
+    } catch (const std::exception&) {
+        res.msg = QStringLiteral("网络故障");
+    }
+}
+
+void TPDDShop_DUODUO::BeginDeliver() {
+    TShopManagerBase::BeginDeliver();
+}
+
+void TPDDShop_DUODUO::EndDeliver() {
+    TShopManagerBase::EndDeliver();
+}
