@@ -103,6 +103,9 @@ class TSimDdPrint {
     TSimServer& Auth() { return FAuth; }
     TSimServer& Web() { return FWeb; }
     TSimServer& Api() { return FApi; }
+    const TSimServer& Auth() const { return FAuth; }
+    const TSimServer& Web() const { return FWeb; }
+    const TSimServer& Api() const { return FApi; }
     QString AuthOrigin() const { return FAuth.Origin(); }
     QString WebOrigin() const { return FWeb.Origin(); }
     QString ApiOrigin() const { return FApi.Origin(); }
