@@ -19,6 +19,10 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <future>
 #include <stdexcept>
 
 namespace {
@@ -53,23 +57,64 @@ QString Encoded(const QString& Text) {
 
 // "confirm_time" as a local date and time: year, month and day joined by "-"
 // (the short date order of the sellers' systems), then optionally hours,
-// minutes and seconds joined by ":". Anything else is not a date and time.
-QDateTime ParseConfirmTime(const QString& Text) {
-    const QString t = Text.trimmed();
-    const int blank = t.indexOf(u' ');
-    const QStringList d = (blank < 0 ? t : t.left(blank)).split(u'-');
-    const QStringList h = blank < 0 ? QStringList() : t.mid(blank + 1).trimmed().split(u':');
-    bool ok = d.size() == 3 && (h.isEmpty() || h.size() == 2 || h.size() == 3);
+// minutes and seconds joined by ":" after one or more blanks. Anything else
+// is not a date and time. Gives the day; the window is whole days. Read
+// without building lists: a fetch reads thousands of them.
+QDate ConfirmDay(const QString& Text) {
+    const QStringView t = QStringView(Text).trimmed();
+    qsizetype i = 0;
+    // Reads a run of 1 to 4 digits.
+    const auto number = [&](int& out) {
+        const qsizetype begin = i;
+        out = 0;
+        while (i < t.size() && i - begin < 4 && t[i] >= u'0' && t[i] <= u'9')
+            out = out * 10 + (t[i++].unicode() - u'0');
+        return i > begin;
+    };
+    const auto expect = [&](char16_t c) {
+        if (i < t.size() && t[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
     int v[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; ok && i < 3; ++i)
-        v[i] = d[i].toInt(&ok);
-    for (int i = 0; ok && i < h.size(); ++i)
-        v[3 + i] = h[i].toInt(&ok);
+    bool ok = number(v[0]) && expect(u'-') && number(v[1]) && expect(u'-') && number(v[2]);
+    if (ok && i < t.size()) {
+        ok = t[i] == u' ';
+        while (i < t.size() && t[i] == u' ')
+            ++i;
+        ok = ok && number(v[3]) && expect(u':') && number(v[4]);
+        if (ok && i < t.size())
+            ok = expect(u':') && number(v[5]);
+        ok = ok && i == t.size();
+    }
     const QDate date(v[0], v[1], v[2]);
-    const QTime time(v[3], v[4], v[5]);
-    if (!ok || !date.isValid() || !time.isValid())
+    if (!ok || !date.isValid() || !QTime::isValid(v[3], v[4], v[5]))
         throw std::runtime_error("'" + Text.toStdString() + "' is not a valid date and time");
-    return QDateTime(date, time);
+    return date;
+}
+
+// The answer's JSON root object. UTF-8 bodies are parsed as they came,
+// others are decoded by their character set first; raises EJsonError when
+// the body is not a JSON object.
+QJsonObject ParseAnswer(const THttpResponse& r) {
+    const QString cs = r.Charset;
+    if (!cs.isEmpty() && cs != u"utf-8" && cs != u"utf8")
+        return JsonParseObject(r.ContentAsString());
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.Body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw EJsonError("The answer is not a JSON object: " + err.errorString().toStdString());
+    return doc.object();
+}
+
+// The number of characters of the answer's text; bodies long enough to
+// hold more than Limit characters in any encoding are not decoded for it.
+qsizetype AnswerLength(const THttpResponse& r, qsizetype Limit) {
+    if (r.Body.size() > 4 * Limit)
+        return r.Body.size();
+    return r.ContentAsString().size();
 }
 
 } // namespace
@@ -299,7 +344,7 @@ void TPDDShop_DUODUO::LoadShops(const QString& ck) {
     const THttpResponse r = client->Get(api + QStringLiteral("/common/shops"));
     if (r.StatusCode != 200)
         return;
-    const QJsonObject root = JsonParseObject(r.ContentAsString());
+    const QJsonObject root = ParseAnswer(r);
     if (!JsonHas(root, QStringLiteral("data")) || JsonInt(root, QStringLiteral("code")) != 0)
         return;
     const QJsonArray list =
@@ -321,7 +366,7 @@ void TPDDShop_DUODUO::LoadShops(const QString& ck) {
             api +
             QStringLiteral("/common/facility/list?pati=%1&shop_id=%2").arg(pati).arg(shop.ID));
         if (f.StatusCode == 200) {
-            const QJsonObject fr = JsonParseObject(f.ContentAsString());
+            const QJsonObject fr = ParseAnswer(f);
             const QJsonArray data = fr.value(QStringLiteral("data")).toArray();
             if (JsonHas(fr, QStringLiteral("code")) && JsonInt(fr, QStringLiteral("code")) == 0 &&
                 !data.isEmpty()) {
@@ -349,7 +394,7 @@ void TPDDShop_DUODUO::CheckEnableAll() {
                                   .arg(GetPati(shop.Cookie))
                                   .arg(shop.ID));
         if (r.StatusCode == 200) {
-            const QJsonObject root = JsonParseObject(r.ContentAsString());
+            const QJsonObject root = ParseAnswer(r);
             ShopDB()->SetEnable(i, JsonHas(root, QStringLiteral("data")) &&
                                        JsonInt(root, QStringLiteral("code")) == 0);
         }
@@ -373,66 +418,128 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             "&goods_amount=&pay_amount=&goods_number=&thermal_type=&is_add_price_sf="
             "&user_flag_id=&order_by_column=&order_desc=&detail_address=&receive_name="
             "&pati=%2&shop_id=%3");
+    // Reading the shipments of a page out of its answer runs on a helper
+    // thread while the next page is asked for; the pages' orders are appended
+    // in page order. Page n has been read before page n + 2 is asked for, so
+    // a page whose reading fails lets at most one more request go out.
+    const QDate from = WindowStart();
+    struct TPageRead {
+        QList<TOrderInfo> Orders;
+        std::exception_ptr Error;
+    };
+    std::deque<std::future<TPageRead>> reading;
+    std::exception_ptr failed;
+    // Appends the pages read so far, waiting until at most Keep pages are
+    // still being read; stops at a failed page, keeping the orders read from
+    // it before the failure.
+    const auto collect = [&](size_t Keep) {
+        while (!reading.empty() && !failed &&
+               (reading.size() > Keep ||
+                reading.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            TPageRead page = reading.front().get();
+            reading.pop_front();
+            ol.append(std::move(page.Orders));
+            failed = page.Error;
+        }
+    };
+    const auto finish = [&] {
+        collect(0);
+        // After a failed page the pages behind it are not used.
+        for (auto& f : reading)
+            f.wait();
+        reading.clear();
+    };
     qint64 pages = 0;
     int n = 0;
     int retries = 0;
-    do {
-        const THttpResponse r = client->Get(base.arg(n).arg(pati).arg(shop.ID));
-        if (r.StatusCode != 200) {
-            if (n == 0 || retries >= KPageRetries)
+    try {
+        do {
+            collect(1);
+            if (failed)
                 break;
-            ++retries;
-            continue;
-        }
-        retries = 0;
-        const QString body = r.ContentAsString();
-        const QJsonObject root = JsonParseObject(body);
-        if (JsonInt(root, QStringLiteral("code")) != 0)
-            break;
-        if (body.size() > 10)
-            ParseShipments(root, ol);
-        if (pages == 0) {
-            const qint64 total =
-                JsonInt(root.value(QStringLiteral("data")).toObject(), QStringLiteral("total_num"));
-            pages = total / KPageSize + (total % KPageSize > 0 ? 1 : 0);
-        }
-        ++n;
-        if (n < 5 && OnShowLog)
-            OnShowLog(this, QStringLiteral("正在获取第%1页").arg(n));
-    } while (n < pages);
+            const THttpResponse r = client->Get(base.arg(n).arg(pati).arg(shop.ID));
+            if (r.StatusCode != 200) {
+                if (n == 0 || retries >= KPageRetries)
+                    break;
+                ++retries;
+                continue;
+            }
+            retries = 0;
+            QJsonObject root = ParseAnswer(r);
+            if (JsonInt(root, QStringLiteral("code")) != 0)
+                break;
+            if (pages == 0) {
+                const qint64 total = JsonInt(root.value(QStringLiteral("data")).toObject(),
+                                             QStringLiteral("total_num"));
+                pages = total / KPageSize + (total % KPageSize > 0 ? 1 : 0);
+            }
+            // An answer of 10 characters or fewer lists nothing.
+            if (AnswerLength(r, 10) > 10)
+                reading.push_back(
+                    std::async(std::launch::async, [root = std::move(root), from]() mutable {
+                        // The answer's document is freed here too, off this thread.
+                        const QJsonObject answer = std::move(root);
+                        TPageRead page;
+                        try {
+                            ReadShipments(answer, from, page.Orders);
+                        } catch (...) {
+                            page.Error = std::current_exception();
+                        }
+                        return page;
+                    }));
+            ++n;
+            if (n < 5 && OnShowLog)
+                OnShowLog(this, QStringLiteral("正在获取第%1页").arg(n));
+        } while (n < pages);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void TPDDShop_DUODUO::ParseShipmentList(const QString& text, QList<TOrderInfo>& ol) const {
     if (text.size() <= 10)
         return;
-    ParseShipments(JsonParseObject(text), ol);
+    ReadShipments(JsonParseObject(text), WindowStart(), ol);
 }
 
-void TPDDShop_DUODUO::ParseShipments(const QJsonObject& root, QList<TOrderInfo>& ol) const {
+QDate TPDDShop_DUODUO::WindowStart() {
+    return TClock::Instance().Now().date().addDays(-KWindowDays);
+}
+
+void TPDDShop_DUODUO::ReadShipments(const QJsonObject& root, const QDate& from,
+                                    QList<TOrderInfo>& ol) {
     const QJsonArray list =
         JsonArray(JsonObject(root, QStringLiteral("data")), QStringLiteral("shipment_list"));
-    const QDateTime from(TClock::Instance().Now().date().addDays(-KWindowDays), QTime(0, 0));
+    // A moment lies before the first midnight of the window exactly when its
+    // day does.
     for (const QJsonValue& v : list) {
         const QJsonObject e = v.toObject();
-        const QString confirm = JsonText(e, QStringLiteral("confirm_time"));
-        if (ParseConfirmTime(confirm) < from)
+        const auto text = [&e](const char* name) {
+            return JsonText(e.value(QLatin1StringView(name)));
+        };
+        const QString confirm = text("confirm_time");
+        if (ConfirmDay(confirm) < from)
             continue;
         TOrderInfo o;
-        o.Name = JsonText(e, QStringLiteral("goods_name"));
-        o.goodsID = JsonInt(e, QStringLiteral("goods_id"));
-        o.ordersn = JsonText(e, QStringLiteral("platform_order_sns"));
-        o.rec_name = JsonText(e, QStringLiteral("receive_name"));
-        o.rec_province = JsonText(e, QStringLiteral("province_name"));
-        o.rec_district = JsonText(e, QStringLiteral("district_name"));
-        o.rec_city = JsonText(e, QStringLiteral("city_name"));
-        o.rec_Addrs = JsonText(e, QStringLiteral("shipping_address"));
-        o.rec_tel = JsonText(e, QStringLiteral("mobile"));
+        o.Name = text("goods_name");
+        o.goodsID = JsonInt(e.value(QLatin1StringView("goods_id")));
+        o.ordersn = text("platform_order_sns");
+        o.rec_name = text("receive_name");
+        o.rec_province = text("province_name");
+        o.rec_district = text("district_name");
+        o.rec_city = text("city_name");
+        o.rec_Addrs = text("shipping_address");
+        o.rec_tel = text("mobile");
         o.paytime = confirm;
-        o.buymemo = JsonText(e, QStringLiteral("seller_note"));
-        o.shipment_id = JsonText(e, QStringLiteral("shipment_id"));
-        o.order_amount = JsonText(e, QStringLiteral("pay_amount"));
-        o.goods_amount = JsonText(e, QStringLiteral("goods_amount"));
-        ol.append(o);
+        o.buymemo = text("seller_note");
+        o.shipment_id = text("shipment_id");
+        o.order_amount = text("pay_amount");
+        o.goods_amount = text("goods_amount");
+        ol.append(std::move(o));
     }
 }
 
@@ -454,7 +561,7 @@ TAddrInfo TPDDShop_DUODUO::DecodeReciever(const QString& shopname, const QString
         const auto ask = [&](const char* path, const char* member, QString& field, int pause) {
             const THttpResponse r = client->PostJson(api + QString::fromLatin1(path), body);
             if (r.StatusCode == 200) {
-                const QJsonObject root = JsonParseObject(r.ContentAsString());
+                const QJsonObject root = ParseAnswer(r);
                 if (JsonHas(root, QStringLiteral("order_info")) &&
                     JsonInt(root, QStringLiteral("code")) == 0)
                     field = JsonText(root.value(QStringLiteral("order_info")).toObject(),
@@ -479,7 +586,7 @@ void TPDDShop_DUODUO::LoadShipCodes(const QString& cookie) {
         client->Get(ApiOrigin() + QStringLiteral("/shipping/setting/unAdd/list"));
     if (r.StatusCode != 200)
         return;
-    const QJsonArray data = JsonArray(JsonParseObject(r.ContentAsString()), QStringLiteral("data"));
+    const QJsonArray data = JsonArray(ParseAnswer(r), QStringLiteral("data"));
     for (const QJsonValue& v : data) {
         const QJsonObject e = v.toObject();
         const QString name = JsonText(e, QStringLiteral("shipping_name"));
@@ -513,7 +620,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
                           QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
         QJsonObject root;
         if (r.StatusCode == 200)
-            root = JsonParseObject(r.ContentAsString());
+            root = ParseAnswer(r);
         if (r.StatusCode != 200 || !JsonHas(root, QStringLiteral("code"))) {
             res.msg = QStringLiteral("设置快递及单号错误");
             return;
@@ -528,7 +635,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
                           QStringLiteral("shipping_id=") + shippingId,
                           QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
         // The ship-out answer counts whatever its status.
-        const QJsonObject out = JsonParseObject(s.ContentAsString());
+        const QJsonObject out = ParseAnswer(s);
         if (!JsonHas(out, QStringLiteral("code")))
             return;
         if (JsonInt(out, QStringLiteral("code")) == 0) {

@@ -13,6 +13,7 @@
 
 #include "shopmgr.base.h"
 
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -79,7 +80,11 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     void ReadShipCodeResource();
     void LoadShops(const QString& ck);
     void LoadShipCodes(const QString& cookie);
-    void ParseShipments(const QJsonObject& root, QList<TOrderInfo>& ol) const;
+    // The first day of the 95-day window: today's midnight minus 95 days.
+    static QDate WindowStart();
+    // Appends the shipments of one parsed answer confirmed on From or later;
+    // safe on any thread.
+    static void ReadShipments(const QJsonObject& root, const QDate& from, QList<TOrderInfo>& ol);
 
     bool Fgetshipocde = false;
     QHash<QString, qint64> FShipCodeList;
