@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QUrl>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
@@ -95,18 +96,141 @@ QDate ConfirmDay(const QString& Text) {
     return date;
 }
 
+bool IsUtf8Answer(const THttpResponse& r) {
+    return r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
+}
+
 // The answer's JSON root object. UTF-8 bodies are parsed as they came,
 // others are decoded by their character set first; raises EJsonError when
 // the body is not a JSON object.
-QJsonObject ParseAnswer(const THttpResponse& r) {
-    const QString cs = r.Charset;
-    if (!cs.isEmpty() && cs != u"utf-8" && cs != u"utf8")
-        return JsonParseObject(r.ContentAsString());
+QJsonObject ParseAnswer(const QByteArray& Body, bool Utf8, const THttpResponse* r = nullptr) {
+    if (!Utf8)
+        return JsonParseObject(r ? r->ContentAsString() : DecodeText(Body));
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(r.Body, &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(Body, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw EJsonError("The answer is not a JSON object: " + err.errorString().toStdString());
     return doc.object();
+}
+
+QJsonObject ParseAnswer(const THttpResponse& r) {
+    return ParseAnswer(r.Body, IsUtf8Answer(r), &r);
+}
+
+// The root member "code" of a UTF-8 JSON object text, read as a number the
+// way the full reading does (0 when missing), without building a document:
+// the order fetch asks for its next page as soon as the code of the last one
+// is known and reads the shipments meanwhile. Only walks the root's members
+// (strings and brackets are skipped whole); false when the text is not laid
+// out as this walk expects (then the caller reads the whole text).
+bool PeekRootCode(const QByteArray& Body, qint64& Code) {
+    const char* p = Body.constData();
+    const char* const e = p + Body.size();
+    const auto blanks = [&] {
+        while (p < e && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    };
+    // Skips a string at p (on its opening quote); Escaped tells whether it
+    // held a backslash.
+    const auto string = [&](bool& Escaped) {
+        Escaped = false;
+        for (++p; p < e && *p != '"'; ++p) {
+            if (*p == '\\') {
+                Escaped = true;
+                if (++p == e)
+                    return false;
+            }
+        }
+        if (p == e)
+            return false;
+        ++p;
+        return true;
+    };
+    const auto value = [&] {
+        bool escaped = false;
+        if (p < e && *p == '"')
+            return string(escaped);
+        if (p < e && (*p == '{' || *p == '[')) {
+            int depth = 0;
+            while (p < e) {
+                if (*p == '"') {
+                    if (!string(escaped))
+                        return false;
+                    continue;
+                }
+                if (*p == '{' || *p == '[') {
+                    ++depth;
+                } else if (*p == '}' || *p == ']') {
+                    if (--depth == 0) {
+                        ++p;
+                        return true;
+                    }
+                }
+                ++p;
+            }
+            return false;
+        }
+        const char* const start = p;
+        while (p < e && *p != ',' && *p != '}' && *p != ' ' && *p != '\t' && *p != '\n' &&
+               *p != '\r')
+            ++p;
+        return p > start;
+    };
+    blanks();
+    if (p == e || *p != '{')
+        return false;
+    ++p;
+    blanks();
+    QByteArray code;
+    if (p < e && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            blanks();
+            if (p == e || *p != '"')
+                return false;
+            const char* const key = p + 1;
+            bool escaped = false;
+            if (!string(escaped) || escaped)
+                return false;
+            const bool isCode = p - 1 - key == 4 && std::memcmp(key, "code", 4) == 0;
+            blanks();
+            if (p == e || *p != ':')
+                return false;
+            ++p;
+            blanks();
+            const char* const start = p;
+            if (!value())
+                return false;
+            if (isCode)
+                code = QByteArray(start, p - start);
+            blanks();
+            if (p < e && *p == ',') {
+                ++p;
+                continue;
+            }
+            if (p < e && *p == '}') {
+                ++p;
+                break;
+            }
+            return false;
+        }
+    }
+    blanks();
+    if (p != e)
+        return false;
+    if (code.isNull()) {
+        Code = 0;
+        return true;
+    }
+    // The value itself is read by the JSON reader, so that a number, a
+    // number in a text or anything else reads as it would in the document.
+    QJsonParseError err{};
+    const QJsonDocument one = QJsonDocument::fromJson('[' + code + ']', &err);
+    if (err.error != QJsonParseError::NoError || !one.isArray())
+        return false;
+    Code = JsonInt(one.array().at(0));
+    return true;
 }
 
 // The number of characters of the answer's text; bodies long enough to
@@ -465,8 +589,18 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                 continue;
             }
             retries = 0;
-            QJsonObject root = ParseAnswer(r);
-            if (JsonInt(root, QStringLiteral("code")) != 0)
+            // The first page is read here (its total counts the pages);
+            // later ones only as far as their code, unless their layout
+            // needs the whole reading.
+            const bool utf8 = IsUtf8Answer(r);
+            qint64 code = 0;
+            QJsonObject root;
+            const bool parsed = pages == 0 || !utf8 || !PeekRootCode(r.Body, code);
+            if (parsed) {
+                root = ParseAnswer(r);
+                code = JsonInt(root, QStringLiteral("code"));
+            }
+            if (code != 0)
                 break;
             if (pages == 0) {
                 const qint64 total = JsonInt(root.value(QStringLiteral("data")).toObject(),
@@ -475,18 +609,19 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             }
             // An answer of 10 characters or fewer lists nothing.
             if (AnswerLength(r, 10) > 10)
-                reading.push_back(
-                    std::async(std::launch::async, [root = std::move(root), from]() mutable {
-                        // The answer's document is freed here too, off this thread.
-                        const QJsonObject answer = std::move(root);
-                        TPageRead page;
-                        try {
-                            ReadShipments(answer, from, page.Orders);
-                        } catch (...) {
-                            page.Error = std::current_exception();
-                        }
-                        return page;
-                    }));
+                reading.push_back(std::async(std::launch::async, [root = std::move(root), parsed,
+                                                                  body = r.Body, from]() mutable {
+                    TPageRead page;
+                    try {
+                        // The document is made and freed on this thread.
+                        const QJsonObject answer =
+                            parsed ? std::move(root) : ParseAnswer(body, true);
+                        ReadShipments(answer, from, page.Orders);
+                    } catch (...) {
+                        page.Error = std::current_exception();
+                    }
+                    return page;
+                }));
             ++n;
             if (n < 5 && OnShowLog)
                 OnShowLog(this, QStringLiteral("正在获取第%1页").arg(n));

@@ -657,3 +657,41 @@ TEST_F(DuoDuo, ShopListFailuresAddNothingOrEndQuietly) {
     EXPECT_EQ(probe.ShopCount(), 0);
     EXPECT_EQ(logins, 1);
 }
+
+// How the answer of a later page ends the fetch or lets it go on, whatever
+// the layout of its text.
+TEST_F(DuoDuo, LaterPageAnswers) {
+    const int index = AddShop();
+    Waiting(450);
+    const struct {
+        const char* body;
+        int orders;  // orders listed
+        bool raises; // the fetch ends with an error
+    } cases[] = {
+        {R"({"code":"7","data":{}})", 200, false},
+        {R"({"data":{"code":0,"total_num":1},"code":3})", 200, false},
+        {R"({ "msg" : "a,\"}{]" , "code" : 4 })", 200, false},
+        {R"({"code":1.5})", 200, false},
+        {R"({"code":0,"data":{"total_num":450,"shipment_list":[]}})", 250, false},
+        {R"({"data":{"total_num":450,"shipment_list":[]}})", 250, false},
+        {"<html>busy</html>", 200, true},
+        {R"({"code":0,"data":{"shipment_list":[{"confirm_time":"someday"}]}})", 200, true},
+        {R"({"code":0})", 250, false},
+    };
+    for (const auto& c : cases) {
+        sim.ClearFaults();
+        TDdFault f;
+        f.Status = 200;
+        f.Body = c.body;
+        f.When = [](const TRecordedRequest& r) {
+            return r.Param(QStringLiteral("page_no")) == u"1";
+        };
+        sim.InjectFault(QStringLiteral("/single/shipments/get"), f);
+        QList<TOrderInfo> ol;
+        if (c.raises)
+            EXPECT_THROW(mgr->getOrderList(index, ol), std::exception) << c.body;
+        else
+            EXPECT_NO_THROW(mgr->getOrderList(index, ol)) << c.body;
+        EXPECT_EQ(ol.size(), c.orders) << c.body;
+    }
+}
