@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -29,10 +30,6 @@
 namespace {
 
 const char* const KPati = "Hq7LmRbZ2eKsWd5TjNc8XuAo3GiYf6Vp";
-const char* const KUserAgent =
-    " Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/86.0.4240.111 Safari/537.36 Edg/86.0.622.56";
-
 // Waiting shipments come 200 to a page.
 constexpr int KPageSize = 200;
 // A later page that does not answer 200 is asked again this many times at
@@ -253,8 +250,8 @@ TPDDShop_DUODUO::~TPDDShop_DUODUO() {
     // A sign-in worker still loading shops writes to the store: let it end
     // before the store goes.
     WaitForSignIns();
-    if (FPage)
-        FPage->ClosePage();
+    for (TSignInPage& p : FPages)
+        p.Page->ClosePage();
 }
 
 void TPDDShop_DUODUO::WaitForSignIns() {
@@ -323,65 +320,57 @@ qint64 TPDDShop_DUODUO::ShipCodeOf(const QString& expname) const {
 
 std::unique_ptr<TNetHTTPClient> TPDDShop_DUODUO::NewClient(const QString& cookie,
                                                            TRequestKind kind) const {
-    auto c = std::make_unique<TNetHTTPClient>();
     const QString web = WebOrigin();
-    c->UserAgent = QString::fromLatin1(KUserAgent);
-    SetHttpCookies(c.get(), cookie, web);
-    c->AcceptEncoding = QStringLiteral("gzip, deflate, br");
+    auto c = NewShopHttpClient(cookie, web);
     const QString form = QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8");
     const QString lang6 = QStringLiteral("zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6");
     const QString lang8 = lang6 + QStringLiteral(",zh-TW;q=0.5,pl;q=0.4");
-    // GETs carry the Content-Type header too, as the service's web pages
-    // send it; the client sends its ContentType with bodies only.
+    TShopHeaders h;
+    h.Accept = QStringLiteral("*/*");
+    h.ContentType = form;
+    h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
+    h.AcceptLanguage = lang6;
+    h.Origin = web;
+    h.Referer = web;
+    h.SecFetchSite = QStringLiteral("same-site");
+    h.SecFetchMode = QStringLiteral("cors");
+    h.SecFetchDest = QStringLiteral("empty");
     bool get = true;
-    QString contentType = form;
-    QString referer = web;
-    bool browserHeaders = true;
     switch (kind) {
     case TRequestKind::ShopList:
-        c->Accept = QStringLiteral("*/*");
-        c->AcceptLanguage = lang8;
+        h.AcceptLanguage = lang8;
         break;
     case TRequestKind::SignInCheck:
-        c->Accept = QStringLiteral("application/json");
-        contentType = QStringLiteral("application/json; charset=utf-8");
-        c->AcceptLanguage = QStringLiteral("zh-CN,zh;q=0.9,en-US;q=0.8,en;q=0.7");
-        browserHeaders = false;
+        h.Accept = QStringLiteral("application/json");
+        h.ContentType = QStringLiteral("application/json; charset=utf-8");
+        h.AcceptLanguage = QStringLiteral("zh-CN,zh;q=0.9,en-US;q=0.8,en;q=0.7");
+        h.Origin.clear();
+        h.SecFetchSite.clear();
+        h.SecFetchMode.clear();
+        h.SecFetchDest.clear();
         break;
     case TRequestKind::Shipments:
-        c->Accept = QStringLiteral("*/*");
-        c->AcceptLanguage = lang6;
         break;
     case TRequestKind::Decrypt:
-        c->Accept = QStringLiteral("*/*");
-        contentType = QStringLiteral("application/json");
-        referer = web + u'/';
-        c->AcceptLanguage = lang8;
+        h.ContentType = QStringLiteral("application/json");
+        h.Referer = web + u'/';
+        h.AcceptLanguage = lang8;
         get = false;
         break;
     case TRequestKind::Deliver:
-        c->Accept = QStringLiteral("*/*");
-        c->AcceptLanguage = lang6;
         get = false;
         break;
     case TRequestKind::Couriers:
-        c->Accept = QStringLiteral("*/*");
-        referer = web + u'/';
-        c->AcceptLanguage = lang6;
+        h.Referer = web + u'/';
         break;
     }
-    if (get)
-        c->SetCustomHeader(QStringLiteral("Content-Type"), contentType);
-    else
-        c->ContentType = contentType;
-    if (browserHeaders)
-        c->SetCustomHeader(QStringLiteral("Origin"), web);
-    c->SetCustomHeader(QStringLiteral("Referer"), referer);
-    if (browserHeaders) {
-        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Site"), QStringLiteral("same-site"));
-        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Mode"), QStringLiteral("cors"));
-        c->SetCustomHeader(QStringLiteral("Sec-Fetch-Dest"), QStringLiteral("empty"));
+    // The GETs carry the Content-Type header too, as the service's own
+    // pages send it; the client sends its ContentType with bodies only.
+    if (get) {
+        c->SetCustomHeader(QStringLiteral("Content-Type"), h.ContentType);
+        h.ContentType.clear();
     }
+    SetShopHeaders(*c, h);
     return c;
 }
 
@@ -389,53 +378,53 @@ std::unique_ptr<TNetHTTPClient> TPDDShop_DUODUO::NewClient(const QString& cookie
 
 void TPDDShop_DUODUO::LoginShop(const QString& spname) {
     try {
-        // Pages closed from inside their own load handler can go now.
-        FClosedPages.clear();
-        FLandedPages.clear();
-        if (FPage) {
-            FPage->ClosePage();
-            FPage.reset();
-        }
-        FPage = std::make_unique<TWkePopupPage>(nullptr);
-        TWkePopupPage* page = FPage.get();
-        page->UserAgent = QString::fromLatin1(KUserAgent);
-        page->Headless = false;
+        // Pages closed at their landing are done with: free them now, never
+        // from inside their own handler.
+        std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
+        FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
+        TWkePopupPage* page = FPages.back().Page.get();
+        page->SetUserAgent(ShopUserAgent());
+        page->SetHeadless(false);
         // No earlier sign-in may survive in the page's cookies.
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
         QDir().mkpath(dir);
         QFile::remove(dir + QStringLiteral("/cookies.dat"));
-        page->CookiePath = dir;
-        page->LocalStoragePath = dir;
-        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, int loadresult) {
-            doWebLoadEnd(Sender, sUrl, loadresult);
+        page->SetCookiePath(dir);
+        page->SetLocalStoragePath(dir);
+        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
+            doWebLoadEnd(Sender, sUrl, result);
         };
         // A page that opens a new window gets a pop-up window of its own.
-        page->OnCreateView = [](TObject*, const QString&, int, const void*, void*& wvw) {
-            wvw = nullptr;
-        };
+        page->OnCreateView = [](TObject*, const QString&, wkeNavigationType, PwkeWindowFeatures,
+                                wkeWebView& wvw) { wvw = nullptr; };
         page->ShowWebPage();
-        page->PopupEnabled = true;
+        page->SetPopupEnabled(true);
         page->LoadUrl(SignInUrl());
-        page->Caption =
-            spname.isEmpty() ? QStringLiteral("拼多多登录") : QStringLiteral("登录") + spname;
+        page->SetCaption(spname.isEmpty() ? QStringLiteral("拼多多登录")
+                                          : QStringLiteral("登录") + spname);
+        // 900 rather than the width: the window stands 50 pixels right of
+        // the middle.
+        const TRect area = TWkeWebCore::ScreenWorkArea();
+        page->PlaceWindow((area.Right - area.Left - 900) / 2, (area.Bottom - area.Top - 800) / 2,
+                          1000, 800, true);
     } catch (...) {
         // The window may then not appear; nothing is reported.
     }
 }
 
-void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl, int loadresult) {
+void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl,
+                                   wkeLoadingResult loadresult) {
     Q_UNUSED(loadresult);
     if (!IsLandingUrl(sUrl))
         return;
     auto* page = dynamic_cast<TWkePopupPage*>(Sender);
-    if (!page)
-        return;
+    const auto entry = std::find_if(FPages.begin(), FPages.end(),
+                                    [page](const TSignInPage& p) { return p.Page.get() == page; });
     // The wait below processes messages and the view may report further
     // loads meanwhile: act once per sign-in page.
-    for (TWkePopupPage* p : FLandedPages)
-        if (p == page)
-            return;
-    FLandedPages.push_back(page);
+    if (!page || entry == FPages.end() || entry->Landed)
+        return;
+    entry->Landed = true;
     page->HidePage();
     // Let the page finish writing its cookies while the window stays alive.
     for (int i = 0; i < 6; ++i)
@@ -446,8 +435,10 @@ void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl, int loa
         FThreads.emplace_back([this, cookie] { RunSignIn(cookie); });
     }
     page->ClosePage();
-    if (FPage.get() == page)
-        FClosedPages.push_back(std::move(FPage));
+    // FPages may have grown during the wait: find the entry again.
+    for (TSignInPage& p : FPages)
+        if (p.Page.get() == page)
+            p.Closed = true;
 }
 
 void TPDDShop_DUODUO::RunSignIn(const QString& cookie) {

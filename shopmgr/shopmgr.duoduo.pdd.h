@@ -11,6 +11,7 @@
 // client id on the platform's service market is the setting "ddprint_appid".
 #pragma once
 
+#include "Ostrel.Wke.types.h"
 #include "shopmgr.base.h"
 
 #include <QDate>
@@ -70,7 +71,7 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     void WaitForSignIns();
 
   protected:
-    void doWebLoadEnd(TObject* Sender, const QString& sUrl, int loadresult);
+    void doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult);
     // Runs the shop-list load of one sign-in (the worker's body).
     void RunSignIn(const QString& cookie);
 
@@ -89,11 +90,14 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     bool Fgetshipocde = false;
     QHash<QString, qint64> FShipCodeList;
 
-    // Sign-in pages: the one in use, and the ones closed from inside their
-    // own load handler, freed at the next sign-in or with the manager.
-    std::unique_ptr<TWkePopupPage> FPage;
-    std::vector<std::unique_ptr<TWkePopupPage>> FClosedPages;
-    std::vector<TWkePopupPage*> FLandedPages;
+    // The sign-in pages opened; a page is closed at its landing and freed at
+    // the next sign-in (or with the manager).
+    struct TSignInPage {
+        std::unique_ptr<TWkePopupPage> Page;
+        bool Landed = false;
+        bool Closed = false;
+    };
+    std::vector<TSignInPage> FPages;
     std::mutex FThreadsMutex;
     std::vector<std::thread> FThreads;
 };
