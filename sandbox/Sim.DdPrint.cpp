@@ -58,7 +58,7 @@ QString SignInPage(const QString& RedirectUrl, const QString& Tip) {
                "<input type=\"hidden\" name=\"redirectUrl\" value=\"%2\">"
                "<input id=\"username\" name=\"username\" placeholder=\"账号\">"
                "<input id=\"password\" name=\"password\" type=\"password\" placeholder=\"密码\">"
-               "<button id=\"submit\" type=\"submit\">登录</button></form></body></html>")
+               "<button id=\"loginBtn\" type=\"submit\">登录</button></form></body></html>")
         .arg(Tip.toHtmlEscaped(), RedirectUrl.toHtmlEscaped());
 }
 

@@ -412,6 +412,10 @@ void TPDDShop_DUODUO::LoginShop(const QString& spname) {
     }
 }
 
+TWkePopupPage* TPDDShop_DUODUO::SignInPage() const {
+    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
+}
+
 void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl,
                                    wkeLoadingResult loadresult) {
     Q_UNUSED(loadresult);

@@ -67,6 +67,8 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     qint64 ShipCodeOf(const QString& expname) const;
     int ShipCodeCount() const { return static_cast<int>(FShipCodeList.size()); }
     bool ShipCodesLoaded() const { return Fgetshipocde; }
+    // The sign-in page opened last while it is not yet closed; else nullptr.
+    TWkePopupPage* SignInPage() const;
     // Waits until every sign-in worker started so far has ended.
     void WaitForSignIns();
 
