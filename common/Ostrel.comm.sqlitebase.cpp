@@ -23,7 +23,7 @@ void TOstrelSqliteQuery::Close() {
     TOstrelSqlite* db = FDb;
     FDb = nullptr;
     if (db)
-        db->QueryClosed();
+        db->QueryClosed(this);
 }
 
 void TOstrelSqliteQuery::Next() {
@@ -34,7 +34,7 @@ void TOstrelSqliteQuery::Next() {
         return;
     FEof = true;
     if (rc != SQLITE_DONE)
-        FDb->RaiseError(rc);
+        throw ESQLite3Error(rc, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(FStmt))));
 }
 
 int TOstrelSqliteQuery::ColumnIndex(const QString& Name) const {
@@ -74,8 +74,10 @@ bool TOstrelSqliteQuery::FieldIsNull(const QString& Name) const {
 TOstrelSqlite::TOstrelSqlite() = default;
 
 TOstrelSqlite::~TOstrelSqlite() {
-    // A query that outlives us would hold a dangling statement: sqlite3_close_v2
-    // keeps the handle alive until such statements are finalized.
+    // A query that outlives us keeps its statement: sqlite3_close_v2 keeps
+    // the handle alive until such statements are finalized.
+    for (TOstrelSqliteQuery* q : FOpenQueries)
+        q->FDb = nullptr;
     if (FHandle)
         sqlite3_close_v2(FHandle);
 }
@@ -103,6 +105,9 @@ void TOstrelSqlite::Open(bool Create) {
             sqlite3_close(h);
         throw ESQLite3Error(rc, msg);
     }
+    // Another connection to the file (a second program instance) may hold a
+    // lock for a moment: wait for it rather than fail at once.
+    sqlite3_busy_timeout(h, 5000);
     FHandle = h;
     FClosePending = false;
 }
@@ -120,22 +125,21 @@ void TOstrelSqlite::SetConnected(bool Value) {
         Open(false);
         return;
     }
-    if (FOpenQueries > 0)
+    if (!FOpenQueries.isEmpty())
         FClosePending = true; // closed when the last query is done with it
     else
         CloseNow();
 }
 
-void TOstrelSqlite::QueryClosed() {
-    if (FOpenQueries > 0)
-        --FOpenQueries;
-    if (FOpenQueries == 0 && FClosePending)
+void TOstrelSqlite::QueryClosed(TOstrelSqliteQuery* Query) {
+    FOpenQueries.removeAll(Query);
+    if (FOpenQueries.isEmpty() && FClosePending)
         CloseNow();
 }
 
 void TOstrelSqlite::SetDBFileName(const QString& Value) {
     if (Value != FDBFilename) {
-        if (FOpenQueries > 0)
+        if (!FOpenQueries.isEmpty())
             throw ESQLite3Error(SQLITE_BUSY,
                                 QStringLiteral("A query is still open on %1").arg(FDBFilename));
         SetConnected(false);
@@ -266,7 +270,7 @@ void TOstrelSqlite::DoQuery(TOstrelSqliteQuery& Aquery, const QString& S,
     Aquery.FDb = this;
     Aquery.FStmt = stmt;
     Aquery.FEof = false;
-    ++FOpenQueries;
+    FOpenQueries.append(&Aquery);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         return;

@@ -72,7 +72,8 @@ class TOstrelSqliteQuery {
 class TOstrelSqlite {
   public:
     TOstrelSqlite();
-    // Closes the connection. Queries still open on it must be closed first.
+    // Closes the connection. Queries still open on it stay readable until
+    // they are closed.
     ~TOstrelSqlite();
     TOstrelSqlite(const TOstrelSqlite&) = delete;
     TOstrelSqlite& operator=(const TOstrelSqlite&) = delete;
@@ -101,12 +102,12 @@ class TOstrelSqlite {
     friend class TOstrelSqliteQuery;
     void Open(bool Create);
     void CloseNow();
-    void QueryClosed();
+    void QueryClosed(TOstrelSqliteQuery* Query);
     [[noreturn]] void RaiseError(int Code) const;
     sqlite3_stmt* Prepare(const QString& S, const TSqlParams& Params);
 
     sqlite3* FHandle = nullptr;
     QString FDBFilename;
-    int FOpenQueries = 0;
+    QList<TOstrelSqliteQuery*> FOpenQueries; // open on this connection
     bool FClosePending = false;
 };

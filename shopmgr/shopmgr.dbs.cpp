@@ -91,9 +91,10 @@ void TShopDb::ReloadShops() {
 void TShopDb::AddShop(const TShopInfo& Ashop) {
     std::lock_guard lock(FLock);
     const int old = IndexOfName(Ashop.Name);
+    // Rows of that name go even when our list does not hold it (another
+    // manager on the same table may have stored it): one row per name.
     QList<QPair<QString, TSqlParams>> statements;
-    if (old >= 0)
-        statements.append({QString::fromLatin1(SqlDelete).arg(FTableName), {Ashop.Name}});
+    statements.append({QString::fromLatin1(SqlDelete).arg(FTableName), {Ashop.Name}});
     statements.append({QString::fromLatin1(SqlInsert).arg(FTableName),
                        {QVariant::fromValue<qint64>(Ashop.ID), Ashop.Name,
                         Base64EncodeText(Ashop.Cookie), Ashop.refAddr}});
@@ -186,7 +187,13 @@ TShopInfo TShopDb::getShopInfo(int Index) const {
 
 QList<TShopInfo> TShopDb::ShopList() const {
     std::lock_guard lock(FLock);
-    return FShops;
+    // A list of its own, not one sharing our block: detaching a shared copy
+    // later, outside the lock, would read the block while AddShop grows it.
+    QList<TShopInfo> copy;
+    copy.reserve(FShops.size());
+    for (const TShopInfo& s : FShops)
+        copy.append(s);
+    return copy;
 }
 
 int TShopDb::IndexOfName(const QString& spname) const {

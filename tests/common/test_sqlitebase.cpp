@@ -126,3 +126,19 @@ TEST_F(SqliteBase, FailedTransactionLeavesNothingBehind) {
     q.Next();
     EXPECT_TRUE(q.Eof());
 }
+
+TEST_F(SqliteBase, QueryOutlivingItsDatabaseStaysReadable) {
+    TOstrelSqliteQuery q;
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(Path());
+        db.DoSql(QStringLiteral("create table t(a integer)"));
+        db.DoSql(QStringLiteral("insert into t values(1),(2)"));
+        db.DoQuery(q, QStringLiteral("select a from t order by a"));
+    }
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("a")), 1);
+    q.Next();
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("a")), 2);
+    q.Close();
+    EXPECT_FALSE(q.Active());
+}
