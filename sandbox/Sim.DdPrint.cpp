@@ -179,6 +179,35 @@ TDdShipment TSimDdPrint::MakeShipment(qint64 ShopId, int N, const QDateTime& Con
     return s;
 }
 
+void TSimDdPrint::SeedDemo(int Count) {
+    TDdShop a;
+    a.ShopId = QStringLiteral("880001");
+    a.Name = QStringLiteral("拼多多演示店一");
+    a.FacilityId = 501;
+    a.Province = QStringLiteral("浙江省");
+    a.City = QStringLiteral("义乌市");
+    a.District = QStringLiteral("稠城街道");
+    a.Address = QStringLiteral("国际商贸城二区18号");
+    a.SenderName = QStringLiteral("李店长");
+    a.SenderMobile = QStringLiteral("13957900001");
+    TDdShop b = a;
+    b.ShopId = QStringLiteral("880002");
+    b.Name = QStringLiteral("拼多多演示店二");
+    b.FacilityId = 502;
+    b.Address = QStringLiteral("国际商贸城五区7号");
+    b.SenderName = QStringLiteral("王店长");
+    b.SenderMobile = QStringLiteral("13957900002");
+    AddShop(a);
+    AddShop(b);
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<TDdShipment> list;
+    for (const TDdShop& shop : {a, b})
+        for (int i = 0; i < Count; ++i)
+            list << MakeShipment(shop.ShopId.toLongLong(), i, now.addSecs(-3600LL * (i * 5 + 1)));
+    AddShipments(list);
+    SetCourierList({{QStringLiteral("丹鸟"), 1002}, {QStringLiteral("众邮快递"), 1003}});
+}
+
 void TSimDdPrint::SetCourierList(const QList<QPair<QString, qint64>>& Couriers) {
     std::lock_guard<std::mutex> lock(FMutex);
     FCouriers = Couriers;

@@ -134,6 +134,10 @@ class TSimDdPrint {
     // A generated shipment number N of a shop: ids, order number, goods and
     // a receiver in clear text and masked.
     static TDdShipment MakeShipment(qint64 ShopId, int N, const QDateTime& ConfirmTime);
+    // A ready-made seller for demonstrations: two shops with facilities
+    // (ids 880001 and 880002) and Count waiting shipments each, confirmed
+    // over the last days.
+    void SeedDemo(int Count = 30);
     // The service's own courier list ("/shipping/setting/unAdd/list").
     void SetCourierList(const QList<QPair<QString, qint64>>& Couriers);
     // A signed-in session without the web sign-in: the token, and the cookie

@@ -177,3 +177,23 @@ TEST_F(DdPrintSim, InjectedFaults) {
     EXPECT_EQ(c.Get(Api(QStringLiteral("/common/shops"))).StatusCode, 200);
     EXPECT_EQ(sim.RequestsTo(QStringLiteral("/common/shops")).size(), 3);
 }
+
+TEST(DdPrintSimDemo, SeedsTwoShopsWithWaitingShipments) {
+    TSimDdPrint sim;
+    sim.Start();
+    sim.SeedDemo(5);
+    EXPECT_EQ(sim.WaitingCount(880001), 5);
+    EXPECT_EQ(sim.WaitingCount(880002), 5);
+    TNetHTTPClient c;
+    const QString token = sim.IssueToken();
+    const QUrl web(sim.WebOrigin());
+    c.CookieManager()->AddServerCookie(QStringLiteral("express_flag=") + token, web);
+    c.CookieManager()->AddServerCookie(QStringLiteral("AccessToken=") + token, web);
+    const QJsonObject shops =
+        JsonParseObject(c.Get(sim.ApiOrigin() + QStringLiteral("/common/shops")).ContentAsString());
+    EXPECT_EQ(JsonArray(JsonObject(JsonObject(shops, QStringLiteral("data")),
+                                   QStringLiteral("shop_list")),
+                        QStringLiteral("pinduoduo"))
+                  .size(),
+              2);
+}
