@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -142,9 +144,18 @@ TEST(DuoDuoSignIn, CaptionNamesTheShopSignedInAgain) {
     TSimDdPrint sim;
     sim.Start();
     TServicesOverride hosts(sim.HostKeys(), sim.ValueKeys());
+    // No earlier sign-in survives in the page's cookie folder.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
+    QDir().mkpath(folder);
+    QFile old(folder + QStringLiteral("/cookies.dat"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[]");
+    old.close();
     TPDDShop_DUODUO mgr;
     mgr.LoginShop(QStringLiteral("拼拼好店"));
     ASSERT_NE(mgr.SignInPage(), nullptr);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/cookies.dat")));
+    EXPECT_EQ(mgr.SignInPage()->CookiePath(), folder);
     EXPECT_EQ(mgr.SignInPage()->Caption(), QStringLiteral("登录拼拼好店"));
     // Pages outside the landing do not end the sign-in.
     ASSERT_TRUE(
