@@ -394,9 +394,10 @@ void TPDDShop_DUODUO::LoginShop(const QString& spname) {
         page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
             doWebLoadEnd(Sender, sUrl, result);
         };
-        // A page that opens a new window gets a pop-up window of its own.
-        page->OnCreateView = [](TObject*, const QString&, wkeNavigationType, PwkeWindowFeatures,
-                                wkeWebView& wvw) { wvw = nullptr; };
+        page->OnCreateView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
+                                    PwkeWindowFeatures features, wkeWebView& wvw) {
+            doWebCreateView(Sender, sUrl, type, features, wvw);
+        };
         page->ShowWebPage();
         page->SetPopupEnabled(true);
         page->LoadUrl(SignInUrl());
@@ -410,6 +411,16 @@ void TPDDShop_DUODUO::LoginShop(const QString& spname) {
     } catch (...) {
         // The window may then not appear; nothing is reported.
     }
+}
+
+void TPDDShop_DUODUO::doWebCreateView(TObject* Sender, const QString& sUrl,
+                                      wkeNavigationType navigationType,
+                                      PwkeWindowFeatures windowFeatures, wkeWebView& wvw) {
+    Q_UNUSED(Sender);
+    Q_UNUSED(sUrl);
+    Q_UNUSED(navigationType);
+    Q_UNUSED(windowFeatures);
+    wvw = nullptr;
 }
 
 TWkePopupPage* TPDDShop_DUODUO::SignInPage() const {

@@ -74,6 +74,10 @@ class TPDDShop_DUODUO : public TShopManagerBase {
 
   protected:
     void doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult);
+    // Leaves the view empty for every new window a page asks for, so that it
+    // opens in a pop-up window of its own.
+    void doWebCreateView(TObject* Sender, const QString& sUrl, wkeNavigationType navigationType,
+                         PwkeWindowFeatures windowFeatures, wkeWebView& wvw);
     // Runs the shop-list load of one sign-in (the worker's body).
     void RunSignIn(const QString& cookie);
 
