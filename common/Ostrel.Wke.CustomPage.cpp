@@ -11,7 +11,12 @@ TWkePopupPage::~TWkePopupPage() {
 }
 
 void TWkePopupPage::ShowWebPage() {
-    if (!theWebView || !WebViewHandle())
+    if (theWebView && !WebViewHandle()) {
+        // Its window was closed: release what is left of the old view.
+        Wke().wkeDestroyWebView(theWebView);
+        theWebView = nullptr;
+    }
+    if (!theWebView)
         CreateWebView();
     if (!theWebView || FHeadless || !FVisable)
         return;

@@ -149,8 +149,11 @@ int TCustomTextTitleTabs::GetItemWidth() {
 }
 
 int TCustomTextTitleTabs::GetVisibleCount() {
-    return std::min(FTabs->Count() - FStartIndex,
-                    FreeWidth() / (GetItemWidth() + FHeadOption->ItemSpace()));
+    // Options that leave no width per tab show none instead of dividing by zero.
+    const int Step = GetItemWidth() + FHeadOption->ItemSpace();
+    if (Step <= 0)
+        return 0;
+    return std::min(FTabs->Count() - FStartIndex, FreeWidth() / Step);
 }
 
 void TCustomTextTitleTabs::GetItemRect(int AIndex, TRect& ARect) {

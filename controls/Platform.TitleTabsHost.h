@@ -41,7 +41,9 @@ class TTitleTabsHost : public QWidget {
     void SetStripHeight(int Value);
 
     // Fired whenever the strip reports its active index (a click on a tab,
-    // SetTabIndex, closing or scrolling); Sender is the strip's core.
+    // SetTabIndex, closing or scrolling); Sender is the strip's core. The
+    // host keeps the strip's own OnActiveIndexChanged to pass it on here:
+    // set this one, not the strip's.
     std::function<void(TObject* Sender, int AIndex)> OnActiveIndexChanged;
 
     QSize sizeHint() const override;

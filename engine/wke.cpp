@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
@@ -162,13 +163,18 @@ jsExecStateImpl TheExecState;
 // Defines the bound functions in a page: while wkeRunJS runs they queue their
 // calls for it, otherwise they report them through a console message.
 QString BindingScript() {
-    QString s = QStringLiteral("(function(){var enc=%1;").arg(QLatin1String(JsEncodeFn));
+    // The console function is taken before the page's own scripts run: pages
+    // that silence console.debug must not silence us.
+    QString s = QStringLiteral("(function(){var enc=%1;if(!window.__wkeLog)"
+                               "Object.defineProperty(window,'__wkeLog',"
+                               "{value:console.debug.bind(console)});")
+                    .arg(QLatin1String(JsEncodeFn));
     for (const auto& [name, fn] : BoundFunctions) {
         const QString n = QString::fromLatin1(name);
         s += QStringLiteral("if(!(window['%1']&&window['%1'].__wke)){var f=function(){"
                             "var a=[];for(var i=0;i<arguments.length;i++)a.push(enc(arguments[i]));"
                             "if(window.__wkeQueue)window.__wkeQueue.push(['%1',a]);"
-                            "else console.debug('\\u0001wkecall:'+JSON.stringify(['%1',a]));"
+                            "else window.__wkeLog('\\u0001wkecall:'+JSON.stringify(['%1',a]));"
                             "return undefined;};f.__wke=1;window['%1']=f;}")
                  .arg(n);
     }
@@ -351,12 +357,15 @@ TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
     if (it != Profiles.end())
         return it->second;
     auto* p = new TWkeProfile(CookieDir, StorageDir);
-    p->setParent(qApp);
     Profiles[key] = p;
+
     return p;
 }
 
 std::set<wkeWebView> LiveViews;
+// Profiles are never released: Qt WebEngine takes them down itself when the
+// application ends (deleting them then, with pages pending deletion, is what
+// it warns about and crashes on).
 bool Initialized = false;
 
 } // namespace
@@ -372,6 +381,7 @@ struct wkeNetJobImpl {
 };
 
 struct wkeWebViewImpl : public QObject {
+    ~wkeWebViewImpl() override;
     QPointer<TWkeWindow> Window;
     QPointer<TWkePage> Page;
     TWkeInterceptor* Interceptor = nullptr;
@@ -388,6 +398,7 @@ struct wkeWebViewImpl : public QObject {
     QUrl ReportedUrl; // the address the last load finish reported
     QUrl RejectedUrl; // a navigation the program refused
     double Zoom = 1.0;
+    QTemporaryFile* LargeHtml = nullptr;
     // Texts handed out.
     QByteArray UrlText;
     QString TitleText;
@@ -638,8 +649,8 @@ void wkeWebViewImpl::MakePage() {
     ready.setInjectionPoint(QWebEngineScript::DocumentReady);
     ready.setWorldId(QWebEngineScript::MainWorld);
     ready.setRunsOnSubFrames(true);
-    ready.setSourceCode(
-        QStringLiteral("console.debug('\\u0001wkeready:'+(window===window.top?1:2));"));
+    ready.setSourceCode(QStringLiteral(
+        "(window.__wkeLog||console.debug)('\\u0001wkeready:'+(window===window.top?1:2));"));
     page->scripts().insert(ready);
 
     connect(page, &QWebEnginePage::titleChanged, this,
@@ -666,7 +677,11 @@ void wkeWebViewImpl::MakePage() {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             Loading = false;
             ReportFinish(info.url(), WKE_LOADING_SUCCEEDED);
-            break;
+            // The page moved on (a route set while it loaded): report where
+            // it is now.
+            if (Alive(this) && Page && Page->url() != ReportedUrl && !Loading)
+                ReportFinish(Page->url(), WKE_LOADING_SUCCEEDED);
+            return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
         case QWebEngineLoadingInfo::LoadStoppedStatus: {
             Loading = false;
@@ -677,12 +692,9 @@ void wkeWebViewImpl::MakePage() {
             ReportFinish(info.url(), info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
                                          ? WKE_LOADING_CANCELED
                                          : WKE_LOADING_FAILED);
-            break;
+            return;
         }
         }
-        // The page moved on (a route set while it loaded): report where it is.
-        if (Alive(this) && Page && Page->url() != ReportedUrl && !Loading)
-            ReportFinish(Page->url(), WKE_LOADING_SUCCEEDED);
     });
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& u) {
         if (Alive(this) && OnHover) {
@@ -755,12 +767,28 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
 void wkeWebViewImpl::WindowGone() {
     if (OnDestroy)
         OnDestroy(this, OnDestroyParam);
+    // From now on the view has no window (and no page); both are released
+    // once the close event is over, the window first.
+    TWkeWindow* window = Window;
+    TWkePage* page = Page;
+    Window = nullptr;
+    Page = nullptr;
+    if (window)
+        window->deleteLater();
+    if (page) {
+        page->disconnect(this);
+        page->deleteLater();
+    }
+}
+
+wkeWebViewImpl::~wkeWebViewImpl() {
+    LiveViews.erase(this);
+    // The window lets go of its page before the page goes.
+    delete Window.data();
     if (Page) {
         Page->disconnect(this);
-        Page->deleteLater();
+        delete Page.data();
     }
-    if (Window)
-        Window->deleteLater();
 }
 
 wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, int h) {
@@ -774,6 +802,9 @@ wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, 
     win->setGeometry(x, y, qMax(1, w), qMax(1, h));
     v->Window = win;
     v->MakePage();
+    // A control's view is part of its owner's window and shows with it.
+    if (Type == WKE_WINDOW_TYPE_CONTROL && Parent)
+        win->show();
     return v;
 }
 
@@ -787,8 +818,6 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
         return;
     const QString c = CookieDir ? NormDir(*CookieDir) : v->CookieDir;
     const QString s = StorageDir ? NormDir(*StorageDir) : v->StorageDir;
-    if (CookieDir && !c.isEmpty())
-        QDir().mkpath(c);
     if (c == v->CookieDir && s == v->StorageDir) {
         if (v->Prof)
             v->Prof->Revisit();
@@ -1104,7 +1133,20 @@ void wkeLoadHTMLW(wkeWebView v, const char16_t* html) {
     QUrl base = v->Page->url();
     if (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https"))
         base = QUrl(QStringLiteral("http://localhost/"));
-    v->Page->setHtml(FromW(html), base);
+    const QString text = FromW(html);
+    const QByteArray bytes = text.toUtf8();
+    // Qt WebEngine takes at most 2 MB this way: a larger document goes
+    // through a temporary file of the view.
+    if (bytes.size() < 2 * 1024 * 1024 - 64 * 1024) {
+        v->Page->setHtml(text, base);
+        return;
+    }
+    delete v->LargeHtml;
+    v->LargeHtml = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/wke-XXXXXX.html"), v);
+    if (!v->LargeHtml->open() || v->LargeHtml->write(bytes) != bytes.size() ||
+        !v->LargeHtml->flush())
+        return;
+    v->Page->load(QUrl::fromLocalFile(v->LargeHtml->fileName()));
 }
 
 void wkeLoadFileW(wkeWebView v, const char16_t* path) {

@@ -235,3 +235,55 @@ TEST(StateControl, CaptionChangeRepaintsAndDesignFrameColour) {
     EXPECT_TRUE(PixelIs(Img, 19, 9, 4241017));
     EXPECT_TRUE(PixelIs(Img, 10, 5, clWhite));
 }
+
+TEST(OptionObjects, GradientIconAndOffsetWrites) {
+    struct {
+        const char* Name;
+        std::function<void(TGradientColor&, TIconOption&)> Write;
+        int Changes;
+    } Cases[] = {
+        {"StartColor", [](auto& G, auto&) { G.SetStartColor(1); }, 1},
+        {"EndColor", [](auto& G, auto&) { G.SetEndColor(1); }, 1},
+        {"Style", [](auto& G, auto&) { G.SetStyle(gs_Vertical); }, 1},
+        {"Icon",
+         [](auto&, auto& I) {
+             TPicture P;
+             I.SetIcon(&P);
+         },
+         1},
+        {"Size", [](auto&, auto& I) { I.SetSize(16); }, 1},
+        {"Visible", [](auto&, auto& I) { I.SetVisible(true); }, 1},
+        {"Icon content",
+         [](auto&, auto& I) { I.Icon()->SetGraphic(QImage(2, 2, QImage::Format_ARGB32)); }, 0},
+    };
+    for (const auto& C : Cases) {
+        TGradientColor G;
+        TIconOption I;
+        TChangeCounter N;
+        G.OnChange = N.Handler();
+        I.OnChange = N.Handler();
+        C.Write(G, I);
+        EXPECT_EQ(N.Count, C.Changes) << C.Name;
+    }
+    TGradientColor G;
+    EXPECT_EQ(G.StartColor(), 0xFFFFFFu);
+    EXPECT_EQ(G.EndColor(), 0x666666u);
+    EXPECT_EQ(G.Style(), gs_Horizontal);
+
+    TIconOption From, To;
+    From.SetVisible(false);
+    From.SetSize(24);
+    From.Icon()->SetGraphic(QImage(3, 3, QImage::Format_ARGB32));
+    To.Assign(&From);
+    EXPECT_FALSE(To.Visible());
+    EXPECT_EQ(To.Size(), 24);
+    EXPECT_EQ(To.Icon()->Graphic().width(), 3);
+
+    TTextOffset A, B;
+    A.SetX(4);
+    A.SetY(-2);
+    B.Assign(&A);
+    EXPECT_EQ(B.X(), 4);
+    EXPECT_EQ(B.Y(), -2);
+    EXPECT_THROW(B.Assign(&G), EConvertError);
+}

@@ -293,3 +293,10 @@ TEST(TitleTabsDrag, SwapThresholdAndFloat) {
         EXPECT_FALSE(S.Tabs.Core()->IsDraging());
     }
 }
+
+TEST(TitleTabsLayout, NoWidthPerTabShowsNothingInsteadOfCrashing) {
+    TStrip S({"A", "B"});
+    S.Tabs.ItemOption()->SetMinWidth(0); // fixed width 0 and no gap
+    EXPECT_EQ(S.Tabs.GetVisibleCount(), 0);
+    EXPECT_EQ(S.Tabs.GetItemAtPos(10, 12), -1);
+}

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QMouseEvent>
 
 namespace {
@@ -171,4 +172,93 @@ TEST(TitleTabsHost, MainWindowInterface) {
     EXPECT_TRUE(Img.save(QDir::current().filePath(QStringLiteral("title-tabs.png"))));
     EXPECT_TRUE(
         Img.scaled(1200, 120).save(QDir::current().filePath(QStringLiteral("title-tabs-x4.png"))));
+}
+
+TEST(TitleTabsPaint, ImagesShiftTheTextAndOutOfRangeIndexShowsNone) {
+    TPaintStrip S;
+    TImageList Images(16, 16);
+    Images.Add(FilledImage(16, 16, clRed));
+    S.Tabs.SetImages(&Images);
+    S.Tabs.Tabs()->Items(1)->SetImgIndex(0);
+    // Tab 1 content from (70, 11): the image at x 70, y 11 + (20 - 16) / 2.
+    QImage Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 70 + 1, 13 + 1, clRed));
+    EXPECT_TRUE(PixelIs(Img, 85, 28, clRed));
+    S.Tabs.Tabs()->Items(1)->SetImgIndex(1); // equal to the count: no image
+    Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 71, 14, Idle));
+}
+
+TEST(TitleTabsPaint, WithoutWidthOnlyTheActiveTabIsPainted) {
+    TPaintStrip S;
+    S.Tabs.OnGetWidth = nullptr;
+    const QImage Img = S.Paint();
+    EXPECT_TRUE(PixelIs(Img, 12, 9, Active)); // drawn at its layout position
+    EXPECT_TRUE(PixelIs(Img, 72, 10, Back));  // the idle tab is not shown
+    EXPECT_EQ(S.Tabs.GetItemAtPos(12, 9), -1);
+}
+
+TEST(GdiPlusDrawingParent, CopyParentBackgroundTakesTheControlsArea) {
+    // The parent paints its left half red and its right half blue.
+    class TParent : public QWidget {
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter P(this);
+            P.fillRect(0, 0, 50, 40, Qt::red);
+            P.fillRect(50, 0, 50, 40, Qt::blue);
+        }
+    };
+    TParent Parent;
+    Parent.resize(100, 40);
+    QWidget Child(&Parent);
+    Child.setGeometry(40, 10, 20, 10);
+    QImage Img = FilledImage(20, 10, clWhite);
+    {
+        QPainter P(&Img);
+        CopyParentBackground(P, &Child);
+    }
+    EXPECT_TRUE(PixelIs(Img, 0, 0, clRed));
+    EXPECT_TRUE(PixelIs(Img, 9, 9, clRed));
+    EXPECT_TRUE(PixelIs(Img, 10, 0, 0xFF0000));
+    EXPECT_TRUE(PixelIs(Img, 19, 9, 0xFF0000));
+    QImage Alone = FilledImage(4, 4, clWhite);
+    QWidget Orphan;
+    {
+        QPainter P(&Alone);
+        CopyParentBackground(P, &Orphan);
+    }
+    EXPECT_TRUE(PixelIs(Alone, 0, 0, clWhite));
+}
+
+TEST(TitleTabsHost, WindowFontsMapOntoInstalledFamilies) {
+    struct {
+        const char* Name;
+        const char* Family;
+    } Cases[] = {
+        {"微软雅黑", "Noto Sans CJK SC"}, {"Microsoft YaHei", "Noto Sans CJK SC"},
+        {"宋体", "Noto Serif CJK SC"},    {"Segoe UI", "DejaVu Sans"},
+        {"Tahoma", "DejaVu Sans"},
+    };
+    for (const auto& C : Cases) {
+        TFont F;
+        F.SetName(QString::fromUtf8(C.Name));
+        EXPECT_EQ(QFontInfo(F.ToQFont(9)).family(), QString::fromUtf8(C.Family)) << C.Name;
+    }
+    // Points become pixels by the screen's PixelsPerInch: 9 points at 96 are 12 pixels.
+    TMetricsScope M(96);
+    TFont F;
+    EXPECT_EQ(F.ToQFont(9).pixelSize(), 12);
+
+    // The strip at 96 pixels per inch in the Chinese window font, kept for looking at.
+    TTitleTabsHost Host;
+    Host.resize(300, Host.height());
+    Host.TitleTabs()->Options()->Font()->SetName(QStringLiteral("微软雅黑"));
+    Host.TitleTabs()->Options()->Font()->SetSize(9);
+    Host.AddTab(QStringLiteral("批量发货"));
+    Host.AddTab(QStringLiteral("店铺管理"));
+    Host.SetTabIndex(0);
+    const QImage Img = Host.grab().toImage();
+    EXPECT_TRUE(Img.save(QDir::current().filePath(QStringLiteral("title-tabs-96.png"))));
+    EXPECT_TRUE(Img.scaled(1200, Img.height() * 4)
+                    .save(QDir::current().filePath(QStringLiteral("title-tabs-96-x4.png"))));
 }
