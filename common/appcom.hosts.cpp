@@ -31,7 +31,9 @@ const QHash<QString, QString>& DefaultOrigins() {
 
 const QHash<QString, QString>& DefaultValues() {
     static const QHash<QString, QString> d = {
-        {QStringLiteral("ddprint_appid"), QStringLiteral("dravik-print")},
+        // The order-printing service's client id on the platform's service
+        // market: 32 lower-case hexadecimal digits.
+        {QStringLiteral("ddprint_appid"), QStringLiteral("5d1c0a4f7e2b9c83a6f0d4e1b7c2a958")},
     };
     return d;
 }
