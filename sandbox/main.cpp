@@ -46,41 +46,6 @@ void StockGiftSite(TSimGiftSite& Site) {
                      true});
 }
 
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
-// Two demo shops with waiting orders at the order-printing service.
-void StockPrintService(TSimDdPrint& Print) {
-    Print.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
-    const struct {
-        qint64 Id;
-        const char* Name;
-        const char* Province;
-        const char* City;
-        const char* District;
-        const char* Address;
-        int Orders;
-    } shops[] = {{5501, "好物小店", "江苏省", "苏州市", "工业园区", "星湖街1号", 8},
-                 {5502, "居家百货", "浙江省", "义乌市", "稠城街道", "工人北路18号", 5}};
-    for (const auto& d : shops) {
-        TDdShop s;
-        s.ShopId = QString::number(d.Id);
-        s.Name = QString::fromUtf8(d.Name);
-        s.FacilityId = static_cast<int>(d.Id % 100);
-        s.Province = QString::fromUtf8(d.Province);
-        s.City = QString::fromUtf8(d.City);
-        s.District = QString::fromUtf8(d.District);
-        s.Address = QString::fromUtf8(d.Address);
-        s.SenderName = QStringLiteral("店长");
-        s.SenderMobile = QStringLiteral("13700000001");
-        Print.AddShop(s);
-        QList<TDdShipment> waiting;
-        for (int i = 0; i < d.Orders; ++i)
-            waiting << TSimDdPrint::MakeShipment(
-                d.Id, i, QDateTime::currentDateTime().addSecs(-3600 * (i + 1)));
-        Print.AddShipments(waiting);
-    }
-}
-#endif
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +77,8 @@ int main(int argc, char** argv) {
 
 #ifdef DRAVIK_HAVE_DDPRINT_SIM
     TSimDdPrint print;
-    StockPrintService(print);
+    print.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
+    print.SeedDemo();
     try {
         print.Start(base + 1, base + 2, base + 3);
     } catch (const std::exception& e) {
@@ -139,9 +105,9 @@ int main(int argc, char** argv) {
                 "  gift site:  http://%s  (account \"demo\", password \"demo123\")\n",
                 qPrintable(gift.Domain()));
 #ifdef DRAVIK_HAVE_DDPRINT_SIM
-    std::printf(
-        "  order-printing service: shops \"好物小店\" and \"居家百货\" with waiting orders;\n"
-        "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
+    std::printf("  order-printing service: shops \"拼多多演示店一\" and \"拼多多演示店二\" with "
+                "waiting orders;\n"
+                "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
 #endif
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
