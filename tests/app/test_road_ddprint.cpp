@@ -11,12 +11,18 @@
 #include "appcom.dialogs.h"
 #include "appcom.listviews.h"
 #include "appcom.loginfrm.h"
+#include "Ostrel.Wke.CustomPage.h"
+#include "Ostrel.Wke.types.h"
+#include "appcom.shopfactory.h"
+#include "appcom.workpath.h"
 #include "shopmgr.duoduo.pdd.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +103,99 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
     EXPECT_EQ(gift.Purchases().size(), 2);
     EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
+    TDialogs::SetAnswering(false);
+}
+
+// The demo's road: the shops are signed in through the web page that
+// "登录店铺" opens, exactly as a seller does it.
+TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
+    static QTemporaryDir home; // the engine library in a private data folder
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    TForm1::PlaceWebEngine();
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
+    dd.SeedDemo(4);
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    form.FormShow();
+    auto* port = dynamic_cast<TShopPortOf<TPDDShop_DUODUO>*>(form.ShopManage());
+    ASSERT_NE(port, nullptr);
+    PumpMessages();
+    EXPECT_EQ(form.lv_shoplist->topLevelItemCount(), 0);
+
+    form.btn_loginshop1->click();
+    TWkePopupPage* page = port->Manager().SignInPage();
+    ASSERT_NE(page, nullptr);
+    auto waitFor = [](const std::function<bool()>& Done, int Ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < Ms)
+            PumpSleep(10);
+        return Done();
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return page->GetJsBoolResult(
+                QStringLiteral("return !!document.getElementById('loginForm');"));
+        },
+        30000));
+    EXPECT_TRUE(page->ExecuteJavascript(
+        QStringLiteral("document.getElementById('username').value = 'seller';"
+                       "document.getElementById('password').value = 'secret';"
+                       "document.getElementById('loginForm').submit();")));
+    // The sign-in's worker posts message 3025; the list then shows the shops.
+    ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 30000));
+    port->Manager().WaitForSignIns();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(form.lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));
+    form.btn_shopselect->click();
+
+    form.btn_getorderlist->click();
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 8);
+    // No sender chosen: each shop's return address is the sender.
+    form.cb_Addrlist->setCurrentIndex(-1);
+    form.Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    form.Lv_orderlist->topLevelItem(6)->setCheckState(0, Qt::Checked);
+    form.btn_onekeysend->click();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已完成..."));
+    int shipped = 0;
+    for (int r = 0; r < 8; ++r) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        const bool ticked = r == 1 || r == 6;
+        EXPECT_EQ(row->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString()) << r;
+        EXPECT_EQ(dd.IsWaiting(row->text(ordcol::Handle)), !ticked) << r;
+        shipped += ticked ? 1 : 0;
+    }
+    const auto buys = gift.Purchases();
+    ASSERT_EQ(buys.size(), shipped);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("李店长"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_name")), QStringLiteral("王店长"));
+
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    form.resize(1500, 560);
+    form.Lv_orderlist->clearSelection();
+    PumpMessages();
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-ddprint.png"))));
+    form.SetTitleTabIndex(1);
+    PumpMessages();
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("shop-page-ddprint.png"))));
     TDialogs::SetAnswering(false);
 }
 
