@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -112,6 +111,15 @@ QString ErrorOf(const std::function<void()>& Action) {
     return QStringLiteral("(no error)");
 }
 
+// Little-endian numbers at At in Data; 0 past its end.
+quint16 W(const QByteArray& Data, qsizetype At) {
+    return At >= 0 && At + 2 <= Data.size() ? quint16(quint8(Data[At]) | quint8(Data[At + 1]) << 8)
+                                            : 0;
+}
+quint32 D(const QByteArray& Data, qsizetype At) {
+    return W(Data, At) | quint32(W(Data, At + 2)) << 16;
+}
+
 // The Workbook stream of a saved workbook, and a compound file around a
 // (changed) stream.
 QByteArray WorkbookStream(const QByteArray& File) {
@@ -193,8 +201,8 @@ TEST(Workbook, SharedStringsCrossRecordsAtEveryOffsetAndTheirIndexPointsAtThem) 
     qsizetype pos = 0;
     QByteArray ext;
     while (pos + 4 <= stream.size()) {
-        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + pos);
-        const quint16 size = qFromLittleEndian<quint16>(stream.constData() + pos + 2);
+        const quint16 type = W(stream, pos);
+        const quint16 size = W(stream, pos + 2);
         if (type == 0x00FF) {
             ext = stream.mid(pos + 4, size);
             break;
@@ -202,19 +210,18 @@ TEST(Workbook, SharedStringsCrossRecordsAtEveryOffsetAndTheirIndexPointsAtThem) 
         pos += 4 + size;
     }
     ASSERT_FALSE(ext.isEmpty());
-    const int perBucket = qFromLittleEndian<quint16>(ext.constData());
+    const int perBucket = W(ext, 0);
     EXPECT_EQ(perBucket, 12); // ceil(1500 / 128)
     const int buckets = int(ext.size() - 2) / 8;
     EXPECT_EQ(buckets, 125);
     for (int b = 0; b < buckets; ++b) {
-        const char* e = ext.constData() + 2 + 8 * b;
-        const quint32 at = qFromLittleEndian<quint32>(e);
-        const quint16 offset = qFromLittleEndian<quint16>(e + 4);
+        const qsizetype e = 2 + 8 * b;
+        const quint32 at = D(ext, e);
+        const quint16 offset = W(ext, e + 4);
         ASSERT_LT(qsizetype(at) + 3, stream.size());
-        const quint16 recordType = qFromLittleEndian<quint16>(stream.constData() + at - offset);
+        const quint16 recordType = W(stream, qsizetype(at) - offset);
         EXPECT_TRUE(recordType == 0x00FC || recordType == 0x003C) << "bucket " << b;
-        EXPECT_EQ(qFromLittleEndian<quint16>(stream.constData() + at), texts[b * perBucket].size())
-            << "bucket " << b;
+        EXPECT_EQ(W(stream, at), texts[b * perBucket].size()) << "bucket " << b;
     }
 }
 
@@ -232,8 +239,8 @@ TEST(Workbook, FullHeightSheetNeedsDifatSectorsAndReadsBack) {
     const QString path = dir.filePath(QStringLiteral("tall.xls"));
     book.SaveToFile(path);
     const QByteArray file = ReadFile(path);
-    EXPECT_GT(qFromLittleEndian<quint32>(file.constData() + 0x48), 0u) << "no DIFAT sectors";
-    EXPECT_GT(qFromLittleEndian<quint32>(file.constData() + 0x2C), 109u);
+    EXPECT_GT(D(file, 0x48), 0u) << "no DIFAT sectors";
+    EXPECT_GT(D(file, 0x2C), 109u);
 
     TXlsWorkbook back;
     back.LoadFromBytes(file);
