@@ -347,6 +347,39 @@ TEST(Workbook, ReadsWorkbooksOfOtherPrograms) {
     EXPECT_EQ(small.Sheet(1).CellCount(), 0);
 }
 
+TEST(Workbook, ReadsCompoundFilesWithFourKilobyteSectors) {
+    TXlsWorkbook book;
+    TXlsSheet& sheet = book.AddSheet(QStringLiteral("Sheet1"));
+    sheet.SetText(0, 0, QStringLiteral("订单编号"));
+    sheet.SetText(2, 3, QString(9000, u'9'));
+    sheet.SetColWidth(2, 3226);
+    book.AddSheet(QStringLiteral("Sheet2"));
+    const QByteArray file =
+        WriteCompoundFile(QStringLiteral("Workbook"), WorkbookStream(book.SaveToBytes()), 4096);
+    ASSERT_EQ(W(file, 0x1E), 12); // sector shift: 4096-byte sectors
+
+    TXlsWorkbook back;
+    back.LoadFromBytes(file);
+    ExpectSameModel(book, back);
+
+    // The crafted file is a sound one: olefile finds the same stream in it
+    // (xlrd's own compound file reader takes every header to be 512 bytes).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v4.xls"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import olefile, sys; f = olefile.OleFileIO(sys.argv[1]); "
+                            "sys.stdout.buffer.write(f.openstream('Workbook').read())"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.readAllStandardOutput(), WorkbookStream(file));
+}
+
 TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
     TXlsWorkbook valid;
     valid.AddSheet(QStringLiteral("Sheet1")).SetText(0, 0, QStringLiteral("x"));
