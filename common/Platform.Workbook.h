@@ -106,5 +106,8 @@ class TXlsWorkbook {
 
   private:
     friend class TXlsReader;
+    // AddSheet without the check for a duplicate name.
+    TXlsSheet& AppendSheet(const QString& Name);
+
     std::vector<std::unique_ptr<TXlsSheet>> FSheets;
 };

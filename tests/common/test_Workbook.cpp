@@ -120,6 +120,15 @@ quint32 D(const QByteArray& Data, qsizetype At) {
     return W(Data, At) | quint32(W(Data, At + 2)) << 16;
 }
 
+// Offsets of the records of one type in a Workbook stream.
+QList<qsizetype> RecordsOf(const QByteArray& Stream, quint16 Type) {
+    QList<qsizetype> out;
+    for (qsizetype pos = 0; pos + 4 <= Stream.size(); pos += 4 + W(Stream, pos + 2))
+        if (W(Stream, pos) == Type)
+            out << pos;
+    return out;
+}
+
 // The Workbook stream of a saved workbook, and a compound file around a
 // (changed) stream.
 QByteArray WorkbookStream(const QByteArray& File) {
@@ -198,18 +207,9 @@ TEST(Workbook, SharedStringsCrossRecordsAtEveryOffsetAndTheirIndexPointsAtThem) 
     // EXTSST: each bucket names the stream position of its first string's
     // header and that header's offset inside its record.
     const QByteArray stream = WorkbookStream(file);
-    qsizetype pos = 0;
-    QByteArray ext;
-    while (pos + 4 <= stream.size()) {
-        const quint16 type = W(stream, pos);
-        const quint16 size = W(stream, pos + 2);
-        if (type == 0x00FF) {
-            ext = stream.mid(pos + 4, size);
-            break;
-        }
-        pos += 4 + size;
-    }
-    ASSERT_FALSE(ext.isEmpty());
+    const QList<qsizetype> extsst = RecordsOf(stream, 0x00FF);
+    ASSERT_EQ(extsst.size(), 1);
+    const QByteArray ext = stream.mid(extsst[0] + 4, W(stream, extsst[0] + 2));
     const int perBucket = W(ext, 0);
     EXPECT_EQ(perBucket, 12); // ceil(1500 / 128)
     const int buckets = int(ext.size() - 2) / 8;
@@ -383,14 +383,21 @@ TEST(Workbook, ReadsCompoundFilesWithFourKilobyteSectors) {
 TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
     TXlsWorkbook valid;
     valid.AddSheet(QStringLiteral("Sheet1")).SetText(0, 0, QStringLiteral("x"));
+    valid.AddSheet(QStringLiteral("Sheet2")).SetText(0, 0, QStringLiteral("y"));
     const QByteArray file = valid.SaveToBytes();
     const QByteArray stream = WorkbookStream(file);
+    const QList<qsizetype> sheetRecords = RecordsOf(stream, 0x0085);
+    ASSERT_EQ(sheetRecords.size(), 2);
 
     QByteArray biff5 = stream;
     biff5[4] = 0x00; // BOF version 0x0500
     biff5[5] = 0x05;
     QByteArray encrypted = stream; // FILEPASS right after the BOF
     encrypted.insert(20, QByteArray("\x2F\x00\x06\x00\x00\x00\x01\x00\x01\x00", 10));
+    QByteArray sameSheet = stream; // the second sheet's offset is the first's
+    sameSheet.replace(sheetRecords[1] + 4, 4, stream.mid(sheetRecords[0] + 4, 4));
+    QByteArray sameName = stream; // "Sheet2" becomes "SHEET1"
+    sameName.replace(sheetRecords[1] + 12, 6, "SHEET1");
 
     struct TCase {
         const char* What;
@@ -412,6 +419,10 @@ TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
          QStringLiteral("encrypted")},
         {"no Workbook stream", WriteCompoundFile(QStringLiteral("WordDocument"), stream),
          QStringLiteral("no Workbook stream")},
+        {"two sheets at one place", WriteCompoundFile(QStringLiteral("Workbook"), sameSheet),
+         QStringLiteral("overlap")},
+        {"two sheets of one name", WriteCompoundFile(QStringLiteral("Workbook"), sameName),
+         QStringLiteral("two sheets are named")},
         {"a truncated header", file.left(300), QStringLiteral("damaged")},
         {"a file cut short", file.left(file.size() / 2), QStringLiteral("damaged")},
         {"a stream cut short",
