@@ -53,6 +53,14 @@ TCellMap ModelCells(const TXlsSheet& Sheet) {
     return out;
 }
 
+std::string Show(const TCellMap& Cells) {
+    std::string out;
+    for (const auto& [at, text] : Cells)
+        out += "(" + std::to_string(at.first) + "," + std::to_string(at.second) +
+               ")=" + text.left(20).toStdString() + " ";
+    return out;
+}
+
 // xlrd saw exactly the model's sheets, text cells and column widths, and
 // had nothing to complain about.
 void ExpectXlrdSees(const TXlsWorkbook& Book, const QJsonObject& Dump) {
@@ -345,6 +353,58 @@ TEST(Workbook, ReadsWorkbooksOfOtherPrograms) {
                                                         {{1, 2}, QStringLiteral("3.25")}}));
     EXPECT_EQ(small.Sheet(0).ColWidth(1), 3000);
     EXPECT_EQ(small.Sheet(1).CellCount(), 0);
+}
+
+TEST(Workbook, ReadsTheOtherCellRecordsOfExcelFiles) {
+    // Records that Excel and others write besides LABELSST, put into the one
+    // sheet of a file of ours (after its BOF, so no offset moves).
+    auto record = [](quint16 Type, const QByteArray& Body) {
+        QByteArray r;
+        r.append(char(Type & 0xFF)).append(char(Type >> 8));
+        r.append(char(Body.size() & 0xFF)).append(char(Body.size() >> 8));
+        return r + Body;
+    };
+    auto cell = [](int Row, int Col) {
+        return QByteArray(1, char(Row)) + '\0' + char(Col) + '\0' + QByteArray("\x0F\x00", 2);
+    };
+    const QByteArray rkInt = QByteArray("\xE6\xFF\xFF\xFF", 4);                  // -7
+    const QByteArray rkCents = QByteArray("\xEF\x01\x00\x00", 4);                // 123 / 100
+    const QByteArray rkDouble = QByteArray("\x00\x00\xE0\x3F", 4);               // 0.5
+    const QByteArray number = QByteArray("\x00\x00\x00\x00\x00\x00\x29\x40", 8); // 12.5
+    QByteArray cells;
+    cells += record(0x0204, cell(1, 0) + QByteArray("\x03\x00\x00", 3) + "abc"); // LABEL
+    cells += record(0x0204, cell(1, 1) + QByteArray("\x02\x00\x01\x2D\x4E\x87\x65", 7));
+    cells += record(0x00D6, cell(1, 2) + QByteArray("\x02\x00\x00ok\x01\x00\x00\x00\x01\x00", 11));
+    cells += record(0x0203, cell(2, 0) + number);
+    cells += record(0x027E, cell(2, 1) + rkInt);
+    cells += record(0x027E, cell(2, 2) + rkCents);
+    const QByteArray xf("\x0F\x00", 2);
+    cells += record(0x00BD, QByteArray("\x03\x00\x04\x00", 4) + xf + rkDouble + xf + rkInt +
+                                QByteArray("\x05\x00", 2)); // MULRK
+    // An embedded chart's substream: its records are not cells of the sheet.
+    cells += record(0x0809, QByteArray("\x00\x06\x20\x00", 4) + QByteArray(12, '\0'));
+    cells += record(0x0204, cell(9, 9) + QByteArray("\x01\x00\x00z", 4));
+    cells += record(0x000A, {});
+
+    TXlsWorkbook book;
+    book.AddSheet(QStringLiteral("Sheet1")).SetText(0, 0, QStringLiteral("head"));
+    QByteArray stream = WorkbookStream(book.SaveToBytes());
+    const QList<qsizetype> bofs = RecordsOf(stream, 0x0809);
+    ASSERT_EQ(bofs.size(), 2);
+    stream.insert(bofs[1] + 20, cells);
+
+    TXlsWorkbook back;
+    back.LoadFromBytes(WriteCompoundFile(QStringLiteral("Workbook"), stream));
+    EXPECT_TRUE(ModelCells(back.Sheet(0)) == (TCellMap{{{0, 0}, QStringLiteral("head")},
+                                                       {{1, 0}, QStringLiteral("abc")},
+                                                       {{1, 1}, QStringLiteral("中文")},
+                                                       {{1, 2}, QStringLiteral("ok")},
+                                                       {{2, 0}, QStringLiteral("12.5")},
+                                                       {{2, 1}, QStringLiteral("-7")},
+                                                       {{2, 2}, QStringLiteral("1.23")},
+                                                       {{3, 4}, QStringLiteral("0.5")},
+                                                       {{3, 5}, QStringLiteral("-7")}}))
+        << Show(ModelCells(back.Sheet(0)));
 }
 
 TEST(Workbook, ReadsCompoundFilesWithFourKilobyteSectors) {
