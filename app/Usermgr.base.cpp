@@ -11,9 +11,10 @@ const QString KSection = QStringLiteral("setting");
 }
 
 TUserManagerBase::TUserManagerBase(const QString& SettingsFile) {
-    FsetFn = SettingsFile.isEmpty()
-                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Appset.ini"))
-                 : SettingsFile;
+    FsetFn =
+        SettingsFile.isEmpty()
+            ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Appset.ini"))
+            : SettingsFile;
     LoadSettings();
     // The login window always opens on the first platform; the choice made
     // there is written back at the end.
@@ -21,7 +22,9 @@ TUserManagerBase::TUserManagerBase(const QString& SettingsFile) {
     FLogined = false;
 }
 
-TUserManagerBase::~TUserManagerBase() { SaveSettings(); }
+TUserManagerBase::~TUserManagerBase() {
+    SaveSettings();
+}
 
 TExpressInfo TUserManagerBase::getExpressList(int) const {
     throw std::logic_error("Abstract error: getExpressList");

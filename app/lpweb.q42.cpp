@@ -67,7 +67,8 @@ void TLipinWeb_Q42::Login(const QString& Ausr, const QString& Apwd, const QStrin
         if (r.StatusCode == 200) {
             answer = r.ContentAsString();
             const QJsonObject o = JsonParseObject(answer);
-            accepted = JsonHas(o, QStringLiteral("code")) && JsonInt(o, QStringLiteral("code")) == 0 &&
+            accepted = JsonHas(o, QStringLiteral("code")) &&
+                       JsonInt(o, QStringLiteral("code")) == 0 &&
                        JsonText(o, QStringLiteral("msg")) == QStringLiteral("获取成功!");
         }
     } catch (const std::exception&) {
@@ -136,9 +137,13 @@ void TLipinWeb_Q42::ParseGoodsText(const QString& Text, QList<TGoodsinfo>& List)
     }
 }
 
-void TLipinWeb_Q42::getExpressListByID(int) { ParseGoodsText(GetGoodsText(), FGoodsList); }
+void TLipinWeb_Q42::getExpressListByID(int) {
+    ParseGoodsText(GetGoodsText(), FGoodsList);
+}
 
-void TLipinWeb_Q42::getStorelistByID(int) { ParseAddrText(FHtml, FAddrlist); }
+void TLipinWeb_Q42::getStorelistByID(int) {
+    ParseAddrText(FHtml, FAddrlist);
+}
 
 QString TLipinWeb_Q42::getBalance() {
     TNetHTTPClient client;
@@ -168,14 +173,13 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
     form << QStringLiteral("kuaidi_id=") + QString::number(bi.goodsid)
          << QStringLiteral("shop_order=") + bi.ordersn << QStringLiteral("send_name=") + si.Name
          << QStringLiteral("send_mobile=") + si.Tel
-         << QStringLiteral("send_province=") + si.Province
-         << QStringLiteral("send_city=") + si.city << QStringLiteral("send_district=") + si.area
-         << QStringLiteral("send_address=") + si.Addrs << QStringLiteral("rec_name=") + bi.name
-         << QStringLiteral("rec_mobile=") + bi.mobile
-         << QStringLiteral("rec_province=") + rec.Province
-         << QStringLiteral("rec_city=") + rec.city << QStringLiteral("rec_district=") + rec.area
-         << QStringLiteral("rec_address=") + rec.Addrs << QStringLiteral("goods_name=礼品")
-         << QStringLiteral("goods_weight=0") << QStringLiteral("goods_number=1");
+         << QStringLiteral("send_province=") + si.Province << QStringLiteral("send_city=") + si.city
+         << QStringLiteral("send_district=") + si.area << QStringLiteral("send_address=") + si.Addrs
+         << QStringLiteral("rec_name=") + bi.name << QStringLiteral("rec_mobile=") + bi.mobile
+         << QStringLiteral("rec_province=") + rec.Province << QStringLiteral("rec_city=") + rec.city
+         << QStringLiteral("rec_district=") + rec.area << QStringLiteral("rec_address=") + rec.Addrs
+         << QStringLiteral("goods_name=礼品") << QStringLiteral("goods_weight=0")
+         << QStringLiteral("goods_number=1");
     try {
         const THttpResponse r = client.Post(url, form);
         if (r.StatusCode != 200)

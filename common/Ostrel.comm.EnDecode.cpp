@@ -38,9 +38,9 @@ QByteArray UnpackResourceStream(const QByteArray& Source) {
     if (Source.size() < 4)
         throw std::runtime_error("Packed resource is shorter than its length field");
     const auto* b = reinterpret_cast<const unsigned char*>(Source.constData());
-    const qint32 len = static_cast<qint32>(static_cast<quint32>(b[0]) | (static_cast<quint32>(b[1]) << 8) |
-                                           (static_cast<quint32>(b[2]) << 16) |
-                                           (static_cast<quint32>(b[3]) << 24));
+    const qint32 len = static_cast<qint32>(
+        static_cast<quint32>(b[0]) | (static_cast<quint32>(b[1]) << 8) |
+        (static_cast<quint32>(b[2]) << 16) | (static_cast<quint32>(b[3]) << 24));
     if (len < 0)
         throw std::runtime_error("Packed resource states a negative length");
     QByteArray target(len, Qt::Uninitialized);
@@ -95,12 +95,15 @@ QString StrToMD5(const QString& Text) {
         QCryptographicHash::hash(Text.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
 }
 
-QString StrToMD5Lower(const QString& Text) { return StrToMD5(Text).toLower(); }
+QString StrToMD5Lower(const QString& Text) {
+    return StrToMD5(Text).toLower();
+}
 
 QString FileToMD5(const QString& FileName) {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot open file " + FileName + ": " + f.errorString()).toStdString());
+        throw std::runtime_error(
+            ("Cannot open file " + FileName + ": " + f.errorString()).toStdString());
     const qint64 size = f.size();
     constexpr qint64 KBuffer = 65535LL * 64; // 4,194,240 bytes
     std::vector<char> buffer(static_cast<size_t>(KBuffer));
@@ -129,7 +132,9 @@ QString Base64EncodeBytes(const QByteArray& Bytes) {
     return QString::fromLatin1(out);
 }
 
-QString Base64EncodeText(const QString& Text) { return Base64EncodeBytes(Text.toUtf8()); }
+QString Base64EncodeText(const QString& Text) {
+    return Base64EncodeBytes(Text.toUtf8());
+}
 
 QByteArray Base64DecodeBytes(const QString& Text) {
     QByteArray clean;
@@ -143,4 +148,6 @@ QByteArray Base64DecodeBytes(const QString& Text) {
     return QByteArray::fromBase64(clean);
 }
 
-QString Base64DecodeText(const QString& Text) { return QString::fromUtf8(Base64DecodeBytes(Text)); }
+QString Base64DecodeText(const QString& Text) {
+    return QString::fromUtf8(Base64DecodeBytes(Text));
+}

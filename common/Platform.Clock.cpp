@@ -8,9 +8,13 @@ TClock GSystemClock;
 std::atomic<TClock*> GClock{&GSystemClock};
 } // namespace
 
-TClock& TClock::Instance() { return *GClock.load(); }
+TClock& TClock::Instance() {
+    return *GClock.load();
+}
 
-void TClock::SetInstance(TClock* Clock) { GClock.store(Clock ? Clock : &GSystemClock); }
+void TClock::SetInstance(TClock* Clock) {
+    GClock.store(Clock ? Clock : &GSystemClock);
+}
 
 qint64 LocalWallClockUnixSeconds() {
     const QDateTime local = TClock::Instance().Now();

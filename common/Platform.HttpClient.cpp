@@ -134,7 +134,9 @@ QString THttpResponse::HeaderValue(const QString& Name) const {
     return {};
 }
 
-QString THttpResponse::ContentAsString() const { return DecodeText(Body, Charset); }
+QString THttpResponse::ContentAsString() const {
+    return DecodeText(Body, Charset);
+}
 
 // ---------------------------------------------------------------- client
 
@@ -201,8 +203,8 @@ QString CharsetOf(const QString& ContentType) {
 }
 
 bool IsUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '*';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '*';
 }
 
 QByteArray FormEncode(const QString& Text) {
@@ -344,8 +346,8 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         if (!AcceptLanguage.isEmpty())
             add(QStringLiteral("Accept-Language"), AcceptLanguage);
         if (body) {
-            const QString ct = !ContentType.isEmpty() && method != u"GET" ? ContentType
-                                                                           : BodyContentType;
+            const QString ct =
+                !ContentType.isEmpty() && method != u"GET" ? ContentType : BodyContentType;
             if (!ct.isEmpty())
                 add(QStringLiteral("Content-Type"), ct);
         }
@@ -434,8 +436,8 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 if (hd.Name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
                     FCookieManager->AddServerCookie(hd.Value, url);
 
-        const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 ||
-                              r.StatusCode == 303 || r.StatusCode == 307 || r.StatusCode == 308;
+        const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 || r.StatusCode == 303 ||
+                              r.StatusCode == 307 || r.StatusCode == 308;
         const QString location = r.HeaderValue(QStringLiteral("Location"));
         if (!HandleRedirects || !redirect || location.isEmpty())
             return r;

@@ -71,9 +71,9 @@ class TMultipartFormData {
   public:
     struct TPart {
         QString Name;
-        QByteArray Value;       // a field's value
-        QString FileName;       // a file part: path on disk
-        QString ContentType;    // a file part's content type (may be empty)
+        QByteArray Value;    // a field's value
+        QString FileName;    // a file part: path on disk
+        QString ContentType; // a file part's content type (may be empty)
     };
     void AddField(const QString& Name, const QString& Value);
     void AddFile(const QString& Name, const QString& FilePath, const QString& ContentType = {});
@@ -86,7 +86,7 @@ class TMultipartFormData {
 struct THttpResponse {
     int StatusCode = 0;
     QString StatusText;
-    QByteArray Body; // unpacked (gzip, deflate and br are decoded)
+    QByteArray Body;            // unpacked (gzip, deflate and br are decoded)
     QList<THttpHeader> Headers; // of the last answer of a redirect chain
     QUrl Url;                   // the address that gave this answer
     QString Charset;            // from the Content-Type header, lower case

@@ -125,7 +125,10 @@ bool TIniFile::WriteString(const QString& Section, const QString& Key, const QSt
     int s, k;
     const QString line = Key + u'=' + Value;
     if (Find(Section, Key, s, k)) {
-        FLines[k] = line;
+        // The key keeps the spelling it has in the file.
+        QString oldKey, oldValue;
+        KeyOf(FLines[k], oldKey, oldValue);
+        FLines[k] = oldKey + u'=' + Value;
     } else if (s >= 0) {
         int insertAt = s + 1;
         for (int i = s + 1; i < FLines.size() && !IsSectionLine(FLines[i]); ++i)

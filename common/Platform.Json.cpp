@@ -1,6 +1,12 @@
 #include "Platform.Json.h"
 
 #include <cmath>
+#include <limits>
+
+namespace {
+// What QJsonValue::toInteger gives for a number that is not a whole qint64.
+constexpr qint64 NotAnInteger = std::numeric_limits<qint64>::min();
+} // namespace
 
 QJsonDocument JsonParse(const QString& Text) {
     QJsonParseError err{};
@@ -24,6 +30,11 @@ bool JsonHas(const QJsonObject& Obj, const QString& Name) {
 qint64 JsonInt(const QJsonValue& V) {
     switch (V.type()) {
     case QJsonValue::Double: {
+        // Whole numbers keep all 64 bits (shop and order ids pass 2^53,
+        // where a double would round them).
+        const qint64 i = V.toInteger(NotAnInteger);
+        if (i != NotAnInteger)
+            return i;
         const double d = V.toDouble();
         return std::isfinite(d) ? static_cast<qint64>(d) : 0;
     }
@@ -43,7 +54,9 @@ qint64 JsonInt(const QJsonValue& V) {
     }
 }
 
-qint64 JsonInt(const QJsonObject& Obj, const QString& Name) { return JsonInt(Obj.value(Name)); }
+qint64 JsonInt(const QJsonObject& Obj, const QString& Name) {
+    return JsonInt(Obj.value(Name));
+}
 
 double JsonFloat(const QJsonObject& Obj, const QString& Name) {
     const QJsonValue v = Obj.value(Name);
@@ -59,6 +72,9 @@ QString JsonText(const QJsonValue& V) {
     case QJsonValue::String:
         return V.toString();
     case QJsonValue::Double: {
+        const qint64 i = V.toInteger(NotAnInteger);
+        if (i != NotAnInteger)
+            return QString::number(i);
         const double d = V.toDouble();
         if (std::floor(d) == d && std::fabs(d) < 9.2e18)
             return QString::number(static_cast<qint64>(d));
@@ -75,7 +91,9 @@ QString JsonText(const QJsonValue& V) {
     }
 }
 
-QString JsonText(const QJsonObject& Obj, const QString& Name) { return JsonText(Obj.value(Name)); }
+QString JsonText(const QJsonObject& Obj, const QString& Name) {
+    return JsonText(Obj.value(Name));
+}
 
 bool JsonBool(const QJsonValue& V) {
     switch (V.type()) {
@@ -90,7 +108,9 @@ bool JsonBool(const QJsonValue& V) {
     }
 }
 
-bool JsonBool(const QJsonObject& Obj, const QString& Name) { return JsonBool(Obj.value(Name)); }
+bool JsonBool(const QJsonObject& Obj, const QString& Name) {
+    return JsonBool(Obj.value(Name));
+}
 
 QJsonObject JsonObject(const QJsonObject& Obj, const QString& Name) {
     const QJsonValue v = Obj.value(Name);

@@ -1,7 +1,9 @@
 #include "Platform.StringList.h"
 
 namespace {
-inline bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+inline bool IsBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
 } // namespace
 
 QStringList SplitDelimitedText(const QString& Text, QChar Delimiter, QChar QuoteChar) {

@@ -70,7 +70,8 @@ QString DecodeText(const QByteArray& Bytes, const QString& Charset) {
         if (c == u"iso-8859-1" || c == u"latin1" || c == u"us-ascii")
             return QString::fromLatin1(Bytes);
         bool ok = false;
-        const QByteArray utf8 = Convert(Bytes, IconvName(Charset).toLatin1().constData(), "UTF-8", ok);
+        const QByteArray utf8 =
+            Convert(Bytes, IconvName(Charset).toLatin1().constData(), "UTF-8", ok);
         if (ok)
             return QString::fromUtf8(utf8);
     }

@@ -13,7 +13,8 @@ const QHash<QString, QString>& DefaultOrigins() {
         // Pinduoduo order-printing service: web host, API host, and the
         // platform's merchant sign-in page.
         {QStringLiteral("ddprint_web"), QStringLiteral("https://print.dravik-services.example")},
-        {QStringLiteral("ddprint_api"), QStringLiteral("https://print-api.dravik-services.example")},
+        {QStringLiteral("ddprint_api"),
+         QStringLiteral("https://print-api.dravik-services.example")},
         {QStringLiteral("pdd_auth"), QStringLiteral("https://pdd-auth.dravik-services.example")},
         // Taobao shipping-assistant service and Taobao's authorisation page.
         {QStringLiteral("kdzs_web"), QStringLiteral("https://kdzs.dravik-services.example")},

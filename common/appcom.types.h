@@ -26,7 +26,7 @@ struct TShopInfo {
     int RefId = 0;
     bool Enabled = false;  // sign-in state, memory only
     bool Selected = false; // ticked, stored
-    QString refAddr; // province city district address name phone, blank-separated
+    QString refAddr;       // province city district address name phone, blank-separated
 };
 
 // One waiting order.

@@ -32,7 +32,8 @@ QString TRecordedRequest::Header(const QString& Name) const {
 }
 
 QList<QPair<QString, QString>> TRecordedRequest::FormFields() const {
-    if (!Header(QStringLiteral("Content-Type")).startsWith(QLatin1String("application/x-www-form-urlencoded")))
+    if (!Header(QStringLiteral("Content-Type"))
+             .startsWith(QLatin1String("application/x-www-form-urlencoded")))
         return {};
     return ParsePairs(Body);
 }
@@ -99,9 +100,13 @@ void TSimServer::Post(const std::string& Pattern, THandler Handler) {
     });
 }
 
-TSimServer::~TSimServer() { Stop(); }
+TSimServer::~TSimServer() {
+    Stop();
+}
 
-httplib::Server& TSimServer::Http() { return *FServer; }
+httplib::Server& TSimServer::Http() {
+    return *FServer;
+}
 
 void TSimServer::Start(int Port) {
     if (Port > 0) {
@@ -125,7 +130,9 @@ void TSimServer::Stop() {
     }
 }
 
-QString TSimServer::Origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
+QString TSimServer::Origin() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(FPort);
+}
 
 QList<TRecordedRequest> TSimServer::Requests() const {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -156,6 +163,11 @@ TRecordedRequest TSimServer::Record(const httplib::Request& Req) {
     for (const auto& h : Req.headers)
         r.Headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
     r.Body = QByteArray::fromStdString(Req.body);
+    for (const auto& f : Req.files)
+        r.Files.append({QString::fromStdString(f.second.name),
+                        QString::fromStdString(f.second.filename),
+                        QString::fromStdString(f.second.content_type),
+                        QByteArray::fromStdString(f.second.content)});
     return r;
 }
 

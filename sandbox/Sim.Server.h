@@ -26,6 +26,14 @@ struct TRecordedRequest {
     QString Query; // raw query text, without "?"
     QList<QPair<QString, QString>> Headers;
     QByteArray Body;
+    // The parts of a multipart/form-data body.
+    struct TFilePart {
+        QString Name;
+        QString FileName;
+        QString ContentType;
+        QByteArray Content;
+    };
+    QList<TFilePart> Files;
 
     QString Header(const QString& Name) const;
     // A parameter of the query or of a URL-encoded form body ("+" read as a

@@ -8,8 +8,10 @@
 TEST(EnDecode, Md5OfEmptyAndChineseText) {
     EXPECT_EQ(StrToMD5(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
     // The UTF-8 bytes of "中文" (E4 B8 AD E6 96 87), not UTF-16 units.
-    EXPECT_EQ(StrToMD5(QStringLiteral("中文")), StrToMD5(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")));
-    EXPECT_EQ(StrToMD5Lower(QStringLiteral("中文")), QStringLiteral("a7bac2239fcdcb3a067903d8077c4a07"));
+    EXPECT_EQ(StrToMD5(QStringLiteral("中文")),
+              StrToMD5(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")));
+    EXPECT_EQ(StrToMD5Lower(QStringLiteral("中文")),
+              QStringLiteral("a7bac2239fcdcb3a067903d8077c4a07"));
     EXPECT_EQ(StrToMD5Lower(QStringLiteral("Abc")), StrToMD5(QStringLiteral("Abc")).toLower());
 }
 
@@ -26,7 +28,8 @@ TEST(EnDecode, FileMd5MatchesOnePieceHashAcrossBufferBoundary) {
     big.write(data);
     big.flush();
     EXPECT_EQ(FileToMD5(big.fileName()),
-              QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper()));
+              QString::fromLatin1(
+                  QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper()));
     EXPECT_THROW(FileToMD5(QStringLiteral("/nonexistent/dravik.bin")), std::runtime_error);
 }
 
@@ -48,7 +51,7 @@ TEST(EnDecode, Base64LinesOf76WithTrailingBreak) {
 }
 
 TEST(EnDecode, PackedResourceRoundTripsAndDamageRaises) {
-    const QByteArray data = QByteArray("packed resource ") .repeated(100);
+    const QByteArray data = QByteArray("packed resource ").repeated(100);
     const QByteArray packed = PackResourceStream(data);
     EXPECT_EQ(UnpackResourceStream(packed), data);
 
@@ -75,5 +78,6 @@ TEST(EnDecode, ScrambledResourceRoundTripsAndKeepsTopBit) {
     const QByteArray inner = Base64DecodeBytes(QString::fromLatin1(UnpackResourceStream(res)));
     ASSERT_EQ(inner.size(), script.size());
     for (qsizetype i = 0; i < script.size(); ++i)
-        EXPECT_EQ(static_cast<unsigned char>(inner[i]) & 0x80, static_cast<unsigned char>(script[i]) & 0x80);
+        EXPECT_EQ(static_cast<unsigned char>(inner[i]) & 0x80,
+                  static_cast<unsigned char>(script[i]) & 0x80);
 }

@@ -6,7 +6,9 @@
 #include <ostream>
 
 // Lets gtest print QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Sets DRAVIK_SERVICES to an INI file mapping service keys to origins for the
 // life of the object (and restores the previous value).
