@@ -503,6 +503,9 @@ TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
     EXPECT_TRUE(ErrorOf([&] {
                     book.LoadFromFile(QStringLiteral("/nonexistent/a.xls"));
                 }).contains(QStringLiteral("/nonexistent/a.xls")));
+    QFile missing(QStringLiteral(":/NO_SUCH_XLS"));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_NE(ErrorOf([&] { book.LoadFromStream(missing); }), QStringLiteral("(no error)"));
 }
 
 TEST(Workbook, SaveReplacesAnExistingFileAndReportsOneItCannotWrite) {
@@ -559,6 +562,9 @@ TEST(Workbook, TemplatesCarryTheirHeadersAndTakeTheRows) {
         for (int col : book.Sheet(0).ColsWithWidth())
             widths[col] = book.Sheet(0).ColWidth(col);
         EXPECT_EQ(widths, t.Widths);
+        TXlsWorkbook byName;
+        byName.LoadFromFile(QStringLiteral(":/") + QLatin1String(t.Resource));
+        ExpectSameModel(book, byName);
 
         // Rows from the second on, the way the delivery upload and the
         // export fill them.
