@@ -264,10 +264,12 @@ void PutEntry(char* e, const QString& Name, quint8 Type, quint32 Child, quint32 
 
 } // namespace
 
-QByteArray WriteCompoundFile(const QString& Name, const QByteArray& Data) {
-    constexpr quint32 ss = 512;
-    constexpr quint32 perFat = ss / 4;
-    constexpr quint32 perDifat = perFat - 1;
+QByteArray WriteCompoundFile(const QString& Name, const QByteArray& Data, int SectorSize) {
+    if (SectorSize != 512 && SectorSize != 4096)
+        throw ECompoundFileError(QStringLiteral("unsupported sector size %1").arg(SectorSize));
+    const quint32 ss = quint32(SectorSize);
+    const quint32 perFat = ss / 4;
+    const quint32 perDifat = perFat - 1;
     if (Name.isEmpty() || Name.size() > 31)
         throw ECompoundFileError(QStringLiteral("bad stream name \"%1\"").arg(Name));
     if (quint64(Data.size()) > 0xFFFFFFFFull - ss)
@@ -307,10 +309,12 @@ QByteArray WriteCompoundFile(const QString& Name, const QByteArray& Data) {
     char* h = out.data();
     std::memcpy(h, Signature, 8);
     Put16(h + 0x18, 0x003E);
-    Put16(h + 0x1A, 0x0003);
+    Put16(h + 0x1A, ss == 512 ? 0x0003 : 0x0004);
     Put16(h + 0x1C, 0xFFFE);
-    Put16(h + 0x1E, 9);
+    Put16(h + 0x1E, ss == 512 ? 9 : 12);
     Put16(h + 0x20, 6);
+    if (ss == 4096)
+        Put32(h + 0x28, 1); // directory sectors: counted from version 4 on
     Put32(h + 0x2C, fatCount);
     Put32(h + 0x30, dirSector);
     Put32(h + 0x38, MiniStreamCutoff);

@@ -1,7 +1,7 @@
 // The compound file (OLE2 structured storage) that holds an .xls workbook's
 // streams: reading any stream of the root storage, from regular sectors or
 // from the mini stream, with 512- and 4096-byte sectors; writing a file with
-// one stream in 512-byte sectors, with DIFAT sectors once the FAT outgrows
+// one stream, with DIFAT sectors once the FAT outgrows
 // the header's 109 slots. The reader trusts nothing in the file: every
 // sector number, chain and size is checked before it is used, so a damaged
 // file raises ECompoundFileError instead of reading out of bounds.
@@ -67,4 +67,6 @@ class TCompoundFileReader {
 
 // A compound file with the single stream Name holding Data (padded with
 // zeros to 4096 bytes, so that it never belongs in the mini stream).
-QByteArray WriteCompoundFile(const QString& Name, const QByteArray& Data);
+// SectorSize 512 gives a version 3 file (what workbooks use), 4096 a
+// version 4 file.
+QByteArray WriteCompoundFile(const QString& Name, const QByteArray& Data, int SectorSize = 512);

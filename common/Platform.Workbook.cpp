@@ -7,9 +7,11 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -599,10 +601,26 @@ void TXlsReader::Read(const QByteArray& Stream, TXlsWorkbook& Into) {
     }
     if (sheets.isEmpty())
         Damaged(QStringLiteral("the workbook has no sheets"));
+    QSet<QString> names;
     for (const TSheetRef& ref : sheets) {
-        TXlsSheet& sheet = Into.AddSheet(ref.Name);
-        records.Seek(qsizetype(ref.Pos));
-        ReadSheet(records, sheet, strings);
+        if (names.contains(ref.Name.toCaseFolded()))
+            Damaged(QStringLiteral("two sheets are named \"%1\"").arg(ref.Name));
+        names.insert(ref.Name.toCaseFolded());
+        Into.AppendSheet(ref.Name);
+    }
+    // Sheets are read in stream order and may not overlap, so that no part
+    // of the stream is read twice, however many sheets a damaged file names.
+    QList<int> order(sheets.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return sheets[x].Pos < sheets[y].Pos; });
+    qsizetype end = records.Pos();
+    for (int i : order) {
+        if (qsizetype(sheets[i].Pos) < end)
+            Damaged(QStringLiteral("sheets overlap"));
+        records.Seek(qsizetype(sheets[i].Pos));
+        ReadSheet(records, Into.Sheet(i), strings);
+        end = records.Pos();
     }
 }
 
@@ -626,10 +644,14 @@ const TXlsSheet& TXlsWorkbook::Sheet(int Index) const {
 }
 
 TXlsSheet& TXlsWorkbook::AddSheet(const QString& Name) {
-    CheckSheetName(Name);
     for (const auto& s : FSheets)
         if (s->Name().compare(Name, Qt::CaseInsensitive) == 0)
             Fail(QStringLiteral("The workbook already has a sheet \"%1\"").arg(Name));
+    return AppendSheet(Name);
+}
+
+TXlsSheet& TXlsWorkbook::AppendSheet(const QString& Name) {
+    CheckSheetName(Name);
     if (FSheets.size() >= 0xFFFF)
         Fail(QStringLiteral("Too many sheets"));
     FSheets.push_back(std::unique_ptr<TXlsSheet>(new TXlsSheet(Name)));

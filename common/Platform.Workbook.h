@@ -11,6 +11,13 @@
 // is not a compound file, an Office Open XML file, an encrypted or BIFF5
 // workbook, a damaged file, a limit broken by a setter, a file that cannot be
 // written. A failed load leaves the workbook as it was.
+//
+// Filling a template of the program's resources:
+//     TXlsWorkbook book;
+//     book.LoadFromFile(":/TAOBAOXLS");   // or LoadFromStream on an open QFile
+//     book.Sheet(0).SetText(0, 1, OrderNumber);
+//     book.SaveToFile(FileName);
+// Objects hold no shared state: one object per thread at a time.
 #pragma once
 
 #include <QByteArray>
@@ -90,7 +97,8 @@ class TXlsWorkbook {
     TXlsSheet& Sheet(int Index);
     const TXlsSheet& Sheet(int Index) const;
     // Names: 1 to 31 characters, none of : \ / ? * [ ], unique regardless of
-    // case; raises otherwise. The reference stays valid until Clear or Load.
+    // case; raises otherwise. References to sheets stay valid until Clear or
+    // a successful load.
     TXlsSheet& AddSheet(const QString& Name);
 
     void LoadFromBytes(const QByteArray& Data);
@@ -106,5 +114,8 @@ class TXlsWorkbook {
 
   private:
     friend class TXlsReader;
+    // AddSheet without the check for a duplicate name.
+    TXlsSheet& AppendSheet(const QString& Name);
+
     std::vector<std::unique_ptr<TXlsSheet>> FSheets;
 };

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -51,6 +50,14 @@ TCellMap ModelCells(const TXlsSheet& Sheet) {
     TCellMap out;
     for (const TXlsCell& c : Sheet.Cells())
         out[{c.Row, c.Col}] = c.Text;
+    return out;
+}
+
+std::string Show(const TCellMap& Cells) {
+    std::string out;
+    for (const auto& [at, text] : Cells)
+        out += "(" + std::to_string(at.first) + "," + std::to_string(at.second) +
+               ")=" + text.left(20).toStdString() + " ";
     return out;
 }
 
@@ -110,6 +117,24 @@ QString ErrorOf(const std::function<void()>& Action) {
         return e.Reason();
     }
     return QStringLiteral("(no error)");
+}
+
+// Little-endian numbers at At in Data; 0 past its end.
+quint16 W(const QByteArray& Data, qsizetype At) {
+    return At >= 0 && At + 2 <= Data.size() ? quint16(quint8(Data[At]) | quint8(Data[At + 1]) << 8)
+                                            : 0;
+}
+quint32 D(const QByteArray& Data, qsizetype At) {
+    return W(Data, At) | quint32(W(Data, At + 2)) << 16;
+}
+
+// Offsets of the records of one type in a Workbook stream.
+QList<qsizetype> RecordsOf(const QByteArray& Stream, quint16 Type) {
+    QList<qsizetype> out;
+    for (qsizetype pos = 0; pos + 4 <= Stream.size(); pos += 4 + W(Stream, pos + 2))
+        if (W(Stream, pos) == Type)
+            out << pos;
+    return out;
 }
 
 // The Workbook stream of a saved workbook, and a compound file around a
@@ -190,31 +215,21 @@ TEST(Workbook, SharedStringsCrossRecordsAtEveryOffsetAndTheirIndexPointsAtThem) 
     // EXTSST: each bucket names the stream position of its first string's
     // header and that header's offset inside its record.
     const QByteArray stream = WorkbookStream(file);
-    qsizetype pos = 0;
-    QByteArray ext;
-    while (pos + 4 <= stream.size()) {
-        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + pos);
-        const quint16 size = qFromLittleEndian<quint16>(stream.constData() + pos + 2);
-        if (type == 0x00FF) {
-            ext = stream.mid(pos + 4, size);
-            break;
-        }
-        pos += 4 + size;
-    }
-    ASSERT_FALSE(ext.isEmpty());
-    const int perBucket = qFromLittleEndian<quint16>(ext.constData());
+    const QList<qsizetype> extsst = RecordsOf(stream, 0x00FF);
+    ASSERT_EQ(extsst.size(), 1);
+    const QByteArray ext = stream.mid(extsst[0] + 4, W(stream, extsst[0] + 2));
+    const int perBucket = W(ext, 0);
     EXPECT_EQ(perBucket, 12); // ceil(1500 / 128)
     const int buckets = int(ext.size() - 2) / 8;
     EXPECT_EQ(buckets, 125);
     for (int b = 0; b < buckets; ++b) {
-        const char* e = ext.constData() + 2 + 8 * b;
-        const quint32 at = qFromLittleEndian<quint32>(e);
-        const quint16 offset = qFromLittleEndian<quint16>(e + 4);
+        const qsizetype e = 2 + 8 * b;
+        const quint32 at = D(ext, e);
+        const quint16 offset = W(ext, e + 4);
         ASSERT_LT(qsizetype(at) + 3, stream.size());
-        const quint16 recordType = qFromLittleEndian<quint16>(stream.constData() + at - offset);
+        const quint16 recordType = W(stream, qsizetype(at) - offset);
         EXPECT_TRUE(recordType == 0x00FC || recordType == 0x003C) << "bucket " << b;
-        EXPECT_EQ(qFromLittleEndian<quint16>(stream.constData() + at), texts[b * perBucket].size())
-            << "bucket " << b;
+        EXPECT_EQ(W(stream, at), texts[b * perBucket].size()) << "bucket " << b;
     }
 }
 
@@ -232,8 +247,8 @@ TEST(Workbook, FullHeightSheetNeedsDifatSectorsAndReadsBack) {
     const QString path = dir.filePath(QStringLiteral("tall.xls"));
     book.SaveToFile(path);
     const QByteArray file = ReadFile(path);
-    EXPECT_GT(qFromLittleEndian<quint32>(file.constData() + 0x48), 0u) << "no DIFAT sectors";
-    EXPECT_GT(qFromLittleEndian<quint32>(file.constData() + 0x2C), 109u);
+    EXPECT_GT(D(file, 0x48), 0u) << "no DIFAT sectors";
+    EXPECT_GT(D(file, 0x2C), 109u);
 
     TXlsWorkbook back;
     back.LoadFromBytes(file);
@@ -340,17 +355,109 @@ TEST(Workbook, ReadsWorkbooksOfOtherPrograms) {
     EXPECT_EQ(small.Sheet(1).CellCount(), 0);
 }
 
+TEST(Workbook, ReadsTheOtherCellRecordsOfExcelFiles) {
+    // Records that Excel and others write besides LABELSST, put into the one
+    // sheet of a file of ours (after its BOF, so no offset moves).
+    auto record = [](quint16 Type, const QByteArray& Body) {
+        QByteArray r;
+        r.append(char(Type & 0xFF)).append(char(Type >> 8));
+        r.append(char(Body.size() & 0xFF)).append(char(Body.size() >> 8));
+        return r + Body;
+    };
+    auto cell = [](int Row, int Col) {
+        return QByteArray(1, char(Row)) + '\0' + char(Col) + '\0' + QByteArray("\x0F\x00", 2);
+    };
+    const QByteArray rkInt = QByteArray("\xE6\xFF\xFF\xFF", 4);                  // -7
+    const QByteArray rkCents = QByteArray("\xEF\x01\x00\x00", 4);                // 123 / 100
+    const QByteArray rkDouble = QByteArray("\x00\x00\xE0\x3F", 4);               // 0.5
+    const QByteArray number = QByteArray("\x00\x00\x00\x00\x00\x00\x29\x40", 8); // 12.5
+    QByteArray cells;
+    cells += record(0x0204, cell(1, 0) + QByteArray("\x03\x00\x00", 3) + "abc"); // LABEL
+    cells += record(0x0204, cell(1, 1) + QByteArray("\x02\x00\x01\x2D\x4E\x87\x65", 7));
+    cells += record(0x00D6, cell(1, 2) + QByteArray("\x02\x00\x00ok\x01\x00\x00\x00\x01\x00", 11));
+    cells += record(0x0203, cell(2, 0) + number);
+    cells += record(0x027E, cell(2, 1) + rkInt);
+    cells += record(0x027E, cell(2, 2) + rkCents);
+    const QByteArray xf("\x0F\x00", 2);
+    cells += record(0x00BD, QByteArray("\x03\x00\x04\x00", 4) + xf + rkDouble + xf + rkInt +
+                                QByteArray("\x05\x00", 2)); // MULRK
+    // An embedded chart's substream: its records are not cells of the sheet.
+    cells += record(0x0809, QByteArray("\x00\x06\x20\x00", 4) + QByteArray(12, '\0'));
+    cells += record(0x0204, cell(9, 9) + QByteArray("\x01\x00\x00z", 4));
+    cells += record(0x000A, {});
+
+    TXlsWorkbook book;
+    book.AddSheet(QStringLiteral("Sheet1")).SetText(0, 0, QStringLiteral("head"));
+    QByteArray stream = WorkbookStream(book.SaveToBytes());
+    const QList<qsizetype> bofs = RecordsOf(stream, 0x0809);
+    ASSERT_EQ(bofs.size(), 2);
+    stream.insert(bofs[1] + 20, cells);
+
+    TXlsWorkbook back;
+    back.LoadFromBytes(WriteCompoundFile(QStringLiteral("Workbook"), stream));
+    EXPECT_TRUE(ModelCells(back.Sheet(0)) == (TCellMap{{{0, 0}, QStringLiteral("head")},
+                                                       {{1, 0}, QStringLiteral("abc")},
+                                                       {{1, 1}, QStringLiteral("中文")},
+                                                       {{1, 2}, QStringLiteral("ok")},
+                                                       {{2, 0}, QStringLiteral("12.5")},
+                                                       {{2, 1}, QStringLiteral("-7")},
+                                                       {{2, 2}, QStringLiteral("1.23")},
+                                                       {{3, 4}, QStringLiteral("0.5")},
+                                                       {{3, 5}, QStringLiteral("-7")}}))
+        << Show(ModelCells(back.Sheet(0)));
+}
+
+TEST(Workbook, ReadsCompoundFilesWithFourKilobyteSectors) {
+    TXlsWorkbook book;
+    TXlsSheet& sheet = book.AddSheet(QStringLiteral("Sheet1"));
+    sheet.SetText(0, 0, QStringLiteral("订单编号"));
+    sheet.SetText(2, 3, QString(9000, u'9'));
+    sheet.SetColWidth(2, 3226);
+    book.AddSheet(QStringLiteral("Sheet2"));
+    const QByteArray file =
+        WriteCompoundFile(QStringLiteral("Workbook"), WorkbookStream(book.SaveToBytes()), 4096);
+    ASSERT_EQ(W(file, 0x1E), 12); // sector shift: 4096-byte sectors
+
+    TXlsWorkbook back;
+    back.LoadFromBytes(file);
+    ExpectSameModel(book, back);
+
+    // The crafted file is a sound one: olefile finds the same stream in it
+    // (xlrd's own compound file reader takes every header to be 512 bytes).
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v4.xls"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import olefile, sys; f = olefile.OleFileIO(sys.argv[1]); "
+                            "sys.stdout.buffer.write(f.openstream('Workbook').read())"),
+             path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.readAllStandardOutput(), WorkbookStream(file));
+}
+
 TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
     TXlsWorkbook valid;
     valid.AddSheet(QStringLiteral("Sheet1")).SetText(0, 0, QStringLiteral("x"));
+    valid.AddSheet(QStringLiteral("Sheet2")).SetText(0, 0, QStringLiteral("y"));
     const QByteArray file = valid.SaveToBytes();
     const QByteArray stream = WorkbookStream(file);
+    const QList<qsizetype> sheetRecords = RecordsOf(stream, 0x0085);
+    ASSERT_EQ(sheetRecords.size(), 2);
 
     QByteArray biff5 = stream;
     biff5[4] = 0x00; // BOF version 0x0500
     biff5[5] = 0x05;
     QByteArray encrypted = stream; // FILEPASS right after the BOF
     encrypted.insert(20, QByteArray("\x2F\x00\x06\x00\x00\x00\x01\x00\x01\x00", 10));
+    QByteArray sameSheet = stream; // the second sheet's offset is the first's
+    sameSheet.replace(sheetRecords[1] + 4, 4, stream.mid(sheetRecords[0] + 4, 4));
+    QByteArray sameName = stream; // "Sheet2" becomes "SHEET1"
+    sameName.replace(sheetRecords[1] + 12, 6, "SHEET1");
 
     struct TCase {
         const char* What;
@@ -372,6 +479,10 @@ TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
          QStringLiteral("encrypted")},
         {"no Workbook stream", WriteCompoundFile(QStringLiteral("WordDocument"), stream),
          QStringLiteral("no Workbook stream")},
+        {"two sheets at one place", WriteCompoundFile(QStringLiteral("Workbook"), sameSheet),
+         QStringLiteral("overlap")},
+        {"two sheets of one name", WriteCompoundFile(QStringLiteral("Workbook"), sameName),
+         QStringLiteral("two sheets are named")},
         {"a truncated header", file.left(300), QStringLiteral("damaged")},
         {"a file cut short", file.left(file.size() / 2), QStringLiteral("damaged")},
         {"a stream cut short",
@@ -392,6 +503,9 @@ TEST(Workbook, RefusesWhatIsNoBiff8WorkbookWithAClearError) {
     EXPECT_TRUE(ErrorOf([&] {
                     book.LoadFromFile(QStringLiteral("/nonexistent/a.xls"));
                 }).contains(QStringLiteral("/nonexistent/a.xls")));
+    QFile missing(QStringLiteral(":/NO_SUCH_XLS"));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_NE(ErrorOf([&] { book.LoadFromStream(missing); }), QStringLiteral("(no error)"));
 }
 
 TEST(Workbook, SaveReplacesAnExistingFileAndReportsOneItCannotWrite) {
@@ -448,6 +562,9 @@ TEST(Workbook, TemplatesCarryTheirHeadersAndTakeTheRows) {
         for (int col : book.Sheet(0).ColsWithWidth())
             widths[col] = book.Sheet(0).ColWidth(col);
         EXPECT_EQ(widths, t.Widths);
+        TXlsWorkbook byName;
+        byName.LoadFromFile(QStringLiteral(":/") + QLatin1String(t.Resource));
+        ExpectSameModel(book, byName);
 
         // Rows from the second on, the way the delivery upload and the
         // export fill them.

@@ -2,7 +2,8 @@
 // load or raise EXlsWorkbookError; nothing crashes, reads out of bounds
 // (build with DRAVIK_ASAN to have the sanitizers watch) or raises anything
 // else. DRAVIK_FUZZ_ITERATIONS sets the number of mutations per kind for a
-// longer run; the seed is fixed, so a failure repeats.
+// longer run, DRAVIK_FUZZ_SEED another seed; the default seed is fixed, so a
+// failure repeats.
 #include "Platform.CompoundFile.h"
 #include "Platform.Workbook.h"
 #include "TestUtil.h"
@@ -147,7 +148,9 @@ TEST(WorkbookFuzz, DamagedFilesLoadOrRaiseWorkbookErrorsOnly) {
     const QList<QByteArray> seeds = Seeds();
     for (const QByteArray& s : seeds)
         ASSERT_FALSE(s.isEmpty());
-    TMutator m(20261212);
+    bool seeded = false;
+    const int chosen = qEnvironmentVariableIntValue("DRAVIK_FUZZ_SEED", &seeded);
+    TMutator m(seeded ? quint32(chosen) : 20261212u);
     const int n = Iterations();
 
     // The whole file: compound file header, FAT, directory, mini stream.
