@@ -1,12 +1,18 @@
-// One-key-ship run of N orders (default 200) on the simulated gift site, with
-// the pauses the run prescribes. Prints the wall time beside the sum of the
-// pauses plus the services' own time (the same purchases and deliveries
-// made back to back without the run), as a ratio.
+// One-key-ship run of N orders (default 200) on the simulated services (the
+// gift site and, when it is built, the order-printing service with its real
+// platform class), with the pauses the run prescribes. Prints the wall time
+// beside the sum of the pauses plus the services' own time (the same kind of
+// purchases and deliveries made back to back without the run), as a ratio.
 #include "FakeShops.h"
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
+#include "TestUtil.h"
 #include "appcom.listviews.h"
 #include "appcom.shiprun.h"
+#ifdef DRAVIK_HAVE_DDPRINT_SIM
+#include "Sim.DdPrint.h"
+#include "shopmgr.duoduo.pdd.h"
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,41 +24,81 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
-
+    const QString shopName = QStringLiteral("演示店铺");
     TGiftSiteFixture gift;
+
+#if defined(DRAVIK_HAVE_DDPRINT_SIM) && defined(DRAVIK_HAVE_DDPRINT)
+    const char* shopSide = "simulated order-printing service";
+    TSimDdPrint dd;
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+    const qint64 shopId = 880001;
+    TDdShop shop;
+    shop.ShopId = QString::number(shopId);
+    shop.Name = shopName;
+    dd.AddShop(shop);
+    // n shipments for the run and n for measuring the service alone.
+    QList<TDdShipment> waiting;
+    for (int i = 0; i < 2 * n; ++i)
+        waiting << TSimDdPrint::MakeShipment(shopId, i,
+                                             QDateTime::currentDateTime().addSecs(-60 * (i + 1)));
+    dd.AddShipments(waiting);
+    QTemporaryDir dir;
+    auto manager = std::make_unique<TPDDShop_DUODUO>();
+    manager->LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
+    TShopInfo info;
+    info.ID = shopId;
+    info.Name = shopName;
+    info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+    info.Selected = true;
+    info.Enabled = true;
+    manager->ShopDB()->AddShop(info);
+    TShopPortOf<TPDDShop_DUODUO> shops(std::move(manager));
+    QList<TOrderInfo> orders;
+    shops.getOrderList(0, orders);
+    const QList<TOrderInfo> alone = orders.mid(0, n);
+    orders = orders.mid(n, n);
+#else
+    const char* shopSide = "scripted shop manager";
     TFakeShops shops;
     shops.Shops << TFakeShops::Shop(
-        QStringLiteral("演示店铺"),
-        QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 13700000001"));
-    QList<TOrderInfo> orders;
-    for (int i = 0; i < n; ++i)
+        shopName, QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 13700000001"));
+    QList<TOrderInfo> orders, alone;
+    for (int i = 0; i < n; ++i) {
         orders << TFakeShops::Order(QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')));
+        alone << TFakeShops::Order(QStringLiteral("W%1").arg(i, 6, 10, QLatin1Char('0')));
+    }
+#endif
 
-    // The services' own time: the same requests without the run.
+    // The services' own time: purchases and deliveries without the run.
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < n; ++i) {
+    for (const TOrderInfo& o : alone) {
         TBuyInfo bi;
-        bi.ordersn = QStringLiteral("warm-%1").arg(i);
-        bi.name = QStringLiteral("李四");
-        bi.mobile = QStringLiteral("13900000002");
-        bi.Address = QStringLiteral("广东省 深圳市 南山区 科技园8栋");
+        bi.ordersn = o.ordersn;
+        bi.name = o.rec_name;
+        bi.mobile = o.rec_tel;
+        bi.Address =
+            o.rec_province + u' ' + o.rec_city + u' ' + o.rec_district + u' ' + o.rec_Addrs;
         bi.goodsid = 11;
         TResultInfo res;
         gift.Lipin->ApiBuy(bi, gift.Lipin->GetAddrList(0), res);
         TDeliverInfo kd;
-        kd.ordersn = bi.ordersn;
+        kd.ordersn = o.ordersn;
+        kd.expname = res.msg;
+        kd.expnum = res.strcode;
+        kd.msg = o.shipment_id;
+        kd.strcode = shopName;
         TResultInfo dres;
-        shops.Deliver(QStringLiteral("演示店铺"), kd, dres);
+        shops.Deliver(shopName, kd, dres);
     }
     const double serviceMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    shops.Deliveries.clear();
 
     QTreeWidget list;
     SetupOrderList(&list);
     list.resize(900, 500);
     list.show();
-    FillOrderList(QStringLiteral("演示店铺"), orders, &list);
+    FillOrderList(shopName, orders, &list);
     SelectAllOrders(&list);
     TShipRun run(&list, *gift.Lipin, shops);
     run.AddrIndex = 0;
@@ -70,8 +116,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < list.topLevelItemCount(); ++i)
         shipped += list.topLevelItem(i)->text(ordcol::Status) == QStringLiteral("发货成功") ? 1 : 0;
     const double budget = static_cast<double>(pausesMs) + serviceMs;
-    std::printf("one-key-ship run: %d orders, %d shipped%s\n", n, shipped,
-                ok ? "" : " (run ended by an error)");
+    std::printf("one-key-ship run: %d orders on the simulated gift site and %s, %d shipped%s\n", n,
+                shopSide, shipped, ok ? "" : " (run ended by an error)");
     std::printf("  wall time        %10.1f ms\n", wallMs);
     std::printf("  pauses           %10lld ms\n", static_cast<long long>(pausesMs));
     std::printf("  services' time   %10.1f ms\n", serviceMs);
