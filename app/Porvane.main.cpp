@@ -52,7 +52,8 @@ TForm1::TForm1(const QString& ProgramDir, QWidget* Parent)
       FProgramDir(ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir) {
     setObjectName(QStringLiteral("Form1"));
     ShopFactory = CreateShopManager;
-    LoginDialog = [this](TLoginParam& p) { return ShowLoginDialog(p, this); };
+    // The login dialog has no owner: it stands centred on the desktop.
+    LoginDialog = [](TLoginParam& p) { return ShowLoginDialog(p, nullptr); };
     Pause = [](int ms) { PumpSleep(ms); };
     FormCreate();
 }
