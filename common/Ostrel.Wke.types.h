@@ -5,6 +5,7 @@
 // thread: the engine calls back on it while it processes events.
 #pragma once
 
+#include "Platform.Geometry.h"
 #include "appcom.types.h"
 
 #include <QString>
@@ -105,16 +106,6 @@ using jsValue = qint64;
 // One-byte Boolean of the engine interface.
 using wkeBool = quint8;
 
-// A screen rectangle as Left, Top, Right, Bottom.
-struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-    bool operator==(const TRect&) const = default;
-};
 
 // ---- Events of the web view, sender first.
 
