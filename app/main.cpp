@@ -5,8 +5,15 @@
 
 #include <QApplication>
 #include <memory>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
+    // The web engine is loaded later, with the first web view; it shares
+    // OpenGL contexts only when told before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium refuses to start its sandbox for root.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
     auto form = std::make_unique<TForm1>();

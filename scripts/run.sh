@@ -21,7 +21,8 @@ cat "$log"
 export DRAVIK_SERVICES="$services"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb (nothing will be visible)."
-  xvfb-run -a build/app/dravik "$@"
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+  xvfb-run -a -s "-screen 0 1600x1000x24" build/app/dravik "$@"
 else
   build/app/dravik "$@"
 fi
