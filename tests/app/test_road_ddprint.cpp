@@ -1,8 +1,6 @@
 // The whole road on the simulated services with the real order-printing
 // platform: gift-site sign-in through the window, a shop stored beforehand
 // checked by message 3025, its waiting orders fetched, ticked rows shipped.
-#if defined(DRAVIK_HAVE_DDPRINT) && defined(DRAVIK_HAVE_DDPRINT_SIM)
-
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
 #include "Porvane.main.h"
@@ -200,5 +198,3 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
 }
 
 } // namespace
-
-#endif
