@@ -7,10 +7,11 @@
 #include "appcom.loginfrm.h"
 #include "appcom.shiprun.h"
 #include "appcom.shopfactory.h"
+#include "appcom.titletabs.h"
 #include "appcom.workpath.h"
 #include "Ostrel.Wke.types.h"
+#include "Platform.TitleTabsHost.h"
 #include "lpweb.q42.h"
-#include "appcom.titletabs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -117,11 +117,11 @@ void TForm1::FormCreate() {
     root->addWidget(StatusBar1);
 
     PageControl1->setCurrentIndex(0);
-    SetTitleTabsEnabled(false);
-    OnTitleTabChanged(OstrelWin10TitleTabs1, [this](int Index) {
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
+    OstrelWin10TitleTabs1->OnActiveIndexChanged = [this](TObject*, int Index) {
         if (Index >= 0 && Index < PageControl1->count())
             PageControl1->setCurrentIndex(Index);
-    });
+    };
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
@@ -303,7 +303,7 @@ void TForm1::FormShow() {
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
     }
-    SetTitleTabIndex(0);
+    OstrelWin10TitleTabs1->SetTabIndex(0);
     PageControl1->setCurrentIndex(0);
 }
 
@@ -396,22 +396,6 @@ QString TForm1::StatusText() const {
     return StatusBar1->currentMessage();
 }
 
-bool TForm1::TitleTabsEnabled() const {
-    return TitleTabsEnabledOf(OstrelWin10TitleTabs1);
-}
-
-void TForm1::SetTitleTabsEnabled(bool Value) {
-    SetTitleTabsEnabledOf(OstrelWin10TitleTabs1, Value);
-}
-
-int TForm1::TitleTabIndex() const {
-    return TitleTabIndexOf(OstrelWin10TitleTabs1);
-}
-
-void TForm1::SetTitleTabIndex(int Index) {
-    SetTitleTabIndexOf(OstrelWin10TitleTabs1, Index);
-}
-
 bool TForm1::Running() const {
     return btn_onekeysend->property(KTag).toInt() != 0;
 }
@@ -449,7 +433,7 @@ void TForm1::doMsgShopRefresh() {
 }
 
 void TForm1::doWebLogined(TObject*) {
-    SetTitleTabsEnabled(true);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
 }
 
 void TForm1::doShopLogin(TObject*) {
@@ -542,7 +526,7 @@ void TForm1::btn_onekeysendClick() {
 }
 
 void TForm1::doOneKeySend() {
-    SetTitleTabsEnabled(false);
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
     ShowStatus(QStringLiteral("正在发货，请稍候..."));
     const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
     for (QWidget* w : locked)
@@ -559,7 +543,7 @@ void TForm1::doOneKeySend() {
     ShowStatus(finished ? QStringLiteral("发货已完成...") : QStringLiteral("发货已停止：") + error);
     btn_onekeysend->setText(KRunCaption);
     btn_onekeysend->setProperty(KTag, 0);
-    SetTitleTabsEnabled(true);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
     for (QWidget* w : locked)
         w->setEnabled(true);
     if (FCloseAfterRun) {

@@ -19,6 +19,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
+class TTitleTabsHost;
 struct TLoginParam;
 
 // Posted to the main window: refresh of the shop list.
@@ -61,12 +62,6 @@ class TForm1 : public QWidget {
     TShopPort* ShopManage() const { return FShopManage.get(); }
     bool Terminated() const { return FTerminated; }
     bool Running() const;
-    // The title tab strip: enabled state and active tab (which switches the
-    // page).
-    bool TitleTabsEnabled() const;
-    void SetTitleTabsEnabled(bool Value);
-    int TitleTabIndex() const;
-    void SetTitleTabIndex(int Index);
 
     // Seams for tests and the demo: the manager factory, the login dialog,
     // the ship run's pauses and what ending the program does.
@@ -76,7 +71,7 @@ class TForm1 : public QWidget {
     std::function<void()> OnTerminate;
 
     // Components, named as the tests find them.
-    QWidget* OstrelWin10TitleTabs1; // the title tab strip's host
+    TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
     QStackedWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet3;

@@ -4,6 +4,7 @@
 #include "GiftSiteFixture.h"
 #include "Platform.IniFile.h"
 #include "Platform.Pump.h"
+#include "Platform.TitleTabsHost.h"
 #include "Porvane.main.h"
 #include "TestUtil.h"
 #include "appcom.dialogs.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST_F(MainWindow, ThreeAttemptsWithTheTipLine) {
                                  QStringLiteral("登录失败，请检测用户名及密码")}));
     EXPECT_EQ(Terminations, 0);
     ASSERT_NE(Form->ShopManage(), nullptr);
-    EXPECT_TRUE(Form->TitleTabsEnabled());
+    EXPECT_TRUE(Form->OstrelWin10TitleTabs1->TabsEnabled());
     EXPECT_EQ(Form->cb_Addrlist->currentText(),
               QStringLiteral("王小二,13800000001,浙江省杭州市西湖区文三路88号"));
     ASSERT_EQ(Form->cb_Goodslist->count(), 2);
@@ -279,10 +279,10 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     // Message 3025 checks the stored shop and lists it as signed in.
     ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }));
     EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
-    Form->SetTitleTabIndex(1);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("shop-page.png"))));
-    Form->SetTitleTabIndex(0);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(0);
 
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
@@ -294,7 +294,7 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     bool tabsDuringRun = true;
     OnPause = [&](int) {
         captionDuringRun = Form->btn_onekeysend->text();
-        tabsDuringRun = Form->TitleTabsEnabled();
+        tabsDuringRun = Form->OstrelWin10TitleTabs1->TabsEnabled();
     };
     Form->btn_onekeysend->click();
     EXPECT_EQ(captionDuringRun, QStringLiteral("停止发货"));
@@ -450,7 +450,7 @@ TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
     Form->resize(1000, 600);
     Form->show();
     ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }));
-    Form->SetTitleTabIndex(1);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     QTreeWidget* v = Form->lv_shoplist;
     auto press = [&](int row, int column) {

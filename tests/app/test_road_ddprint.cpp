@@ -3,6 +3,7 @@
 // checked by message 3025, its waiting orders fetched, ticked rows shipped.
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
+#include "Platform.TitleTabsHost.h"
 #include "Porvane.main.h"
 #include "Sim.DdPrint.h"
 #include "TestUtil.h"
@@ -191,7 +192,7 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     form.Lv_orderlist->clearSelection();
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-ddprint.png"))));
-    form.SetTitleTabIndex(1);
+    form.OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("shop-page-ddprint.png"))));
     TDialogs::SetAnswering(false);
