@@ -12,6 +12,7 @@
 #include "Ostrel.Wke.types.h"
 #include "Platform.TitleTabsHost.h"
 #include "lpweb.q42.h"
+#include "shopmgr.base.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -293,9 +294,11 @@ void TForm1::FormShow() {
         }
         try {
             LoadLipinLists();
-            FShopManage->SetEvents([this](TObject* s) { doShopLogin(s); },
-                                   [](TObject*, const QString&) {},
-                                   [this](TObject* s, const TResultInfo& r) { doGetResult(s, r); });
+            FShopManage->OnShopLogin = [this](TObject* s) { doShopLogin(s); };
+            FShopManage->OnShowLog = [](TObject*, const QString&) {};
+            FShopManage->OnGetResult = [this](TObject* s, const TResultInfo& r) {
+                doGetResult(s, r);
+            };
             FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
         } catch (const std::exception& e) {
             TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -449,7 +452,7 @@ void TForm1::lv_shoplistItemChecked(int Row, bool Ticked) {
     if (!FShopManage || Row < 0 || Row >= FShopManage->ShopCount())
         return;
     if (FShopManage->getShopInfo(Row).Selected != Ticked)
-        Guard([&] { FShopManage->SelectShop(Row, Ticked); });
+        Guard([&] { FShopManage->ShopDB()->SelectShop(Row, Ticked); });
 }
 
 void TForm1::btn_getorderlistClick() {

@@ -3,7 +3,7 @@
 // appcom.listviews and appcom.shiprun; this window wires them to its controls.
 #pragma once
 
-#include "appcom.shopport.h"
+#include "appcom.types.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -19,6 +19,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
+class TShopManagerBase;
 class TTitleTabsHost;
 struct TLoginParam;
 
@@ -59,13 +60,13 @@ class TForm1 : public QWidget {
     void doGetResult(TObject* Sender, const TResultInfo& Res);
 
     TLipinWeb_Q42* LipinManage() const { return FLipinManage.get(); }
-    TShopPort* ShopManage() const { return FShopManage.get(); }
+    TShopManagerBase* ShopManage() const { return FShopManage.get(); }
     bool Terminated() const { return FTerminated; }
     bool Running() const;
 
     // Seams for tests and the demo: the manager factory, the login dialog,
     // the ship run's pauses and what ending the program does.
-    std::function<std::unique_ptr<TShopPort>(TShopPlatform, QString&)> ShopFactory;
+    std::function<std::unique_ptr<TShopManagerBase>(TShopPlatform, QString&)> ShopFactory;
     std::function<bool(TLoginParam&)> LoginDialog;
     std::function<void(int)> Pause;
     std::function<void()> OnTerminate;
@@ -126,7 +127,7 @@ class TForm1 : public QWidget {
 
     QString FProgramDir;
     std::unique_ptr<TLipinWeb_Q42> FLipinManage;
-    std::unique_ptr<TShopPort> FShopManage;
+    std::unique_ptr<TShopManagerBase> FShopManage;
     bool FStopwork = false;
     bool FTerminated = false;
     bool FShowPending = false;

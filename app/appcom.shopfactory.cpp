@@ -2,10 +2,10 @@
 
 #include "shopmgr.duoduo.pdd.h"
 
-std::unique_ptr<TShopPort> CreateShopManager(TShopPlatform Platform, QString& Error) {
+std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QString& Error) {
     switch (Platform) {
     case spf_PDD_DDDD:
-        return std::make_unique<TShopPortOf<TPDDShop_DUODUO>>(std::make_unique<TPDDShop_DUODUO>());
+        return std::make_unique<TPDDShop_DUODUO>();
     case spf_TB_KDZS:
         Error = QStringLiteral(
             "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");

@@ -9,7 +9,6 @@
 #include "TestUtil.h"
 #include "appcom.listviews.h"
 #include "appcom.shiprun.h"
-#include "appcom.shopport.h"
 #include "shopmgr.duoduo.pdd.h"
 
 #include <QApplication>
@@ -40,16 +39,15 @@ int main(int argc, char** argv) {
                                              QDateTime::currentDateTime().addSecs(-60 * (i + 1)));
     dd.AddShipments(waiting);
     QTemporaryDir dir;
-    auto manager = std::make_unique<TPDDShop_DUODUO>();
-    manager->LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
+    TPDDShop_DUODUO shops;
+    shops.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
     TShopInfo info;
     info.ID = shopId;
     info.Name = shopName;
     info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
     info.Selected = true;
     info.Enabled = true;
-    manager->ShopDB()->AddShop(info);
-    TShopPortOf<TPDDShop_DUODUO> shops(std::move(manager));
+    shops.ShopDB()->AddShop(info);
     QList<TOrderInfo> orders;
     shops.getOrderList(0, orders);
     const QList<TOrderInfo> alone = orders.mid(0, n);

@@ -53,19 +53,15 @@ class MainWindow : public ::testing::Test {
         TGiftSiteFixture::Stock(Site);
         Site.Start();
         Shops = new TFakeShops;
-        Shops->Shops << TFakeShops::Shop(
+        Stored << TFakeShops::Shop(
             QStringLiteral("拼多多小店"),
             QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001"));
-        Shops->Shops[0].Enabled = false; // as after loading the store
         Shops->Orders[QStringLiteral("拼多多小店")] = {
             TFakeShops::Order(QStringLiteral("201212-01"), QStringLiteral("张三")),
             TFakeShops::Order(QStringLiteral("201212-02"), QStringLiteral("李四")),
             TFakeShops::Order(QStringLiteral("201212-03"), QStringLiteral("王五"))};
         Form = std::make_unique<TForm1>(Dir.path());
-        Form->ShopFactory = [this](TShopPlatform, QString&) {
-            Created = true;
-            return std::unique_ptr<TShopPort>(Shops);
-        };
+        Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
         Form->Pause = [this](int ms) {
             Pauses << ms;
             if (OnPause)
@@ -100,11 +96,20 @@ class MainWindow : public ::testing::Test {
         return TIniFile(QDir(Dir.path()).filePath(QStringLiteral("Appset.ini")))
             .ReadString(QStringLiteral("setting"), Key, QStringLiteral("<none>"));
     }
+    QString StoreFile() const { return QDir(Dir.path()).filePath(QStringLiteral("Multishops.db")); }
+    // The window's manager: the scripted one; the store file in the program
+    // folder then holds the shops an earlier run left (Stored).
+    std::unique_ptr<TShopManagerBase> TakeShops() {
+        Created = true;
+        TFakeShops::Store(StoreFile(), Stored);
+        return std::unique_ptr<TShopManagerBase>(Shops);
+    }
     QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
 
     QTemporaryDir Dir;
     TSimGiftSite Site;
     TFakeShops* Shops = nullptr;
+    QList<TShopInfo> Stored;
     bool Created = false;
     std::unique_ptr<TForm1> Form;
     QStringList Tips;
@@ -128,7 +133,8 @@ TEST_F(MainWindow, ThreeAttemptsWithTheTipLine) {
     EXPECT_EQ(Form->cb_Goodslist->itemText(0),
               QStringLiteral("圆通快递(拼多多专用)  --价格：2.50"));
     EXPECT_EQ(Form->lb_Balance->text(), QStringLiteral("1000.00"));
-    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Load")));
+    // The store in the program folder was loaded.
+    EXPECT_EQ(Shops->GetShopIndexByName(QStringLiteral("拼多多小店")), 0);
 }
 
 TEST_F(MainWindow, ThreeRefusalsEndTheProgram) {
@@ -167,10 +173,7 @@ TEST_F(MainWindow, DefaultProductOutOfRangeAndNoSender) {
         ini.WriteInteger(QStringLiteral("setting"), QStringLiteral("defaultgoods"), 3);
     }
     Form = std::make_unique<TForm1>(Dir.path());
-    Form->ShopFactory = [this](TShopPlatform, QString&) {
-        Created = true;
-        return std::unique_ptr<TShopPort>(Shops);
-    };
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
     Form->OnTerminate = [this] { ++Terminations; };
     Site.AddAccount(QStringLiteral("nosender"), QStringLiteral("pw"), 0);
     Form->LoginDialog = [this](TLoginParam& p) {
@@ -217,10 +220,7 @@ TEST_F(MainWindow, LoginErrorOffersSignInAgainOrEnd) {
     // Answering "yes" opens the login window again.
     Tips.clear();
     Form = std::make_unique<TForm1>(Dir.path());
-    Form->ShopFactory = [this](TShopPlatform, QString&) {
-        Created = true;
-        return std::unique_ptr<TShopPort>(Shops);
-    };
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
     Form->OnTerminate = [this] { ++Terminations; };
     Form->LoginDialog = [this](TLoginParam& p) {
         Tips << p.msg;
@@ -239,7 +239,7 @@ TEST_F(MainWindow, LoginErrorOffersSignInAgainOrEnd) {
 TEST_F(MainWindow, UnavailablePlatformSaysSoAndEnds) {
     Form->ShopFactory = [](TShopPlatform, QString& e) {
         e = QStringLiteral("“淘宝（快递助手）”平台尚未提供");
-        return std::unique_ptr<TShopPort>();
+        return std::unique_ptr<TShopManagerBase>();
     };
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
@@ -365,16 +365,16 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
+    Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
     ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
     // Filling the list sets every tick anew but writes nothing.
-    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Select")).isEmpty());
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")).isEmpty());
     Form->btn_shopselect->click();
-    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Select")),
-              QStringList{QStringLiteral("Select:1:1")});
+    EXPECT_EQ(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")),
+              QStringList{QStringLiteral("Select:第二家:1")});
     Shops->Calls.clear();
     Form->btn_shopstate->click();
     PumpMessages();
@@ -382,7 +382,7 @@ TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     // "删除店铺" without a selected row does nothing.
     Form->lv_shoplist->clearSelection();
     Form->btn_shopdelete->click();
-    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Delete")).isEmpty());
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
 }
 
 // A platform over the real shop store: a shop is signed in when it holds a
@@ -419,8 +419,7 @@ TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
     Form->ShopFactory = [&](TShopPlatform, QString&) {
         auto m = std::make_unique<TStorePlatform>();
         platform = m.get();
-        return std::unique_ptr<TShopPort>(
-            std::make_unique<TShopPortOf<TStorePlatform>>(std::move(m)));
+        return std::unique_ptr<TShopManagerBase>(std::move(m));
     };
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
@@ -444,8 +443,8 @@ TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
 }
 
 TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
+    Stored << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
+    Stored << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
     ScriptLogin({QStringLiteral("pw123")});
     Form->resize(1000, 600);
     Form->show();
@@ -470,10 +469,10 @@ TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
     press(0, shopcol::Login); // valid: nothing
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Login:")).size(), 1);
     press(0, shopcol::Delete);
-    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Delete:0")));
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).contains(QStringLiteral("Delete:拼多多小店")));
     ASSERT_EQ(v->topLevelItemCount(), 2);
     EXPECT_EQ(v->topLevelItem(0)->text(shopcol::Name), QStringLiteral("过期店铺"));
-    EXPECT_EQ(Shops->Shops.size(), 2);
+    EXPECT_EQ(Shops->ShopCount(), 2);
 }
 
 } // namespace
