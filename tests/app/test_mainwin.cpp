@@ -385,42 +385,11 @@ TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
 }
 
-// A platform over the real shop store: a shop is signed in when it holds a
-// cookie.
-class TStorePlatform : public TShopManagerBase {
-  public:
-    QStringList Delivered;
-    void LoginShop(const QString&) override {}
-    void getOrderList(int, QList<TOrderInfo>& ol) override {
-        ol << TFakeShops::Order(QStringLiteral("S1"));
-    }
-    TAddrInfo DecodeReciever(const QString&, const QString&, const QString&) override { return {}; }
-    void Deliver(int, const TDeliverInfo& kd, TResultInfo& res) override {
-        Delivered << kd.ordersn;
-        res.success = true;
-        res.msg = QStringLiteral("发货成功");
-    }
-    void CheckEnableAll() override {
-        for (int i = 0; i < ShopCount(); ++i)
-            ShopDB()->SetEnable(i, !getShopInfo(i).Cookie.isEmpty());
-    }
-};
-
 TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
-    const QString db = QDir(Dir.path()).filePath(QStringLiteral("Multishops.db"));
-    {
-        TStorePlatform p;
-        p.LoadFromFile(db);
-        p.ShopDB()->AddShop(TFakeShops::Shop(
-            QStringLiteral("存量店铺"), QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 137"),
-            true, true));
-    }
-    TStorePlatform* platform = nullptr;
-    Form->ShopFactory = [&](TShopPlatform, QString&) {
-        auto m = std::make_unique<TStorePlatform>();
-        platform = m.get();
-        return std::unique_ptr<TShopManagerBase>(std::move(m));
-    };
+    Stored = {TFakeShops::Shop(QStringLiteral("存量店铺"),
+                               QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 137"), true,
+                               true)};
+    Shops->Orders[QStringLiteral("存量店铺")] = {TFakeShops::Order(QStringLiteral("S1"))};
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     EXPECT_EQ(Form->ShopManage()->EnableCount(), 0); // loaded, not yet checked
@@ -431,13 +400,14 @@ TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 1);
     Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Form->btn_onekeysend->click();
-    EXPECT_EQ(platform->Delivered, QStringList{QStringLiteral("S1")});
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.ordersn, QStringLiteral("S1"));
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
     // Unticking the shop is stored.
     Form->lv_shoplist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     Form.reset();
-    TStorePlatform again;
-    again.LoadFromFile(db);
+    TShopDb again;
+    again.LoadFromFile(StoreFile());
     ASSERT_EQ(again.ShopCount(), 1);
     EXPECT_FALSE(again.getShopInfo(0).Selected);
 }
