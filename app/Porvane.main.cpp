@@ -7,10 +7,12 @@
 #include "appcom.loginfrm.h"
 #include "appcom.shiprun.h"
 #include "appcom.shopfactory.h"
+#include "appcom.titletabs.h"
 #include "appcom.workpath.h"
 #include "Ostrel.Wke.types.h"
+#include "Platform.TitleTabsHost.h"
 #include "lpweb.q42.h"
-#include "appcom.titletabs.h"
+#include "shopmgr.base.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -117,11 +118,11 @@ void TForm1::FormCreate() {
     root->addWidget(StatusBar1);
 
     PageControl1->setCurrentIndex(0);
-    SetTitleTabsEnabled(false);
-    OnTitleTabChanged(OstrelWin10TitleTabs1, [this](int Index) {
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
+    OstrelWin10TitleTabs1->OnActiveIndexChanged = [this](TObject*, int Index) {
         if (Index >= 0 && Index < PageControl1->count())
             PageControl1->setCurrentIndex(Index);
-    });
+    };
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
@@ -293,9 +294,11 @@ void TForm1::FormShow() {
         }
         try {
             LoadLipinLists();
-            FShopManage->SetEvents([this](TObject* s) { doShopLogin(s); },
-                                   [](TObject*, const QString&) {},
-                                   [this](TObject* s, const TResultInfo& r) { doGetResult(s, r); });
+            FShopManage->OnShopLogin = [this](TObject* s) { doShopLogin(s); };
+            FShopManage->OnShowLog = [](TObject*, const QString&) {};
+            FShopManage->OnGetResult = [this](TObject* s, const TResultInfo& r) {
+                doGetResult(s, r);
+            };
             FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
         } catch (const std::exception& e) {
             TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
@@ -303,7 +306,7 @@ void TForm1::FormShow() {
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
     }
-    SetTitleTabIndex(0);
+    OstrelWin10TitleTabs1->SetTabIndex(0);
     PageControl1->setCurrentIndex(0);
 }
 
@@ -396,22 +399,6 @@ QString TForm1::StatusText() const {
     return StatusBar1->currentMessage();
 }
 
-bool TForm1::TitleTabsEnabled() const {
-    return TitleTabsEnabledOf(OstrelWin10TitleTabs1);
-}
-
-void TForm1::SetTitleTabsEnabled(bool Value) {
-    SetTitleTabsEnabledOf(OstrelWin10TitleTabs1, Value);
-}
-
-int TForm1::TitleTabIndex() const {
-    return TitleTabIndexOf(OstrelWin10TitleTabs1);
-}
-
-void TForm1::SetTitleTabIndex(int Index) {
-    SetTitleTabIndexOf(OstrelWin10TitleTabs1, Index);
-}
-
 bool TForm1::Running() const {
     return btn_onekeysend->property(KTag).toInt() != 0;
 }
@@ -449,7 +436,7 @@ void TForm1::doMsgShopRefresh() {
 }
 
 void TForm1::doWebLogined(TObject*) {
-    SetTitleTabsEnabled(true);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
 }
 
 void TForm1::doShopLogin(TObject*) {
@@ -465,7 +452,7 @@ void TForm1::lv_shoplistItemChecked(int Row, bool Ticked) {
     if (!FShopManage || Row < 0 || Row >= FShopManage->ShopCount())
         return;
     if (FShopManage->getShopInfo(Row).Selected != Ticked)
-        Guard([&] { FShopManage->SelectShop(Row, Ticked); });
+        Guard([&] { FShopManage->ShopDB()->SelectShop(Row, Ticked); });
 }
 
 void TForm1::btn_getorderlistClick() {
@@ -542,7 +529,7 @@ void TForm1::btn_onekeysendClick() {
 }
 
 void TForm1::doOneKeySend() {
-    SetTitleTabsEnabled(false);
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
     ShowStatus(QStringLiteral("正在发货，请稍候..."));
     const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
     for (QWidget* w : locked)
@@ -559,7 +546,7 @@ void TForm1::doOneKeySend() {
     ShowStatus(finished ? QStringLiteral("发货已完成...") : QStringLiteral("发货已停止：") + error);
     btn_onekeysend->setText(KRunCaption);
     btn_onekeysend->setProperty(KTag, 0);
-    SetTitleTabsEnabled(true);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
     for (QWidget* w : locked)
         w->setEnabled(true);
     if (FCloseAfterRun) {

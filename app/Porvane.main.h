@@ -3,7 +3,7 @@
 // appcom.listviews and appcom.shiprun; this window wires them to its controls.
 #pragma once
 
-#include "appcom.shopport.h"
+#include "appcom.types.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -19,6 +19,8 @@ class QStackedWidget;
 class QStatusBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
+class TShopManagerBase;
+class TTitleTabsHost;
 struct TLoginParam;
 
 // Posted to the main window: refresh of the shop list.
@@ -58,25 +60,19 @@ class TForm1 : public QWidget {
     void doGetResult(TObject* Sender, const TResultInfo& Res);
 
     TLipinWeb_Q42* LipinManage() const { return FLipinManage.get(); }
-    TShopPort* ShopManage() const { return FShopManage.get(); }
+    TShopManagerBase* ShopManage() const { return FShopManage.get(); }
     bool Terminated() const { return FTerminated; }
     bool Running() const;
-    // The title tab strip: enabled state and active tab (which switches the
-    // page).
-    bool TitleTabsEnabled() const;
-    void SetTitleTabsEnabled(bool Value);
-    int TitleTabIndex() const;
-    void SetTitleTabIndex(int Index);
 
     // Seams for tests and the demo: the manager factory, the login dialog,
     // the ship run's pauses and what ending the program does.
-    std::function<std::unique_ptr<TShopPort>(TShopPlatform, QString&)> ShopFactory;
+    std::function<std::unique_ptr<TShopManagerBase>(TShopPlatform, QString&)> ShopFactory;
     std::function<bool(TLoginParam&)> LoginDialog;
     std::function<void(int)> Pause;
     std::function<void()> OnTerminate;
 
     // Components, named as the tests find them.
-    QWidget* OstrelWin10TitleTabs1; // the title tab strip's host
+    TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
     QStackedWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet3;
@@ -131,7 +127,7 @@ class TForm1 : public QWidget {
 
     QString FProgramDir;
     std::unique_ptr<TLipinWeb_Q42> FLipinManage;
-    std::unique_ptr<TShopPort> FShopManage;
+    std::unique_ptr<TShopManagerBase> FShopManage;
     bool FStopwork = false;
     bool FTerminated = false;
     bool FShowPending = false;

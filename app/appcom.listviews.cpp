@@ -1,5 +1,5 @@
 #include "appcom.listviews.h"
-#include "appcom.shopport.h"
+#include "shopmgr.base.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -98,15 +98,13 @@ void FillOrderList(const QString& ShopName, const QList<TOrderInfo>& Orders, QTr
     View->setUpdatesEnabled(true);
 }
 
-void RefreshShopList(TShopPort& Shops, QTreeWidget* View) {
+void RefreshShopList(TShopManagerBase& Shops, QTreeWidget* View) {
     Shops.CheckEnableAll();
-    QList<TShopInfo> list;
-    for (int i = 0; i < Shops.ShopCount(); ++i)
-        list << Shops.getShopInfo(i);
-    FillShopList(list, View);
+    // One snapshot: a sign-in worker may add shops meanwhile.
+    FillShopList(Shops.ShopDB()->ShopList(), View);
 }
 
-void ShopListPress(TShopPort& Shops, QTreeWidget* View, int X) {
+void ShopListPress(TShopManagerBase& Shops, QTreeWidget* View, int X) {
     QTreeWidgetItem* item = View->currentItem();
     if (!item || !item->isSelected())
         return;
@@ -144,7 +142,7 @@ void SelectAllOrders(QTreeWidget* View) {
     View->viewport()->update();
 }
 
-void FetchOrders(TShopPort& Shops, QTreeWidget* View,
+void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message) {
     if (Shops.EnableCount() == 0) {

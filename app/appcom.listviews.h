@@ -12,7 +12,7 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-class TShopPort;
+class TShopManagerBase;
 
 // Columns of the order list: 0 is the row caption, sub-item N is column N+1.
 namespace ordcol {
@@ -50,11 +50,11 @@ void FillShopList(const QList<TShopInfo>& Shops, QTreeWidget* View);
 void FillOrderList(const QString& ShopName, const QList<TOrderInfo>& Orders, QTreeWidget* View);
 
 // Message 3025: checks every shop's sign-in and rebuilds the list.
-void RefreshShopList(TShopPort& Shops, QTreeWidget* View);
+void RefreshShopList(TShopManagerBase& Shops, QTreeWidget* View);
 // A press at X (list coordinates) on the selected row: the delete cell
 // deletes the shop and its row, the sign-in cell of an expired shop signs it
 // in again.
-void ShopListPress(TShopPort& Shops, QTreeWidget* View, int X);
+void ShopListPress(TShopManagerBase& Shops, QTreeWidget* View, int X);
 
 int CountTickedOrders(const QTreeWidget* View);
 // Every row gets the opposite of row 0's tick.
@@ -62,7 +62,7 @@ void SelectAllOrders(QTreeWidget* View);
 
 // The fetch: "请先登录店铺" through Message when no shop is signed in; the
 // orders of every signed-in, ticked shop. Errors rise after the final status.
-void FetchOrders(TShopPort& Shops, QTreeWidget* View,
+void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message);
 

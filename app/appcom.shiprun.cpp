@@ -1,9 +1,9 @@
 #include "appcom.shiprun.h"
 #include "Platform.Pump.h"
 #include "appcom.listviews.h"
-#include "appcom.shopport.h"
 #include "appcom.strfun.h"
 #include "lpweb.q42.h"
+#include "shopmgr.base.h"
 
 #include <QTreeWidget>
 #include <exception>
@@ -22,7 +22,7 @@ QString Sub(const QTreeWidgetItem* Row, int Col) {
 
 } // namespace
 
-TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopPort& Shops)
+TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
     : Pause([](int ms) { PumpSleep(ms); }), StopRequested([] { return false; }), FOrders(Orders),
       FLipin(Lipin), FShops(Shops) {}
 

@@ -13,11 +13,11 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class TLipinWeb_Q42;
-class TShopPort;
+class TShopManagerBase;
 
 class TShipRun {
   public:
-    TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopPort& Shops);
+    TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops);
 
     // Index of the chosen sender address (-1: none, each shop's return
     // address is the sender) and of the chosen product.
@@ -50,5 +50,5 @@ class TShipRun {
 
     QTreeWidget* FOrders;
     TLipinWeb_Q42& FLipin;
-    TShopPort& FShops;
+    TShopManagerBase& FShops;
 };

@@ -1,24 +1,11 @@
 #include "appcom.shopfactory.h"
 
-#ifdef DRAVIK_HAVE_SHOPMGR
-#include "shopmgr.base.h"
-// The window reaches every manager through this adapter.
-template class TShopPortOf<TShopManagerBase>;
-#endif
-
-#ifdef DRAVIK_HAVE_DDPRINT
 #include "shopmgr.duoduo.pdd.h"
-#endif
 
-std::unique_ptr<TShopPort> CreateShopManager(TShopPlatform Platform, QString& Error) {
+std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QString& Error) {
     switch (Platform) {
     case spf_PDD_DDDD:
-#ifdef DRAVIK_HAVE_DDPRINT
-        return std::make_unique<TShopPortOf<TPDDShop_DUODUO>>(std::make_unique<TPDDShop_DUODUO>());
-#else
-        Error = QStringLiteral("“拼多多（多多打单）”平台尚未提供，程序将退出。");
-        return nullptr;
-#endif
+        return std::make_unique<TPDDShop_DUODUO>();
     case spf_TB_KDZS:
         Error = QStringLiteral(
             "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");

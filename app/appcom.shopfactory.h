@@ -1,9 +1,9 @@
 // Creates the shop-platform manager of the platform chosen at login.
 #pragma once
 
-#include "appcom.shopport.h"
+#include "shopmgr.base.h"
 
-#include <functional>
+#include <memory>
 
 // Null, with the reason in Error, when the platform is not available.
-std::unique_ptr<TShopPort> CreateShopManager(TShopPlatform Platform, QString& Error);
+std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QString& Error);

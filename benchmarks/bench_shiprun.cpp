@@ -1,18 +1,15 @@
 // One-key-ship run of N orders (default 200) on the simulated services (the
-// gift site and, when it is built, the order-printing service with its real
-// platform class), with the pauses the run prescribes. Prints the wall time
+// gift site and the order-printing service with its real platform class),
+// with the pauses the run prescribes. Prints the wall time
 // beside the sum of the pauses plus the services' own time (the same kind of
 // purchases and deliveries made back to back without the run), as a ratio.
-#include "FakeShops.h"
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
+#include "Sim.DdPrint.h"
 #include "TestUtil.h"
 #include "appcom.listviews.h"
 #include "appcom.shiprun.h"
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
-#include "Sim.DdPrint.h"
 #include "shopmgr.duoduo.pdd.h"
-#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,8 +24,6 @@ int main(int argc, char** argv) {
     const QString shopName = QStringLiteral("演示店铺");
     TGiftSiteFixture gift;
 
-#if defined(DRAVIK_HAVE_DDPRINT_SIM) && defined(DRAVIK_HAVE_DDPRINT)
-    const char* shopSide = "simulated order-printing service";
     TSimDdPrint dd;
     dd.Start();
     TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
@@ -44,31 +39,19 @@ int main(int argc, char** argv) {
                                              QDateTime::currentDateTime().addSecs(-60 * (i + 1)));
     dd.AddShipments(waiting);
     QTemporaryDir dir;
-    auto manager = std::make_unique<TPDDShop_DUODUO>();
-    manager->LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
+    TPDDShop_DUODUO shops;
+    shops.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
     TShopInfo info;
     info.ID = shopId;
     info.Name = shopName;
     info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
     info.Selected = true;
     info.Enabled = true;
-    manager->ShopDB()->AddShop(info);
-    TShopPortOf<TPDDShop_DUODUO> shops(std::move(manager));
+    shops.ShopDB()->AddShop(info);
     QList<TOrderInfo> orders;
     shops.getOrderList(0, orders);
     const QList<TOrderInfo> alone = orders.mid(0, n);
     orders = orders.mid(n, n);
-#else
-    const char* shopSide = "scripted shop manager";
-    TFakeShops shops;
-    shops.Shops << TFakeShops::Shop(
-        shopName, QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 13700000001"));
-    QList<TOrderInfo> orders, alone;
-    for (int i = 0; i < n; ++i) {
-        orders << TFakeShops::Order(QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')));
-        alone << TFakeShops::Order(QStringLiteral("W%1").arg(i, 6, 10, QLatin1Char('0')));
-    }
-#endif
 
     // The services' own time: purchases and deliveries without the run.
     QElapsedTimer t;
@@ -116,8 +99,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < list.topLevelItemCount(); ++i)
         shipped += list.topLevelItem(i)->text(ordcol::Status) == QStringLiteral("发货成功") ? 1 : 0;
     const double budget = static_cast<double>(pausesMs) + serviceMs;
-    std::printf("one-key-ship run: %d orders on the simulated gift site and %s, %d shipped%s\n", n,
-                shopSide, shipped, ok ? "" : " (run ended by an error)");
+    std::printf("one-key-ship run: %d orders on the simulated gift site and simulated "
+                "order-printing service, %d shipped%s\n",
+                n, shipped, ok ? "" : " (run ended by an error)");
     std::printf("  wall time        %10.1f ms\n", wallMs);
     std::printf("  pauses           %10lld ms\n", static_cast<long long>(pausesMs));
     std::printf("  services' time   %10.1f ms\n", serviceMs);

@@ -2,10 +2,8 @@
 // ports with a ready demo account, writes the DRAVIK_SERVICES file that
 // points dravik at them, and says how to use them. Runs until interrupted.
 #include "Platform.IniFile.h"
-#include "Sim.GiftSite.h"
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
 #include "Sim.DdPrint.h"
-#endif
+#include "Sim.GiftSite.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,7 +73,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
     TSimDdPrint print;
     print.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
     print.SeedDemo();
@@ -85,17 +82,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
         return 1;
     }
-#endif
 
     QFile::remove(iniPath);
     {
         TIniFile ini(iniPath);
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
         for (const auto& kv : print.HostKeys())
             ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         for (const auto& kv : print.ValueKeys())
             ini.WriteString(QStringLiteral("values"), kv.first, kv.second);
-#endif
         // The gift site is reached at the domain the seller types; a fresh
         // installation's login window starts on this one.
         ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
@@ -104,11 +98,9 @@ int main(int argc, char** argv) {
     std::printf("Dravik sandbox is running.\n"
                 "  gift site:  http://%s  (account \"demo\", password \"demo123\")\n",
                 qPrintable(gift.Domain()));
-#ifdef DRAVIK_HAVE_DDPRINT_SIM
     std::printf("  order-printing service: shops \"拼多多演示店一\" and \"拼多多演示店二\" with "
                 "waiting orders;\n"
                 "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
-#endif
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
                 "  DRAVIK_SERVICES=%s build/app/dravik\n"

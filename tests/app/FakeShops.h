@@ -1,89 +1,113 @@
-// A scripted shop-platform manager: shops in memory, waiting orders per
-// shop, and a log of what the window asked of it.
+// A scripted shop-platform manager over a real shop store: the platform's
+// operations answer from the script (waiting orders per shop, delivery
+// answers, clear receivers) and log what the window asked of them; the shops
+// live in a store file in a temporary folder of its own until a window loads
+// its own store file.
 #pragma once
 
-#include "appcom.shopport.h"
+#include "Ostrel.comm.sqlitebase.h"
+#include "shopmgr.base.h"
+#include "shopmgr.dbs.h"
 
+#include <QDir>
 #include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <stdexcept>
 
-class TFakeShops : public TShopPort {
+class TFakeShops : public TShopManagerBase {
   public:
     struct TDelivery {
         QString Shop;
         TDeliverInfo Info;
     };
 
-    QList<TShopInfo> Shops;
+    TFakeShops() {
+        Store(OwnStore(), {});
+        LoadFromFile(OwnStore());
+    }
+
     QMap<QString, QList<TOrderInfo>> Orders; // by shop name
     QList<TDelivery> Deliveries;
-    QStringList Calls; // "Begin", "End", "Check", "Login:<name>", "Delete:<i>", "Fetch:<i>"
+    QStringList Calls; // "Begin", "End", "Check", "Login:<name>", "Fetch:<i>"
     // Answers of Deliver by order number (default "发货成功"); "throw" raises.
     QMap<QString, QString> DeliverAnswer;
-    QString FetchThrowsFor; // shop name whose fetch raises
+    QString FetchThrowsFor;             // shop name whose fetch raises
+    QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
 
-    int ShopCount() const override { return static_cast<int>(Shops.size()); }
-    int EnableCount() const override {
-        int n = 0;
-        for (const auto& s : Shops)
-            n += s.Enabled ? 1 : 0;
-        return n;
+    // Stores a shop; its Enabled flag is kept as given.
+    TFakeShops& Add(const TShopInfo& Shop) {
+        ShopDB()->AddShop(Shop);
+        return *this;
     }
-    TShopInfo getShopInfo(int Index) const override {
-        if (Index < 0 || Index >= Shops.size())
-            throw std::out_of_range("List index out of bounds");
-        return Shops[Index];
-    }
-    int GetShopIndexByName(const QString& Name) const override {
-        for (int i = 0; i < Shops.size(); ++i)
-            if (Shops[i].Name == Name)
-                return i;
-        return -1;
-    }
-    void LoadFromFile(const QString&) override { Calls << QStringLiteral("Load"); }
+
     void LoginShop(const QString& Name) override { Calls << QStringLiteral("Login:") + Name; }
-    void CheckEnableAll() override {
-        Calls << QStringLiteral("Check");
-        for (auto& s : Shops)
-            s.Enabled = !s.Cookie.isEmpty();
-    }
-    void DeleteShop(int Index) override {
-        Calls << QStringLiteral("Delete:%1").arg(Index);
-        Shops.removeAt(Index);
-    }
-    void DeleteDisabled() override {
-        Calls << QStringLiteral("DeleteDisabled");
-        Shops.removeIf([](const TShopInfo& s) { return !s.Enabled; });
-    }
-    void SelectShop(int Index, bool Selected) override {
-        Calls << QStringLiteral("Select:%1:%2").arg(Index).arg(Selected);
-        Shops[Index].Selected = Selected;
-    }
     void getOrderList(int Index, QList<TOrderInfo>& Out) override {
         Calls << QStringLiteral("Fetch:%1").arg(Index);
-        if (Shops[Index].Name == FetchThrowsFor)
+        const QString name = getShopInfo(Index).Name;
+        if (name == FetchThrowsFor)
             throw std::runtime_error("连接超时");
-        Out += Orders.value(Shops[Index].Name);
+        Out += Orders.value(name);
     }
-    QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
     TAddrInfo DecodeReciever(const QString&, const QString& OrderSn, const QString&) override {
         return Receivers.value(OrderSn);
     }
-    void BeginDeliver() override { Calls << QStringLiteral("Begin"); }
-    void Deliver(const QString& ShopName, const TDeliverInfo& Info, TResultInfo& Res) override {
-        if (GetShopIndexByName(ShopName) < 0)
-            return;
-        Deliveries << TDelivery{ShopName, Info};
+    using TShopManagerBase::Deliver;
+    void Deliver(int Index, const TDeliverInfo& Info, TResultInfo& Res) override {
+        Deliveries << TDelivery{getShopInfo(Index).Name, Info};
         const QString a = DeliverAnswer.value(Info.ordersn, QStringLiteral("发货成功"));
         if (a == QStringLiteral("throw"))
             throw std::runtime_error("发货接口异常");
         Res.success = a == QStringLiteral("发货成功");
         Res.msg = a;
     }
+    void BeginDeliver() override { Calls << QStringLiteral("Begin"); }
     void EndDeliver() override { Calls << QStringLiteral("End"); }
-    void SetEvents(TNotifyEvent, TOnShowLogEvent, TOnGetResultEvent) override {
-        Calls << QStringLiteral("Events");
+    // A shop is signed in when it holds a cookie.
+    void CheckEnableAll() override {
+        Calls << QStringLiteral("Check");
+        for (int i = 0; i < ShopCount(); ++i)
+            ShopDB()->SetEnable(i, !getShopInfo(i).Cookie.isEmpty());
     }
+
+    // Writes shops into a store file as an earlier run left them, and makes
+    // the file log every later tick and deletion (StoreLog).
+    static void Store(const QString& File, const QList<TShopInfo>& Shops) {
+        TShopDb db;
+        db.LoadFromFile(File);
+        for (const TShopInfo& s : Shops) {
+            db.AddShop(s); // stored ticked
+            if (!s.Selected)
+                db.SelectShop(s.Name, false);
+        }
+        TOstrelSqlite sql;
+        sql.SetDBFileName(File);
+        const QString t = db.TableName();
+        sql.DoSql(QStringLiteral("create table if not exists fake_log(entry text)"));
+        sql.DoSql(
+            QStringLiteral("create trigger if not exists fake_tick after update of Used on %1 "
+                           "begin insert into fake_log values('Select:' || old.ShopName || "
+                           "':' || new.Used); end")
+                .arg(t));
+        sql.DoSql(QStringLiteral("create trigger if not exists fake_delete after delete on %1 "
+                                 "begin insert into fake_log values('Delete:' || old.ShopName); "
+                                 "end")
+                      .arg(t));
+    }
+    // The ticks ("Select:<name>:<0|1>") and deletions ("Delete:<name>") a
+    // store file took since Store, in order; every statement counts, also
+    // one that writes the value already stored.
+    static QStringList StoreLog(const QString& File) {
+        TOstrelSqlite sql;
+        sql.SetDBFileName(File);
+        TOstrelSqliteQuery q;
+        sql.DoQuery(q, QStringLiteral("select entry from fake_log order by rowid"));
+        QStringList log;
+        for (; !q.Eof(); q.Next())
+            log << q.FieldAsText(QStringLiteral("entry"));
+        return log;
+    }
+    QString OwnStore() const { return QDir(FDir.path()).filePath(QStringLiteral("Multishops.db")); }
 
     static TOrderInfo Order(const QString& Sn, const QString& Receiver = QStringLiteral("李四")) {
         TOrderInfo o;
@@ -112,4 +136,7 @@ class TFakeShops : public TShopPort {
         s.Cookie = Enabled ? QStringLiteral("c=1") : QString();
         return s;
     }
+
+  private:
+    QTemporaryDir FDir;
 };

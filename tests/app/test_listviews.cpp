@@ -27,9 +27,9 @@ TEST(ShopList, RowsShowNameAddressAndState) {
 
 TEST(ShopList, PressOnTheButtonCells) {
     TFakeShops shops;
-    shops.Shops << TFakeShops::Shop(QStringLiteral("甲"), QStringLiteral("x"), true)
-                << TFakeShops::Shop(QStringLiteral("乙"), QStringLiteral("x"), false)
-                << TFakeShops::Shop(QStringLiteral("丙"), QStringLiteral("x"), true);
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), QStringLiteral("x"), true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), QStringLiteral("x"), false))
+        .Add(TFakeShops::Shop(QStringLiteral("丙"), QStringLiteral("x"), true));
     QTreeWidget v;
     SetupShopList(&v);
     RefreshShopList(shops, &v);
@@ -39,7 +39,7 @@ TEST(ShopList, PressOnTheButtonCells) {
     const int deleteLeft = loginLeft + v.columnWidth(shopcol::Login);
 
     ShopListPress(shops, &v, deleteLeft + 5); // nothing selected
-    EXPECT_EQ(shops.Shops.size(), 3);
+    EXPECT_EQ(shops.ShopCount(), 3);
     v.setCurrentItem(v.topLevelItem(0));
     ShopListPress(shops, &v, loginLeft + 5); // "有效": no sign-in cell
     v.setCurrentItem(v.topLevelItem(1));
@@ -47,7 +47,7 @@ TEST(ShopList, PressOnTheButtonCells) {
     EXPECT_TRUE(shops.Calls.contains(QStringLiteral("Login:乙")));
     v.setCurrentItem(v.topLevelItem(0));
     ShopListPress(shops, &v, deleteLeft + 5);
-    EXPECT_TRUE(shops.Calls.contains(QStringLiteral("Delete:0")));
+    EXPECT_TRUE(TFakeShops::StoreLog(shops.OwnStore()).contains(QStringLiteral("Delete:甲")));
     ASSERT_EQ(v.topLevelItemCount(), 2);
     // No renumbering until the next refresh.
     EXPECT_EQ(v.topLevelItem(0)->text(0), QStringLiteral("2"));
@@ -83,10 +83,10 @@ TEST(OrderList, RowsNumberOnAcrossShopsAndTheAddressJoinsByBlanks) {
 
 TEST(OrderFetch, SignedInTickedShopsOnly) {
     TFakeShops shops;
-    shops.Shops << TFakeShops::Shop(QStringLiteral("甲"), {}, true, true)
-                << TFakeShops::Shop(QStringLiteral("乙"), {}, true, false)
-                << TFakeShops::Shop(QStringLiteral("丙"), {}, false, true)
-                << TFakeShops::Shop(QStringLiteral("丁"), {}, true, true);
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), {}, true, false))
+        .Add(TFakeShops::Shop(QStringLiteral("丙"), {}, false, true))
+        .Add(TFakeShops::Shop(QStringLiteral("丁"), {}, true, true));
     shops.Orders[QStringLiteral("甲")] = {TFakeShops::Order(QStringLiteral("1"))};
     shops.Orders[QStringLiteral("乙")] = {TFakeShops::Order(QStringLiteral("2"))};
     QTreeWidget v;
@@ -111,8 +111,8 @@ TEST(OrderFetch, SignedInTickedShopsOnly) {
     EXPECT_EQ(status.last(), QStringLiteral("获取订单结束"));
 
     // No shop signed in: only the message, the list stays.
-    for (auto& s : shops.Shops)
-        s.Enabled = false;
+    for (int i = 0; i < shops.ShopCount(); ++i)
+        shops.ShopDB()->SetEnable(i, false);
     FetchOrders(shops, &v, st, msg);
     EXPECT_EQ(messages, QStringList{QStringLiteral("请先登录店铺")});
     EXPECT_EQ(v.topLevelItemCount(), 1);

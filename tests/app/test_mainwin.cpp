@@ -4,6 +4,7 @@
 #include "GiftSiteFixture.h"
 #include "Platform.IniFile.h"
 #include "Platform.Pump.h"
+#include "Platform.TitleTabsHost.h"
 #include "Porvane.main.h"
 #include "TestUtil.h"
 #include "appcom.dialogs.h"
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -53,19 +53,15 @@ class MainWindow : public ::testing::Test {
         TGiftSiteFixture::Stock(Site);
         Site.Start();
         Shops = new TFakeShops;
-        Shops->Shops << TFakeShops::Shop(
+        Stored << TFakeShops::Shop(
             QStringLiteral("拼多多小店"),
             QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001"));
-        Shops->Shops[0].Enabled = false; // as after loading the store
         Shops->Orders[QStringLiteral("拼多多小店")] = {
             TFakeShops::Order(QStringLiteral("201212-01"), QStringLiteral("张三")),
             TFakeShops::Order(QStringLiteral("201212-02"), QStringLiteral("李四")),
             TFakeShops::Order(QStringLiteral("201212-03"), QStringLiteral("王五"))};
         Form = std::make_unique<TForm1>(Dir.path());
-        Form->ShopFactory = [this](TShopPlatform, QString&) {
-            Created = true;
-            return std::unique_ptr<TShopPort>(Shops);
-        };
+        Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
         Form->Pause = [this](int ms) {
             Pauses << ms;
             if (OnPause)
@@ -100,11 +96,20 @@ class MainWindow : public ::testing::Test {
         return TIniFile(QDir(Dir.path()).filePath(QStringLiteral("Appset.ini")))
             .ReadString(QStringLiteral("setting"), Key, QStringLiteral("<none>"));
     }
+    QString StoreFile() const { return QDir(Dir.path()).filePath(QStringLiteral("Multishops.db")); }
+    // The window's manager: the scripted one; the store file in the program
+    // folder then holds the shops an earlier run left (Stored).
+    std::unique_ptr<TShopManagerBase> TakeShops() {
+        Created = true;
+        TFakeShops::Store(StoreFile(), Stored);
+        return std::unique_ptr<TShopManagerBase>(Shops);
+    }
     QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
 
     QTemporaryDir Dir;
     TSimGiftSite Site;
     TFakeShops* Shops = nullptr;
+    QList<TShopInfo> Stored;
     bool Created = false;
     std::unique_ptr<TForm1> Form;
     QStringList Tips;
@@ -121,14 +126,15 @@ TEST_F(MainWindow, ThreeAttemptsWithTheTipLine) {
                                  QStringLiteral("登录失败，请检测用户名及密码")}));
     EXPECT_EQ(Terminations, 0);
     ASSERT_NE(Form->ShopManage(), nullptr);
-    EXPECT_TRUE(Form->TitleTabsEnabled());
+    EXPECT_TRUE(Form->OstrelWin10TitleTabs1->TabsEnabled());
     EXPECT_EQ(Form->cb_Addrlist->currentText(),
               QStringLiteral("王小二,13800000001,浙江省杭州市西湖区文三路88号"));
     ASSERT_EQ(Form->cb_Goodslist->count(), 2);
     EXPECT_EQ(Form->cb_Goodslist->itemText(0),
               QStringLiteral("圆通快递(拼多多专用)  --价格：2.50"));
     EXPECT_EQ(Form->lb_Balance->text(), QStringLiteral("1000.00"));
-    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Load")));
+    // The store in the program folder was loaded.
+    EXPECT_EQ(Shops->GetShopIndexByName(QStringLiteral("拼多多小店")), 0);
 }
 
 TEST_F(MainWindow, ThreeRefusalsEndTheProgram) {
@@ -167,10 +173,7 @@ TEST_F(MainWindow, DefaultProductOutOfRangeAndNoSender) {
         ini.WriteInteger(QStringLiteral("setting"), QStringLiteral("defaultgoods"), 3);
     }
     Form = std::make_unique<TForm1>(Dir.path());
-    Form->ShopFactory = [this](TShopPlatform, QString&) {
-        Created = true;
-        return std::unique_ptr<TShopPort>(Shops);
-    };
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
     Form->OnTerminate = [this] { ++Terminations; };
     Site.AddAccount(QStringLiteral("nosender"), QStringLiteral("pw"), 0);
     Form->LoginDialog = [this](TLoginParam& p) {
@@ -217,10 +220,7 @@ TEST_F(MainWindow, LoginErrorOffersSignInAgainOrEnd) {
     // Answering "yes" opens the login window again.
     Tips.clear();
     Form = std::make_unique<TForm1>(Dir.path());
-    Form->ShopFactory = [this](TShopPlatform, QString&) {
-        Created = true;
-        return std::unique_ptr<TShopPort>(Shops);
-    };
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
     Form->OnTerminate = [this] { ++Terminations; };
     Form->LoginDialog = [this](TLoginParam& p) {
         Tips << p.msg;
@@ -239,7 +239,7 @@ TEST_F(MainWindow, LoginErrorOffersSignInAgainOrEnd) {
 TEST_F(MainWindow, UnavailablePlatformSaysSoAndEnds) {
     Form->ShopFactory = [](TShopPlatform, QString& e) {
         e = QStringLiteral("“淘宝（快递助手）”平台尚未提供");
-        return std::unique_ptr<TShopPort>();
+        return std::unique_ptr<TShopManagerBase>();
     };
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
@@ -279,10 +279,10 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     // Message 3025 checks the stored shop and lists it as signed in.
     ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }));
     EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
-    Form->SetTitleTabIndex(1);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("shop-page.png"))));
-    Form->SetTitleTabIndex(0);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(0);
 
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
@@ -294,7 +294,7 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     bool tabsDuringRun = true;
     OnPause = [&](int) {
         captionDuringRun = Form->btn_onekeysend->text();
-        tabsDuringRun = Form->TitleTabsEnabled();
+        tabsDuringRun = Form->OstrelWin10TitleTabs1->TabsEnabled();
     };
     Form->btn_onekeysend->click();
     EXPECT_EQ(captionDuringRun, QStringLiteral("停止发货"));
@@ -365,16 +365,16 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
+    Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
     ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
     // Filling the list sets every tick anew but writes nothing.
-    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Select")).isEmpty());
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")).isEmpty());
     Form->btn_shopselect->click();
-    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Select")),
-              QStringList{QStringLiteral("Select:1:1")});
+    EXPECT_EQ(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")),
+              QStringList{QStringLiteral("Select:第二家:1")});
     Shops->Calls.clear();
     Form->btn_shopstate->click();
     PumpMessages();
@@ -382,46 +382,14 @@ TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     // "删除店铺" without a selected row does nothing.
     Form->lv_shoplist->clearSelection();
     Form->btn_shopdelete->click();
-    EXPECT_TRUE(Shops->Calls.filter(QStringLiteral("Delete")).isEmpty());
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
 }
 
-// A platform over the real shop store: a shop is signed in when it holds a
-// cookie.
-class TStorePlatform : public TShopManagerBase {
-  public:
-    QStringList Delivered;
-    void LoginShop(const QString&) override {}
-    void getOrderList(int, QList<TOrderInfo>& ol) override {
-        ol << TFakeShops::Order(QStringLiteral("S1"));
-    }
-    TAddrInfo DecodeReciever(const QString&, const QString&, const QString&) override { return {}; }
-    void Deliver(int, const TDeliverInfo& kd, TResultInfo& res) override {
-        Delivered << kd.ordersn;
-        res.success = true;
-        res.msg = QStringLiteral("发货成功");
-    }
-    void CheckEnableAll() override {
-        for (int i = 0; i < ShopCount(); ++i)
-            ShopDB()->SetEnable(i, !getShopInfo(i).Cookie.isEmpty());
-    }
-};
-
 TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
-    const QString db = QDir(Dir.path()).filePath(QStringLiteral("Multishops.db"));
-    {
-        TStorePlatform p;
-        p.LoadFromFile(db);
-        p.ShopDB()->AddShop(TFakeShops::Shop(
-            QStringLiteral("存量店铺"), QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 137"),
-            true, true));
-    }
-    TStorePlatform* platform = nullptr;
-    Form->ShopFactory = [&](TShopPlatform, QString&) {
-        auto m = std::make_unique<TStorePlatform>();
-        platform = m.get();
-        return std::unique_ptr<TShopPort>(
-            std::make_unique<TShopPortOf<TStorePlatform>>(std::move(m)));
-    };
+    Stored = {TFakeShops::Shop(QStringLiteral("存量店铺"),
+                               QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 137"), true,
+                               true)};
+    Shops->Orders[QStringLiteral("存量店铺")] = {TFakeShops::Order(QStringLiteral("S1"))};
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     EXPECT_EQ(Form->ShopManage()->EnableCount(), 0); // loaded, not yet checked
@@ -432,25 +400,26 @@ TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 1);
     Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
     Form->btn_onekeysend->click();
-    EXPECT_EQ(platform->Delivered, QStringList{QStringLiteral("S1")});
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.ordersn, QStringLiteral("S1"));
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
     // Unticking the shop is stored.
     Form->lv_shoplist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     Form.reset();
-    TStorePlatform again;
-    again.LoadFromFile(db);
+    TShopDb again;
+    again.LoadFromFile(StoreFile());
     ASSERT_EQ(again.ShopCount(), 1);
     EXPECT_FALSE(again.getShopInfo(0).Selected);
 }
 
 TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
-    Shops->Shops << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
+    Stored << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
+    Stored << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
     ScriptLogin({QStringLiteral("pw123")});
     Form->resize(1000, 600);
     Form->show();
     ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }));
-    Form->SetTitleTabIndex(1);
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     QTreeWidget* v = Form->lv_shoplist;
     auto press = [&](int row, int column) {
@@ -470,10 +439,10 @@ TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
     press(0, shopcol::Login); // valid: nothing
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Login:")).size(), 1);
     press(0, shopcol::Delete);
-    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Delete:0")));
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).contains(QStringLiteral("Delete:拼多多小店")));
     ASSERT_EQ(v->topLevelItemCount(), 2);
     EXPECT_EQ(v->topLevelItem(0)->text(shopcol::Name), QStringLiteral("过期店铺"));
-    EXPECT_EQ(Shops->Shops.size(), 2);
+    EXPECT_EQ(Shops->ShopCount(), 2);
 }
 
 } // namespace

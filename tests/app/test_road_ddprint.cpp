@@ -1,10 +1,9 @@
 // The whole road on the simulated services with the real order-printing
 // platform: gift-site sign-in through the window, a shop stored beforehand
 // checked by message 3025, its waiting orders fetched, ticked rows shipped.
-#if defined(DRAVIK_HAVE_DDPRINT) && defined(DRAVIK_HAVE_DDPRINT_SIM)
-
 #include "GiftSiteFixture.h"
 #include "Platform.Pump.h"
+#include "Platform.TitleTabsHost.h"
 #include "Porvane.main.h"
 #include "Sim.DdPrint.h"
 #include "TestUtil.h"
@@ -133,13 +132,13 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
         return true;
     };
     form.FormShow();
-    auto* port = dynamic_cast<TShopPortOf<TPDDShop_DUODUO>*>(form.ShopManage());
-    ASSERT_NE(port, nullptr);
+    auto* pdd = dynamic_cast<TPDDShop_DUODUO*>(form.ShopManage());
+    ASSERT_NE(pdd, nullptr);
     PumpMessages();
     EXPECT_EQ(form.lv_shoplist->topLevelItemCount(), 0);
 
     form.btn_loginshop1->click();
-    TWkePopupPage* page = port->Manager().SignInPage();
+    TWkePopupPage* page = pdd->SignInPage();
     ASSERT_NE(page, nullptr);
     auto waitFor = [](const std::function<bool()>& Done, int Ms) {
         QElapsedTimer t;
@@ -160,7 +159,7 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
                        "document.getElementById('loginForm').submit();")));
     // The sign-in's worker posts message 3025; the list then shows the shops.
     ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 30000));
-    port->Manager().WaitForSignIns();
+    pdd->WaitForSignIns();
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(form.lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));
     form.btn_shopselect->click();
@@ -193,12 +192,10 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     form.Lv_orderlist->clearSelection();
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-ddprint.png"))));
-    form.SetTitleTabIndex(1);
+    form.OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("shop-page-ddprint.png"))));
     TDialogs::SetAnswering(false);
 }
 
 } // namespace
-
-#endif

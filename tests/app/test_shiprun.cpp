@@ -18,8 +18,8 @@ class ShipRun : public ::testing::Test {
   protected:
     void SetUp() override {
         SetupOrderList(&List);
-        Shops.Shops << TFakeShops::Shop(QStringLiteral("店铺A"), KRefA)
-                    << TFakeShops::Shop(QStringLiteral("店铺B"), KRefB);
+        Shops.Add(TFakeShops::Shop(QStringLiteral("店铺A"), KRefA))
+            .Add(TFakeShops::Shop(QStringLiteral("店铺B"), KRefB));
         FillOrderList(QStringLiteral("店铺A"),
                       {TFakeShops::Order(QStringLiteral("A1")),
                        TFakeShops::Order(QStringLiteral("A2")),
@@ -137,7 +137,7 @@ TEST_F(ShipRun, BoughtRowOfAStoppedRunIsDeliveredWithoutANewPurchase) {
 }
 
 TEST_F(ShipRun, WithoutAChosenSenderEachShopsReturnAddressIsSent) {
-    Shops.Shops << TFakeShops::Shop(QStringLiteral("店铺C"), QString());
+    Shops.Add(TFakeShops::Shop(QStringLiteral("店铺C"), QString()));
     FillOrderList(QStringLiteral("店铺C"), {TFakeShops::Order(QStringLiteral("C1"))}, &List);
     Tick({0, 3, 4});
     ASSERT_TRUE(Run(-1));
