@@ -288,10 +288,11 @@ QString TPDDShop_DUODUO::GetPati(const QString& cookie) const {
 QString TPDDShop_DUODUO::AppendAccessToken(const QString& cookie) {
     QString token;
     for (const QString& item : SplitDelimitedText(cookie, u';')) {
+        // An item without "=" has no name: it is not the pair looked for.
         const int eq = item.indexOf(u'=');
-        const QString name = (eq >= 0 ? item.left(eq) : item).trimmed();
-        if (name.compare(QLatin1String("express_flag"), Qt::CaseInsensitive) == 0) {
-            token = eq >= 0 ? item.mid(eq + 1).trimmed() : QString();
+        if (eq >= 0 && item.left(eq).trimmed().compare(QLatin1String("express_flag"),
+                                                       Qt::CaseInsensitive) == 0) {
+            token = item.mid(eq + 1).trimmed();
             break;
         }
     }
@@ -605,6 +606,10 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             if (parsed) {
                 root = ParseAnswer(r);
                 code = JsonInt(root, QStringLiteral("code"));
+            } else if (code != 0) {
+                // The walk does not check the values it skips: a page that
+                // ends the fetch must be JSON as a whole, or the fetch fails.
+                code = JsonInt(ParseAnswer(r), QStringLiteral("code"));
             }
             if (code != 0)
                 break;
@@ -634,6 +639,10 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         } while (n < pages);
     } catch (...) {
         finish();
+        // A page read before the failed request failed first: its error is
+        // the one the fetch ends with, as when pages were read in turn.
+        if (failed)
+            std::rethrow_exception(failed);
         throw;
     }
     finish();
@@ -690,12 +699,16 @@ TAddrInfo TPDDShop_DUODUO::DecodeReciever(const QString& shopname, const QString
                                           const QString& hid) {
     TAddrInfo addr;
     const TShopInfo shop = getShopInfo(GetShopIndexByName(shopname));
-    const QString body = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("shipment_id"), hid},
-                                  {QStringLiteral("order_shop_id"), static_cast<double>(shop.ID)},
-                                  {QStringLiteral("shop_id"), static_cast<double>(shop.ID)},
-                                  {QStringLiteral("platform_order_sn"), ordersn}})
-            .toJson(QJsonDocument::Compact));
+    // Written by hand: the members go in this order, which a JSON object
+    // of Qt would sort, and the shop id as a whole number.
+    const auto jsonText = [](const QString& Text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
+    };
+    const QString body = QStringLiteral("{\"shipment_id\":%1,\"order_shop_id\":%2,\"shop_id\":%2,"
+                                        "\"platform_order_sn\":%3}")
+                             .arg(jsonText(hid), QString::number(shop.ID), jsonText(ordersn));
     try {
         const auto client = NewClient(shop.Cookie, TRequestKind::Decrypt);
         const QString api = ApiOrigin() + QStringLiteral("/pdd/control/decrypt/v1/");

@@ -101,6 +101,9 @@ TEST(DuoDuoHelpers, AppendAccessTokenTakesExpressFlag) {
         {QStringLiteral("EXPRESS_FLAG=up;express_flag=low"),
          QStringLiteral("EXPRESS_FLAG=up;express_flag=low;AccessToken=up")},
         {QStringLiteral("a=1; b=2"), QStringLiteral("a=1; b=2;AccessToken=")},
+        // An item without "=" names nothing; the pair after it counts.
+        {QStringLiteral("express_flag;express_flag=abc"),
+         QStringLiteral("express_flag;express_flag=abc;AccessToken=abc")},
         {QString(), QStringLiteral(";AccessToken=")},
     };
     for (const auto& c : cases)
@@ -349,6 +352,38 @@ TEST_F(DuoDuo, FetchEndsOnCodeAndRaisesOnNetworkFailure) {
     EXPECT_EQ(ol.size(), 200);
 }
 
+// A page whose shipments cannot be read ends the fetch with its own error,
+// also when the request for the page after it fails in the network while
+// that page is still being read.
+TEST_F(DuoDuo, UnreadablePageErrorComesBeforeLaterNetworkFailure) {
+    const int index = AddShop();
+    Waiting(600);
+    // The last shipment of page 1 has no readable confirm time.
+    TDdShipment bad = TSimDdPrint::MakeShipment(KShopId, 399, KNow.addDays(-1));
+    bad.ConfirmTime = QStringLiteral("someday");
+    sim.AddShipment(bad);
+    TDdFault drop;
+    drop.Drop = true;
+    drop.When = [](const TRecordedRequest& r) {
+        return r.Param(QStringLiteral("page_no")) == u"2";
+    };
+    sim.InjectFault(QStringLiteral("/single/shipments/get"), drop);
+    QList<TOrderInfo> ol;
+    bool netError = false;
+    bool readError = false;
+    try {
+        mgr->getOrderList(index, ol);
+    } catch (const ENetHTTPClientException&) {
+        netError = true;
+    } catch (const std::exception&) {
+        readError = true;
+    }
+    EXPECT_TRUE(readError);
+    EXPECT_FALSE(netError);
+    // Page 0 whole and page 1 up to the unreadable shipment stay.
+    EXPECT_EQ(ol.size(), 399);
+}
+
 // ------------------------------------------------------------------ receiver
 
 TEST_F(DuoDuo, DecodeRecieverFillsNamePhoneAddress) {
@@ -370,6 +405,18 @@ TEST_F(DuoDuo, DecodeRecieverFillsNamePhoneAddress) {
     EXPECT_EQ(sent.first().Header(QStringLiteral("Content-Type")),
               QStringLiteral("application/json"));
     EXPECT_EQ(sent.first().Header(QStringLiteral("Referer")), sim.WebOrigin() + u'/');
+    // The members in their order, the shop id as a whole number; the same
+    // body for all three.
+    const QByteArray expected = "{\"shipment_id\":\"" + s.ShipmentId.toUtf8() +
+                                "\",\"order_shop_id\":5501,\"shop_id\":5501,"
+                                "\"platform_order_sn\":\"" +
+                                s.OrderSn.toUtf8() + "\"}";
+    for (const char* path : {"receiverName", "receiverPhone", "receiverAddress"}) {
+        const auto r = sim.Api().RequestsTo(QStringLiteral("/pdd/control/decrypt/v1/") +
+                                            QString::fromLatin1(path));
+        ASSERT_EQ(r.size(), 1) << path;
+        EXPECT_EQ(r.first().Body, expected) << path;
+    }
 }
 
 TEST_F(DuoDuo, DecodeRecieverKeepsWhatSucceeded) {
@@ -677,6 +724,9 @@ TEST_F(DuoDuo, LaterPageAnswers) {
         {"<html>busy</html>", 200, true},
         {R"({"code":0,"data":{"shipment_list":[{"confirm_time":"someday"}]}})", 200, true},
         {R"({"code":0})", 250, false},
+        // Not JSON, although its code could be read.
+        {R"({"code":4,"x":tru})", 200, true},
+        {R"({"x":[1,,2],"code":5})", 200, true},
     };
     for (const auto& c : cases) {
         sim.ClearFaults();
