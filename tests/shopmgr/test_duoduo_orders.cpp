@@ -5,6 +5,7 @@
 #include "Sim.DdPrint.h"
 #include "TestUtil.h"
 #include "shopmgr.duoduo.pdd.h"
+#include "shopmgr.request.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -703,6 +704,79 @@ TEST_F(DuoDuo, ShopListFailuresAddNothingOrEndQuietly) {
     probe.RunSignIn(cookie);
     EXPECT_EQ(probe.ShopCount(), 0);
     EXPECT_EQ(logins, 1);
+}
+
+// Every request of the manager with the header values of its kind.
+TEST_F(DuoDuo, EveryRequestCarriesTheHeadersOfItsKind) {
+    AddShop();
+    const TDdShipment s = Waiting(2).first();
+    TSignInProbe probe;
+    probe.LoadFromFile(dir.filePath(QStringLiteral("Probe.db")));
+    probe.RunSignIn(cookie);
+    const int index = probe.GetShopIndexByName(KShopName);
+    ASSERT_GE(index, 0);
+    probe.CheckEnableAll();
+    QList<TOrderInfo> ol;
+    probe.getOrderList(index, ol);
+    probe.DecodeReciever(KShopName, s.OrderSn, s.ShipmentId);
+    TResultInfo res;
+    probe.Deliver(index, DeliverOf(s, QStringLiteral("中通"), QStringLiteral("Z9")), res);
+    ASSERT_TRUE(res.success) << res.msg.toStdString();
+
+    const QString web = sim.WebOrigin();
+    const QString form = QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8");
+    const QString lang6 = QStringLiteral("zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6");
+    const QString lang8 = lang6 + QStringLiteral(",zh-TW;q=0.5,pl;q=0.4");
+    const struct {
+        const char* path;
+        QString accept;
+        QString contentType;
+        QString language;
+        QString origin; // empty: not sent, nor the Sec-Fetch headers
+        QString referer;
+    } cases[] = {
+        {"/common/shops", QStringLiteral("*/*"), form, lang8, web, web},
+        {"/common/facility/list", QStringLiteral("*/*"), form, lang8, web, web},
+        {"/single/shop/shipment/stat", QStringLiteral("application/json"),
+         QStringLiteral("application/json; charset=utf-8"),
+         QStringLiteral("zh-CN,zh;q=0.9,en-US;q=0.8,en;q=0.7"), QString(), web},
+        {"/single/shipments/get", QStringLiteral("*/*"), form, lang6, web, web},
+        {"/pdd/control/decrypt/v1/receiverName", QStringLiteral("*/*"),
+         QStringLiteral("application/json"), lang8, web, web + u'/'},
+        {"/pdd/control/decrypt/v1/receiverPhone", QStringLiteral("*/*"),
+         QStringLiteral("application/json"), lang8, web, web + u'/'},
+        {"/pdd/control/decrypt/v1/receiverAddress", QStringLiteral("*/*"),
+         QStringLiteral("application/json"), lang8, web, web + u'/'},
+        {"/shipping/setting/unAdd/list", QStringLiteral("*/*"), form, lang6, web, web + u'/'},
+        {"/single/shipments/trackingnumber/normal", QStringLiteral("*/*"), form, lang6, web, web},
+        {"/single/shipments/shippingOut", QStringLiteral("*/*"), form, lang6, web, web},
+    };
+    for (const auto& c : cases) {
+        const auto sent = sim.Api().RequestsTo(QString::fromLatin1(c.path));
+        ASSERT_FALSE(sent.isEmpty()) << c.path;
+        for (const TRecordedRequest& r : sent) {
+            EXPECT_EQ(r.Header(QStringLiteral("User-Agent")), ShopUserAgent().trimmed()) << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Accept")), c.accept) << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Content-Type")), c.contentType) << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Accept-Encoding")),
+                      QStringLiteral("gzip, deflate, br"))
+                << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Accept-Language")), c.language) << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Origin")), c.origin) << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Referer")), c.referer) << c.path;
+            const bool fetch = !c.origin.isEmpty();
+            EXPECT_EQ(r.Header(QStringLiteral("Sec-Fetch-Site")),
+                      fetch ? QStringLiteral("same-site") : QString())
+                << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Sec-Fetch-Mode")),
+                      fetch ? QStringLiteral("cors") : QString())
+                << c.path;
+            EXPECT_EQ(r.Header(QStringLiteral("Sec-Fetch-Dest")),
+                      fetch ? QStringLiteral("empty") : QString())
+                << c.path;
+            EXPECT_EQ(r.Cookie(QStringLiteral("AccessToken")), token) << c.path;
+        }
+    }
 }
 
 // How the answer of a later page ends the fetch or lets it go on, whatever
