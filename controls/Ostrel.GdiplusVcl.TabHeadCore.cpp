@@ -339,7 +339,9 @@ void TTextTabHeadCore::DoDrawItem(QPainter& ACanvas, const TRect& Arect, int Ain
         Box.Bottom = Arect.Bottom + 10;
     else
         Box.Top = Arect.Top - 10;
-    ACanvas.fillRect(Box.ToQRect(), ToQColor(Fill));
+    // clNone fills nothing: what lies under the tab shows through.
+    if (Fill != clNone)
+        ACanvas.fillRect(Box.ToQRect(), ToQColor(Fill));
     GdipDrawRect(ACanvas, Box, ItemOption->BordColor(), ItemOption->BordWidth());
 
     const TMargins* Pad = ItemOption->Padding();

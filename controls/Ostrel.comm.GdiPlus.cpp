@@ -127,8 +127,14 @@ void GdipFillGradient(QPainter& DC, const TRect& Rect, quint8 Shape, TColor Star
     QPointF To = R.topRight();
     if (Style == gs_Vertical)
         To = R.bottomLeft();
-    else if (Style == gs_Incline)
-        To = R.bottomRight();
+    else if (Style == gs_Incline) {
+        // The diagonal gradient scales with the rectangle: its lines of equal
+        // colour run parallel to the diagonal from bottom-left to top-right,
+        // so those two corners take the middle colour whatever the shape.
+        const qreal W = R.width(), H = R.height();
+        const qreal Sq = W * W + H * H;
+        To = Sq > 0 ? R.topLeft() + QPointF(H, W) * (2 * W * H / Sq) : R.bottomRight();
+    }
     QLinearGradient G(R.topLeft(), To);
     G.setColorAt(0, ToQColor(StartColor));
     G.setColorAt(1, ToQColor(EndColor));

@@ -41,8 +41,12 @@ inline ::testing::AssertionResult PixelIs(const QImage& Img, int X, int Y, TColo
     const TColor Got = PixelColor(Img, X, Y);
     if (Got == Expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << X << ", " << Y << ") is 0x" << std::hex
-                                         << Got << ", expected 0x" << Expected;
+    // Each value goes into the message on its own, so the hex digits are
+    // formatted here.
+    auto Hex = [](TColor C) { return QStringLiteral("%1").arg(C, 6, 16, QLatin1Char('0')); };
+    return ::testing::AssertionFailure()
+           << "pixel (" << X << ", " << Y << ") is 0x" << Hex(Got).toStdString() << ", expected 0x"
+           << Hex(Expected).toStdString();
 }
 
 inline void PrintTo(const TRect& R, std::ostream* Os) {

@@ -201,6 +201,16 @@ TEST(GdiPlusDrawing, GradientEndsAndNoGradient) {
     });
     EXPECT_LT(qRed(V.pixel(5, 0)), 8);
     EXPECT_GT(qRed(V.pixel(5, 99)), 247);
+    // Diagonal: start and end in the top-left and bottom-right corners, the
+    // other two corners halfway, also for a rectangle far wider than high.
+    const QImage D = Draw(100, 10, [](QPainter& P) {
+        GdipFillGradient(P, TRect(0, 0, 100, 10), shape_Rect, clBlack, clWhite, gs_Incline);
+    });
+    EXPECT_LT(qRed(D.pixel(0, 0)), 16);
+    EXPECT_GT(qRed(D.pixel(99, 9)), 239);
+    EXPECT_NEAR(qRed(D.pixel(99, 0)), 128, 16);
+    EXPECT_NEAR(qRed(D.pixel(0, 9)), 128, 16);
+    EXPECT_NEAR(qRed(D.pixel(50, 5)), 128, 16);
     // No gradient: the start colour only.
     const QImage N = Draw(10, 10, [](QPainter& P) {
         GdipFillGradient(P, TRect(0, 0, 10, 10), shape_Rect, 0x123456, clWhite, gs_NoGradient);

@@ -114,10 +114,23 @@ TEST(TitleTabsLayout, ItemRectanglesAt96And100PixelsPerInch) {
         EXPECT_EQ(S.Rect(1), C.Tab1) << C.Ppi << " " << C.Align << " " << C.Active;
     }
     // At 96 pixels per inch a strip of 28 is 26 high: an idle tab of 21 from 5 to 27.
-    TMetricsScope M(96);
-    TStrip S({"A"});
+    {
+        TMetricsScope M(96);
+        TStrip S({"A"});
+        S.Height = 28;
+        EXPECT_EQ(S.Rect(0), TRect(9, 5, 66, 27));
+    }
+    // A main form that is not Scaled keeps widths and heights, but the left
+    // padding is scaled all the same.
+    TMetricsScope M(96, false);
+    TStrip S({"A", "B"});
     S.Height = 28;
-    EXPECT_EQ(S.Rect(0), TRect(9, 5, 66, 27));
+    S.Width = 1000;
+    S.Tabs.Options()->Padding()->SetLeft(200);
+    S.Tabs.ItemOption()->SetMinWidth(150);
+    S.Tabs.ItemOption()->SetHeight(22);
+    EXPECT_EQ(S.Rect(0), TRect(192, 6, 342, 29));
+    EXPECT_EQ(S.Rect(1), TRect(342, 6, 492, 29));
 }
 
 TEST(TitleTabsLayout, GetItemAtPosAndHitTest) {

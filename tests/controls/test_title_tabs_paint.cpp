@@ -102,6 +102,13 @@ TEST(TitleTabsPaint, HoverAndRedCloseCross) {
     EXPECT_TRUE(PixelIs(S.Paint(), 12, 9, Hover));
     S.Tabs.TitleMouseLeave();
     EXPECT_TRUE(PixelIs(S.Paint(), 12, 9, Active));
+    // A state colour of clNone fills nothing: the background shows through,
+    // inside the tab's outline.
+    S.Tabs.ItemOption()->Color()->SetOver(clNone);
+    S.Tabs.TitleMouseMove(80, 15);
+    const QImage Clear = S.Paint();
+    EXPECT_TRUE(PixelIs(Clear, 72, 10, Back));
+    EXPECT_TRUE(PixelIs(Clear, 100, 8, Line));
 }
 
 TEST(TitleTabsPaint, AddButtonAndScrollArrows) {
