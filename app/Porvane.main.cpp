@@ -268,7 +268,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TForm1::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    // The show handler runs once the window is on screen.
+    // The show handler runs once the window is on screen. A window coming
+    // back from the taskbar gets a spontaneous show event, but it does not
+    // become visible then: no new showing (no second login window while the
+    // first is open, no jump back to the order page).
+    if (Event->spontaneous())
+        return;
     if (!FShowPending) {
         FShowPending = true;
         QMetaObject::invokeMethod(

@@ -322,6 +322,29 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("order-page.png"))));
 }
 
+// The show handler runs when the window becomes visible, not when it comes
+// back from the taskbar: a restore neither signs in again nor changes the page.
+TEST_F(MainWindow, RestoreFromMinimizedIsNoNewShowing) {
+    ScriptLogin({QStringLiteral("pw123"), QStringLiteral("pw123")});
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }));
+    PumpMessages();
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
+    ASSERT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    Form->showMinimized();
+    PumpMessages();
+    Form->showNormal();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    EXPECT_EQ(Tips.size(), 1);
+    // Hidden and shown again: a later showing goes back to the order page.
+    Form->hide();
+    Form->show();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
+    EXPECT_EQ(Tips.size(), 1);
+}
+
 TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
