@@ -408,12 +408,14 @@ bool TForm1::Running() const {
     return btn_onekeysend->property(KTag).toInt() != 0;
 }
 
-void TForm1::Guard(const std::function<void()>& Command) {
+bool TForm1::Guard(const std::function<void()>& Command) {
     try {
         Command();
+        return true;
     } catch (const std::exception& e) {
         TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
     }
+    return false;
 }
 
 void TForm1::customEvent(QEvent* Event) {
@@ -496,21 +498,24 @@ void TForm1::btn_shopdeleteClick() {
     if (!item || !item->isSelected())
         return;
     const int row = lv_shoplist->indexOfTopLevelItem(item);
-    Guard([&] { FShopManage->DeleteShop(row); });
+    if (!Guard([&] { FShopManage->DeleteShop(row); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 
 void TForm1::btn_shopstateClick() {
     if (!FShopManage)
         return;
-    Guard([this] { FShopManage->CheckEnableAll(); });
+    if (!Guard([this] { FShopManage->CheckEnableAll(); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 
 void TForm1::btn_shopclearClick() {
     if (!FShopManage)
         return;
-    Guard([this] { FShopManage->DeleteDisabled(); });
+    if (!Guard([this] { FShopManage->DeleteDisabled(); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 

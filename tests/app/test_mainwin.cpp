@@ -406,6 +406,17 @@ TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     Form->lv_shoplist->clearSelection();
     Form->btn_shopdelete->click();
     EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
+
+    // A check that fails ends the command with its message: no refresh
+    // follows that would check and fail a second time.
+    Shops->Calls.clear();
+    Shops->CheckThrows = true;
+    TDialogs::ClearShown();
+    Form->btn_shopstate->click();
+    PumpMessages();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Check")).size(), 1);
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("连接超时")});
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
 }
 
 TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
