@@ -268,7 +268,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TForm1::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    // The show handler runs once the window is on screen.
+    // The show handler runs once the window is on screen. A window coming
+    // back from the taskbar gets a spontaneous show event, but it does not
+    // become visible then: no new showing (no second login window while the
+    // first is open, no jump back to the order page).
+    if (Event->spontaneous())
+        return;
     if (!FShowPending) {
         FShowPending = true;
         QMetaObject::invokeMethod(
@@ -403,12 +408,14 @@ bool TForm1::Running() const {
     return btn_onekeysend->property(KTag).toInt() != 0;
 }
 
-void TForm1::Guard(const std::function<void()>& Command) {
+bool TForm1::Guard(const std::function<void()>& Command) {
     try {
         Command();
+        return true;
     } catch (const std::exception& e) {
         TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
     }
+    return false;
 }
 
 void TForm1::customEvent(QEvent* Event) {
@@ -491,21 +498,24 @@ void TForm1::btn_shopdeleteClick() {
     if (!item || !item->isSelected())
         return;
     const int row = lv_shoplist->indexOfTopLevelItem(item);
-    Guard([&] { FShopManage->DeleteShop(row); });
+    if (!Guard([&] { FShopManage->DeleteShop(row); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 
 void TForm1::btn_shopstateClick() {
     if (!FShopManage)
         return;
-    Guard([this] { FShopManage->CheckEnableAll(); });
+    if (!Guard([this] { FShopManage->CheckEnableAll(); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 
 void TForm1::btn_shopclearClick() {
     if (!FShopManage)
         return;
-    Guard([this] { FShopManage->DeleteDisabled(); });
+    if (!Guard([this] { FShopManage->DeleteDisabled(); }))
+        return;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
 }
 

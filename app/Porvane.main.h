@@ -121,8 +121,8 @@ class TForm1 : public QWidget {
     void doWebLogined(TObject* Sender);
     void doShopLogin(TObject* Sender);
     void Terminate();
-    // Runs a command; an error it raises is shown as a message.
-    void Guard(const std::function<void()>& Command);
+    // Runs a command; an error it raises is shown as a message. False then.
+    bool Guard(const std::function<void()>& Command);
     void lv_shoplistItemChecked(int Row, bool Ticked);
 
     QString FProgramDir;

@@ -198,7 +198,7 @@ Tfrm_LipinLogin::Tfrm_LipinLogin(QWidget* Parent) : QDialog(Parent) {
         FQQLogin = true;
         accept();
         if (FOnQQLogin)
-            FOnQQLogin(nullptr);
+            FOnQQLogin(this);
     });
     connect(btn_domain, &QPushButton::clicked, this, [this] { DomainClick(); });
 }

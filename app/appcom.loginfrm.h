@@ -24,7 +24,8 @@ struct TLoginParam {
     QString msg; // tip line in red
 };
 
-class Tfrm_LipinLogin : public QDialog {
+// A TObject as well: it is the sender of its own FOnQQLogin event.
+class Tfrm_LipinLogin : public QDialog, public TObject {
     Q_OBJECT
 
   public:

@@ -17,8 +17,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
     auto form = std::make_unique<TForm1>();
-    Tfrm_Update update(form.get());
-    update.hide();
+    // Owned by the form, which deletes it when it goes below: a window of
+    // its own on the stack would be deleted twice.
+    auto* update = new Tfrm_Update(form.get());
+    update->hide();
     form->show();
     const int rc = app.exec();
     form.reset(); // saves Appset.ini

@@ -33,6 +33,7 @@ class TFakeShops : public TShopManagerBase {
     // Answers of Deliver by order number (default "发货成功"); "throw" raises.
     QMap<QString, QString> DeliverAnswer;
     QString FetchThrowsFor;             // shop name whose fetch raises
+    bool CheckThrows = false;           // the sign-in check raises
     QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
 
     // Stores a shop; its Enabled flag is kept as given.
@@ -66,6 +67,8 @@ class TFakeShops : public TShopManagerBase {
     // A shop is signed in when it holds a cookie.
     void CheckEnableAll() override {
         Calls << QStringLiteral("Check");
+        if (CheckThrows)
+            throw std::runtime_error("连接超时");
         for (int i = 0; i < ShopCount(); ++i)
             ShopDB()->SetEnable(i, !getShopInfo(i).Cookie.isEmpty());
     }

@@ -117,6 +117,22 @@ TEST(LoginDialog, DomainChangeKeepsOnlyAValidHost) {
     TDialogs::SetAnswering(false);
 }
 
+TEST(LoginDialog, QQButtonClosesWithOkAndNamesTheDialogAsSender) {
+    TLoginParam p;
+    p.qqlogin = true;
+    TObject* sender = nullptr;
+    TObject* dialog = nullptr;
+    OnNextDialog<Tfrm_LipinLogin>([&](Tfrm_LipinLogin* d) {
+        dialog = d;
+        d->FOnQQLogin = [&](TObject* s) { sender = s; };
+        d->btn_qqlogin->click();
+    });
+    ASSERT_TRUE(ShowLoginDialog(p));
+    EXPECT_TRUE(p.qqlogin);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(sender, dialog);
+}
+
 TEST(LoginDialog, CloseWithoutOkReturnsFalse) {
     TLoginParam p;
     p.qqlogin = true;

@@ -322,6 +322,29 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("order-page.png"))));
 }
 
+// The show handler runs when the window becomes visible, not when it comes
+// back from the taskbar: a restore neither signs in again nor changes the page.
+TEST_F(MainWindow, RestoreFromMinimizedIsNoNewShowing) {
+    ScriptLogin({QStringLiteral("pw123"), QStringLiteral("pw123")});
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }));
+    PumpMessages();
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
+    ASSERT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    Form->showMinimized();
+    PumpMessages();
+    Form->showNormal();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    EXPECT_EQ(Tips.size(), 1);
+    // Hidden and shown again: a later showing goes back to the order page.
+    Form->hide();
+    Form->show();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
+    EXPECT_EQ(Tips.size(), 1);
+}
+
 TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
@@ -383,6 +406,17 @@ TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     Form->lv_shoplist->clearSelection();
     Form->btn_shopdelete->click();
     EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
+
+    // A check that fails ends the command with its message: no refresh
+    // follows that would check and fail a second time.
+    Shops->Calls.clear();
+    Shops->CheckThrows = true;
+    TDialogs::ClearShown();
+    Form->btn_shopstate->click();
+    PumpMessages();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Check")).size(), 1);
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("连接超时")});
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
 }
 
 TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {

@@ -1,0 +1,91 @@
+// The program as a seller starts it: on a display of its own (Xvfb), the
+// login window cancelled from the keyboard. The program must end by itself,
+// cleanly, with its settings written beside it.
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Xvfb on a free display; empty when it cannot be started.
+class TXvfb {
+  public:
+    TXvfb() {
+        FProc.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!FProc.waitForStarted(5000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && FProc.waitForReadyRead(10000))
+            number += FProc.readAllStandardOutput();
+        if (number.trimmed().isEmpty())
+            return;
+        FDisplay = u':' + QString::fromLatin1(number.trimmed());
+    }
+    ~TXvfb() {
+        FProc.kill();
+        FProc.waitForFinished(5000);
+    }
+    QString Display() const { return FDisplay; }
+
+  private:
+    QProcess FProc;
+    QString FDisplay;
+};
+
+TEST(Program, CancelAtLoginEndsCleanlyAndWritesTheSettings) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    TXvfb x;
+    ASSERT_FALSE(x.Display().isEmpty());
+
+    // A copy of the program in a folder of its own: Appset.ini goes there.
+    QTemporaryDir dir;
+    const QString program = QDir(dir.path()).filePath(QStringLiteral("dravik"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DRAVIK_PROGRAM_FILE), program));
+    QDir(dir.path()).mkpath(QStringLiteral("home"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), QDir(dir.path()).filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("APPDATA"), QDir(dir.path()).filePath(QStringLiteral("home")));
+    env.remove(QStringLiteral("DRAVIK_SERVICES"));
+
+    QProcess dravik;
+    dravik.setProcessEnvironment(env);
+    dravik.setProcessChannelMode(QProcess::MergedChannels);
+    dravik.start(program, {});
+    ASSERT_TRUE(dravik.waitForStarted(5000));
+
+    // Escape in the login window once it is up: the cancel.
+    QProcess key;
+    key.setProcessEnvironment(env);
+    key.start(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+               QStringLiteral("--name"), QStringLiteral("登录账号："), QStringLiteral("key"),
+               QStringLiteral("--window"), QStringLiteral("%@"), QStringLiteral("Escape")});
+    const bool keyed = key.waitForFinished(20000);
+    if (!keyed)
+        key.kill();
+    const bool ended = dravik.waitForFinished(20000);
+    if (!ended) {
+        dravik.kill();
+        dravik.waitForFinished();
+    }
+    const QString output = QString::fromLocal8Bit(dravik.readAll());
+    ASSERT_TRUE(keyed);
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(dravik.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(dravik.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("Appset.ini"))));
+}
+
+} // namespace
