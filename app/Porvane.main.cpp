@@ -470,6 +470,7 @@ void TForm1::btn_getorderlistClick() {
             *FShopManage, Lv_orderlist, [this](const QString& t) { ShowStatus(t); },
             [this](const QString& t) { TDialogs::ShowMessage(this, t); });
     });
+    FPurchases.Restore(Lv_orderlist);
 }
 
 void TForm1::btn_selectallClick() {
@@ -550,6 +551,7 @@ void TForm1::doOneKeySend() {
     run.Decode = cb_decode->isChecked();
     run.Pause = Pause;
     run.StopRequested = [this] { return FStopwork; };
+    run.Ledger = &FPurchases;
     QString error;
     const bool finished = run.Run(error);
     // A run that an error ended says so and why.

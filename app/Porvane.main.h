@@ -3,6 +3,7 @@
 // appcom.listviews and appcom.shiprun; this window wires them to its controls.
 #pragma once
 
+#include "appcom.shiprun.h"
 #include "appcom.types.h"
 
 #include <QDateTime>
@@ -127,6 +128,8 @@ class TForm1 : public QWidget {
 
     QString FProgramDir;
     std::unique_ptr<TLipinWeb_Q42> FLipinManage;
+    // Purchases of this session, so a fetched-again order is not bought twice.
+    TPurchaseLedger FPurchases;
     std::unique_ptr<TShopManagerBase> FShopManage;
     bool FStopwork = false;
     bool FTerminated = false;

@@ -20,7 +20,32 @@ QString Sub(const QTreeWidgetItem* Row, int Col) {
     return Row->text(Col);
 }
 
+QString LedgerKey(const QString& Shop, const QString& OrderSn) {
+    return Shop + QChar(0) + OrderSn;
+}
+
 } // namespace
+
+void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
+                             const QString& Number) {
+    FItems.insert(LedgerKey(Shop, OrderSn), {Courier, Number});
+}
+
+void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
+    if (FItems.isEmpty())
+        return;
+    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = Orders->topLevelItem(i);
+        const auto it =
+            FItems.constFind(LedgerKey(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn)));
+        if (it == FItems.constEnd() || Sub(row, ordcol::Status) == KShipped)
+            continue;
+        row->setText(ordcol::Status, KBought);
+        row->setText(ordcol::Courier, it->first);
+        row->setText(ordcol::TrackingNo, it->second);
+        row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+    }
+}
 
 TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
     : Pause([](int ms) { PumpSleep(ms); }), StopRequested([] { return false; }), FOrders(Orders),
@@ -48,6 +73,8 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
         row->setText(ordcol::Courier, res.msg);
         row->setText(ordcol::TrackingNo, res.strcode);
         row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+        if (Ledger)
+            Ledger->Record(Sub(row, ordcol::Shop), bi.ordersn, res.msg, res.strcode);
     } else {
         row->setText(ordcol::Status, res.msg);
     }

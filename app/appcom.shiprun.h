@@ -7,6 +7,8 @@
 
 #include "appcom.types.h"
 
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -14,6 +16,24 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TLipinWeb_Q42;
 class TShopManagerBase;
+
+// The purchases made while the window is open, by shop and order number. A
+// fetch clears the order list; an order that comes back (its delivery failed,
+// or the seller fetched again before shipping) gets the courier and tracking
+// number it was bought with, so it is delivered with them and never bought a
+// second time.
+class TPurchaseLedger {
+  public:
+    void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
+                const QString& Number);
+    int Count() const { return static_cast<int>(FItems.size()); }
+    // Rows of Orders that match a recorded purchase and are not shipped read
+    // "购买成功" again, with their courier and tracking number.
+    void Restore(QTreeWidget* Orders) const;
+
+  private:
+    QHash<QString, QPair<QString, QString>> FItems;
+};
 
 class TShipRun {
   public:
@@ -30,6 +50,8 @@ class TShipRun {
     std::function<void(int Milliseconds)> Pause;
     // Read after every row.
     std::function<bool()> StopRequested;
+    // Where successful purchases are remembered beyond the current list.
+    TPurchaseLedger* Ledger = nullptr;
 
     // The whole run. True when it got to its end (after the last row or a
     // stop request; EndDeliver was called); false when an error ended it,

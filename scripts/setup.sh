@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbrotli-dev libgtest-dev libgmock-dev
   python3 python3-xlrd python3-olefile
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth xdotool
 )
 
 missing=()

@@ -36,6 +36,7 @@ class ShipRun : public ::testing::Test {
 
     bool Run(int AddrIndex = 0, int GoodsIndex = 0) {
         TShipRun run(&List, *Gift.Lipin, Shops);
+        run.Ledger = &Ledger;
         run.Decode = Decode;
         run.AddrIndex = AddrIndex;
         run.GoodsIndex = GoodsIndex;
@@ -51,6 +52,7 @@ class ShipRun : public ::testing::Test {
 
     TGiftSiteFixture Gift;
     TFakeShops Shops;
+    TPurchaseLedger Ledger;
     QTreeWidget List;
     QList<int> Pauses;
     std::function<void(int)> OnPause;
@@ -120,6 +122,43 @@ TEST_F(ShipRun, ShippedRowsAreSkippedAndNothingIsBoughtTwice) {
     EXPECT_EQ(Shops.Deliveries[0].Info.expnum, tracking);
     EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_EQ(Pauses.mid(6), (QList<int>{500}));
+}
+
+TEST_F(ShipRun, OrderFetchedAgainAfterAFailedDeliveryIsNotBoughtAgain) {
+    Tick({0, 1});
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败：订单已锁定");
+    ASSERT_TRUE(Run());
+    const QString tracking = Text(1, ordcol::TrackingNo);
+    ASSERT_EQ(Gift.Site.Purchases().size(), 2);
+
+    // A new fetch clears the list and brings A1 (shipped meanwhile, say by
+    // another window) and A2 back without their purchases.
+    List.clear();
+    FillOrderList(QStringLiteral("店铺A"),
+                  {TFakeShops::Order(QStringLiteral("A1")), TFakeShops::Order(QStringLiteral("A2")),
+                   TFakeShops::Order(QStringLiteral("A3"))},
+                  &List);
+    // Same order numbers in another shop are other orders.
+    FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("A2"))}, &List);
+    Ledger.Restore(&List);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(1, ordcol::Courier), QStringLiteral("圆通快递"));
+    EXPECT_EQ(Text(1, ordcol::TrackingNo), tracking);
+    EXPECT_TRUE(Text(2, ordcol::Status).isEmpty());
+    EXPECT_TRUE(Text(3, ordcol::Status).isEmpty());
+
+    Shops.DeliverAnswer.clear();
+    Shops.Deliveries.clear();
+    Tick({0, 1, 2, 3});
+    ASSERT_TRUE(Run());
+    // A1 and A2 are delivered with the purchases they already had; only A3
+    // and the other shop's A2 are bought.
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A3")), 1);
+    EXPECT_EQ(Gift.Site.Purchases().size(), 4);
+    ASSERT_EQ(Shops.Deliveries.size(), 4);
+    EXPECT_EQ(Shops.Deliveries[1].Info.expnum, tracking);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
 }
 
 TEST_F(ShipRun, BoughtRowOfAStoppedRunIsDeliveredWithoutANewPurchase) {
