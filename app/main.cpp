@@ -1,9 +1,11 @@
 // dravik: the main window, then the update window (hidden), then the
 // message loop.
+#include "Platform.Graphics.h"
 #include "Porvane.main.h"
 #include "appcom.updatefrm.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <memory>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
+    // The control set scales its sizes by the screen's pixels per inch.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        TScreenMetrics::SetPixelsPerInch(qRound(screen->logicalDotsPerInch()));
     auto form = std::make_unique<TForm1>();
     // Owned by the form, which deletes it when it goes below: a window of
     // its own on the stack would be deleted twice.
