@@ -252,12 +252,12 @@ void TNetHTTPClient::SetCookieManager(std::shared_ptr<TCookieManager> Manager) {
 QByteArray TNetHTTPClient::EncodeForm(const QStringList& FormLines) {
     QList<QByteArray> pairs;
     for (const QString& line : FormLines) {
+        // A line is a name, "=" and a value: one without a name before its
+        // "=" (or without any "=") is no field and is left out.
         const int eq = line.indexOf(u'=');
-        const QString name = eq >= 0 ? line.left(eq) : line;
-        if (name.isEmpty())
+        if (eq <= 0)
             continue;
-        const QString value = eq >= 0 ? line.mid(eq + 1) : QString();
-        pairs << FormEncode(name) + '=' + FormEncode(value);
+        pairs << FormEncode(line.left(eq)) + '=' + FormEncode(line.mid(eq + 1));
     }
     return pairs.join('&');
 }

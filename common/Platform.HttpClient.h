@@ -136,7 +136,7 @@ class TNetHTTPClient : public TObject {
 
     // The form body the client sends for FormLines: names and values
     // percent-encoded as UTF-8, spaces as "+", pairs joined by "&"; a line
-    // without a name before its "=" is left out.
+    // without a name before its "=", or without "=", is left out.
     static QByteArray EncodeForm(const QStringList& FormLines);
 
   private:

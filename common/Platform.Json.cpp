@@ -6,6 +6,14 @@
 namespace {
 // What QJsonValue::toInteger gives for a number that is not a whole qint64.
 constexpr qint64 NotAnInteger = std::numeric_limits<qint64>::min();
+
+// The whole part of D; 0 for a value no 64-bit integer holds (converting
+// such a double is undefined).
+qint64 Truncated(double D) {
+    if (!std::isfinite(D) || D <= -9223372036854775808.0 || D >= 9223372036854775808.0)
+        return 0;
+    return static_cast<qint64>(D);
+}
 } // namespace
 
 QJsonDocument JsonParse(const QString& Text) {
@@ -35,8 +43,7 @@ qint64 JsonInt(const QJsonValue& V) {
         const qint64 i = V.toInteger(NotAnInteger);
         if (i != NotAnInteger)
             return i;
-        const double d = V.toDouble();
-        return std::isfinite(d) ? static_cast<qint64>(d) : 0;
+        return Truncated(V.toDouble());
     }
     case QJsonValue::String: {
         bool ok = false;
@@ -45,7 +52,7 @@ qint64 JsonInt(const QJsonValue& V) {
         if (ok)
             return i;
         const double d = s.toDouble(&ok);
-        return ok && std::isfinite(d) ? static_cast<qint64>(d) : 0;
+        return ok ? Truncated(d) : 0;
     }
     case QJsonValue::Bool:
         return V.toBool() ? 1 : 0;

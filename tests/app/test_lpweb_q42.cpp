@@ -156,8 +156,14 @@ TEST_F(GiftSiteClient, ProductsAreFilteredForThePlatform) {
         client.SetDefaultPlatform(c.platform);
         client.getExpressListByID(0);
         QList<int> ids;
-        for (int i = 0; i < client.GetGoodsCount(); ++i)
-            ids << client.GetGoodsList(i).id;
+        for (int i = 0; i < client.GetGoodsCount(); ++i) {
+            const TGoodsinfo g = client.GetGoodsList(i);
+            ids << g.id;
+            if (g.id == 12) { // "韵达快递" holds no "(": no short name
+                EXPECT_EQ(g.name, QString());
+                EXPECT_EQ(g.fullname, QStringLiteral("韵达快递"));
+            }
+        }
         EXPECT_EQ(ids, c.ids);
     }
     Client->getExpressListByID(0);

@@ -8,14 +8,39 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
+#include <zlib.h>
 
 namespace {
+
+// Data compressed as one gzip member (WindowBits 31) or one zlib stream (15).
+std::string Compressed(const QByteArray& Data, int WindowBits) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&zs, static_cast<uLong>(Data.size())), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    zs.avail_in = static_cast<uInt>(Data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
 
 class HttpClient : public ::testing::Test {
   protected:
     void SetUp() override {
         server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(2000, 'z') + "中文", "text/plain; charset=utf-8");
+        });
+        server.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(Compressed(QStringLiteral("压缩的答案").toUtf8().repeated(50), 31),
+                            "application/json; charset=utf-8");
+        });
+        server.Get("/deflate", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "deflate");
+            res.set_content(Compressed(QByteArray("deflated ").repeated(50), 15), "text/plain");
         });
         server.Get("/gbk", [](const httplib::Request&, httplib::Response& res) {
             const QByteArray gbk = EncodeText(QStringLiteral("快递单号"), QStringLiteral("GBK"));
@@ -57,6 +82,8 @@ TEST(HttpForm, EncodesLinesInOrder) {
         {{"a=1", "b=x y"}, "a=1&b=x+y"},
         {{"name=礼品"}, "name=%E7%A4%BC%E5%93%81"},
         {{"=skipped", "k=v=w", "e="}, "k=v%3Dw&e="},
+        // A line without "=" is no name=value pair.
+        {{"bare", "a=1", "also bare"}, "a=1"},
         {{"p=a&b", "q=%+/"}, "p=a%26b&q=%25%2B%2F"},
     };
     for (const Case& c : cases)
@@ -81,6 +108,16 @@ TEST_F(HttpClient, SendsHeadersAndDecodesCompressedUtf8Body) {
               QStringLiteral("Mozilla/5.0 (Windows NT 10.0)"));
     EXPECT_EQ(sent.Header(QStringLiteral("Origin")), QStringLiteral("https://origin.test"));
     EXPECT_EQ(sent.Header(QStringLiteral("Accept-Encoding")), QStringLiteral("gzip, deflate, br"));
+}
+
+TEST_F(HttpClient, UnpacksCompressedBodies) {
+    TNetHTTPClient client;
+    client.AcceptEncoding = QStringLiteral("gzip, deflate, br");
+    EXPECT_EQ(client.Get(Url("/gzip")).ContentAsString(),
+              QStringLiteral("压缩的答案").repeated(50));
+    EXPECT_EQ(client.Get(Url("/deflate")).Body, QByteArray("deflated ").repeated(50));
+    TNetHTTPClient plain; // nothing advertised: still unpacked
+    EXPECT_EQ(plain.Get(Url("/deflate")).Body, QByteArray("deflated ").repeated(50));
 }
 
 TEST_F(HttpClient, DecodesGbkByCharset) {

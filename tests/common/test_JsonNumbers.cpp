@@ -19,3 +19,12 @@ TEST(JsonNumbers, WholeNumbersKeep64Bits) {
     EXPECT_EQ(JsonText(o, QStringLiteral("e")), QStringLiteral("1000"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("missing")), 0);
 }
+
+// Numbers beyond 64 bits read as 0 instead of an undefined conversion.
+TEST(JsonNumbers, OutOfRangeNumbersReadAsZero) {
+    const QJsonObject o = JsonParseObject(
+        QStringLiteral(R"({"big":1e30,"neg":-1e300,"s":"4e19","t":"-7.9","n":"abc"})"));
+    for (const char* k : {"big", "neg", "s", "n"})
+        EXPECT_EQ(JsonInt(o, QString::fromLatin1(k)), 0) << k;
+    EXPECT_EQ(JsonInt(o, QStringLiteral("t")), -7);
+}
