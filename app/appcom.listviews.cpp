@@ -153,6 +153,11 @@ void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
     QList<TOrderInfo> orders;
     try {
         for (int i = 0; i < Shops.ShopCount(); ++i) {
+            // A sign-in finishing meanwhile must not move another shop to
+            // index i between the look-up and the fetch.
+            const auto hold = Shops.ShopDB()->HoldList();
+            if (i >= Shops.ShopCount())
+                break;
             const TShopInfo shop = Shops.getShopInfo(i);
             if (!shop.Enabled || !shop.Selected)
                 continue;

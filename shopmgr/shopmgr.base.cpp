@@ -31,6 +31,7 @@ void TShopManagerBase::DeleteShop(int Aindex) {
 
 void TShopManagerBase::Deliver(const QString& spname, const TDeliverInfo& kdinfo,
                                TResultInfo& res) {
+    const auto hold = FShopDb->HoldList();
     const int index = GetShopIndexByName(spname);
     if (index >= 0)
         Deliver(index, kdinfo, res);

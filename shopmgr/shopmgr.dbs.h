@@ -64,6 +64,12 @@ class TShopDb {
     // A copy of the whole list taken under the lock, for walks that must not
     // see another thread's change halfway.
     QList<TShopInfo> ShopList() const;
+    // Keeps the list as it is (another thread's sign-in waits) while the
+    // caller works with a shop by its index: looking a shop up, then using
+    // the index for a request, must reach the same shop.
+    std::unique_lock<std::recursive_mutex> HoldList() const {
+        return std::unique_lock<std::recursive_mutex>(FLock);
+    }
 
   private:
     int IndexOfName(const QString& spname) const;

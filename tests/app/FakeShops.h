@@ -5,6 +5,8 @@
 // its own store file.
 #pragma once
 
+#include <functional>
+
 #include "Ostrel.comm.sqlitebase.h"
 #include "shopmgr.base.h"
 #include "shopmgr.dbs.h"
@@ -35,6 +37,9 @@ class TFakeShops : public TShopManagerBase {
     QString FetchThrowsFor;             // shop name whose fetch raises
     bool CheckThrows = false;           // the sign-in check raises
     QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
+    // Runs at the start of a fetch or delivery by index (another thread's
+    // sign-in arriving meanwhile, say).
+    std::function<void(int Index)> Meanwhile;
 
     // Stores a shop; its Enabled flag is kept as given.
     TFakeShops& Add(const TShopInfo& Shop) {
@@ -45,6 +50,8 @@ class TFakeShops : public TShopManagerBase {
     void LoginShop(const QString& Name) override { Calls << QStringLiteral("Login:") + Name; }
     void getOrderList(int Index, QList<TOrderInfo>& Out) override {
         Calls << QStringLiteral("Fetch:%1").arg(Index);
+        if (Meanwhile)
+            Meanwhile(Index);
         const QString name = getShopInfo(Index).Name;
         if (name == FetchThrowsFor)
             throw std::runtime_error("连接超时");
@@ -55,6 +62,8 @@ class TFakeShops : public TShopManagerBase {
     }
     using TShopManagerBase::Deliver;
     void Deliver(int Index, const TDeliverInfo& Info, TResultInfo& Res) override {
+        if (Meanwhile)
+            Meanwhile(Index);
         Deliveries << TDelivery{getShopInfo(Index).Name, Info};
         const QString a = DeliverAnswer.value(Info.ordersn, QStringLiteral("发货成功"));
         if (a == QStringLiteral("throw"))

@@ -5,6 +5,7 @@
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -119,3 +120,49 @@ TEST(OrderFetch, SignedInTickedShopsOnly) {
 }
 
 } // namespace
+
+// A shop signed in again on the sign-in worker moves to the end of the list;
+// a fetch or delivery that looked its shop up by index must still reach it.
+TEST(OrderFetch, SignInOnAnotherThreadDoesNotSwapTheShopUnderARequest) {
+    TFakeShops shops;
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), {}, true, false));
+    shops.Orders[QStringLiteral("甲")] = {TFakeShops::Order(QStringLiteral("1"))};
+    shops.Orders[QStringLiteral("乙")] = {TFakeShops::Order(QStringLiteral("2"))};
+    std::thread worker;
+    shops.Meanwhile = [&](int) {
+        if (worker.joinable())
+            return;
+        worker = std::thread([&] {
+            shops.ShopDB()->AddShop(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true));
+        });
+        // Time for the worker to move the shop, were it not held back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    QTreeWidget v;
+    SetupOrderList(&v);
+    FetchOrders(
+        shops, &v, [](const QString&) {}, [](const QString&) {});
+    worker.join();
+    ASSERT_EQ(v.topLevelItemCount(), 1);
+    EXPECT_EQ(v.topLevelItem(0)->text(ordcol::OrderSn), QStringLiteral("1"));
+
+    // The same for a delivery by shop name.
+    ASSERT_EQ(shops.getShopInfo(0).Name, QStringLiteral("乙"));
+    worker = std::thread();
+    shops.Meanwhile = [&](int) {
+        if (worker.joinable())
+            return;
+        worker = std::thread([&] {
+            shops.ShopDB()->AddShop(TFakeShops::Shop(QStringLiteral("乙"), {}, true, true));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    TDeliverInfo kd;
+    kd.ordersn = QStringLiteral("2");
+    TResultInfo res;
+    shops.Deliver(QStringLiteral("乙"), kd, res);
+    worker.join();
+    ASSERT_EQ(shops.Deliveries.size(), 1);
+    EXPECT_EQ(shops.Deliveries[0].Shop, QStringLiteral("乙"));
+}
