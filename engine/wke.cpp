@@ -756,8 +756,19 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
             wkeShowWindow(target, 1);
         }
     }
-    if (!Alive(target) || !target->Page)
+    if (!Alive(target) || !target->Page || !Alive(this) || !Page)
         return;
+    // A fresh view the program made for the request (the create-view
+    // callback answering a new window) opens the page with this view's
+    // cookies and storage: a sign-in continued in a pop-up must keep them.
+    if (target != this && target->CookieDir.isEmpty() && target->StorageDir.isEmpty() &&
+        target->Page->url().isEmpty() && target->Page->profile() != Page->profile()) {
+        target->CookieDir = CookieDir;
+        target->StorageDir = StorageDir;
+        if (target->UserAgent.isEmpty())
+            target->UserAgent = UserAgent;
+        target->MakePage();
+    }
     if (target != this && target->Page->profile() == Page->profile())
         Request.openIn(target->Page);
     else

@@ -285,8 +285,12 @@ TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
 
 TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     TPagesSite site;
+    QTemporaryDir folder;
     TWkePopupPage page;
     page.SetHeadless(true);
+    page.SetUserAgent(QStringLiteral("Agent/2"));
+    page.SetCookiePath(folder.path());
+    page.SetLocalStoragePath(folder.path());
     QString requested;
     page.OnCreateView = [&](TObject*, const QString& u, wkeNavigationType, PwkeWindowFeatures f,
                             wkeWebView& wvw) {
@@ -297,6 +301,7 @@ TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     };
     page.ShowWebPage();
     ASSERT_TRUE(Load(page, site.Origin() + QStringLiteral("/plain")));
+    page.LoadCookies(QStringLiteral("sid=signed"), site.Origin() + QStringLiteral("/"));
     const QString target = site.Origin() + QStringLiteral("/slow");
     EXPECT_TRUE(page.ExecuteJavascript(
         QStringLiteral("window.open('%1', '_blank', 'left=15,top=25,width=320,height=240');")
@@ -312,6 +317,10 @@ TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     EXPECT_EQ(popup->width(), 320);
     EXPECT_EQ(popup->height(), 240);
     ASSERT_TRUE(WaitFor([&] { return !site.RequestsTo(QStringLiteral("/slow")).isEmpty(); }));
+    // The sign-in goes on in the pop-up: same cookies, same user agent.
+    const TRecordedRequest opened = site.RequestsTo(QStringLiteral("/slow")).last();
+    EXPECT_EQ(opened.Cookie(QStringLiteral("sid")), QStringLiteral("signed"));
+    EXPECT_EQ(opened.Header(QStringLiteral("User-Agent")), QStringLiteral("Agent/2"));
     popup->close();
 }
 
