@@ -389,3 +389,36 @@ TEST_F(PopupPageTest, ControlWindowNeedsAWindowedOwner) {
     child.CloseWebView();
     FlushClosedViews();
 }
+
+TEST_F(PopupPageTest, ViewForgottenByASecondCreationNeverReportsToAComponentThatIsGone) {
+    TPagesSite site;
+    // The component lives in storage of the test's own, so that what a
+    // forgotten view would call after its end stays observable.
+    alignas(TWkeWebCore) unsigned char storage[sizeof(TWkeWebCore)];
+    auto* core = new (storage) TWkeWebCore;
+    bool gone = false;
+    int titlesAfterEnd = 0;
+    core->OnTitleChange = [&](TObject*, const QString&) {
+        if (gone)
+            ++titlesAfterEnd;
+    };
+    core->CreateWebView();
+    const wkeWebView first = core->WebView();
+    ASSERT_NE(first, nullptr);
+    core->CreateWebView(); // a second view; the first is forgotten
+    ASSERT_NE(core->WebView(), first);
+    core->~TWkeWebCore();
+    gone = true;
+
+    bool titled = false;
+    TWkePopupPage probe; // the same page loaded where the title surely arrives
+    probe.SetHeadless(true);
+    probe.OnTitleChange = [&](TObject*, const QString&) { titled = true; };
+    probe.ShowWebPage();
+    Wke().wkeLoadURLW(first, reinterpret_cast<const char16_t*>((site.Origin() + "/plain").utf16()));
+    probe.LoadUrl(site.Origin() + QStringLiteral("/plain"));
+    ASSERT_TRUE(WaitFor([&] { return titled; }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(titlesAfterEnd, 0);
+    Wke().wkeDestroyWebView(first);
+}
