@@ -352,13 +352,17 @@ QString NormDir(const QString& Dir) {
 }
 
 TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
-    const QString key = CookieDir + u'|' + StorageDir;
+    // Without a storage folder of its own a view keeps its storage in the
+    // cookie folder: the same profile as a view naming that folder for both,
+    // so that the two share one cookie store and never write the folder's
+    // jar from two different copies.
+    const QString storage = StorageDir.isEmpty() ? CookieDir : StorageDir;
+    const QString key = CookieDir + u'|' + storage;
     auto it = Profiles.find(key);
     if (it != Profiles.end())
         return it->second;
-    auto* p = new TWkeProfile(CookieDir, StorageDir);
+    auto* p = new TWkeProfile(CookieDir, storage);
     Profiles[key] = p;
-
     return p;
 }
 

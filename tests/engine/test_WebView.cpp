@@ -286,3 +286,31 @@ TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
     pairs.sort();
     EXPECT_EQ(pairs, (QStringList{QStringLiteral("keep=2"), QStringLiteral("sid=kept")}));
 }
+
+TEST_F(WebViewTest, ViewsNamingOneCookieFolderShareTheirCookiesWhileTheyLive) {
+    TSignInSite site;
+    QTemporaryDir folder;
+    // One view names the folder for cookies and local storage, the other for
+    // cookies only: both keep their cookies in the same folder.
+    TWkePopupPage both;
+    both.SetHeadless(true);
+    both.SetCookiePath(folder.path());
+    both.SetLocalStoragePath(folder.path());
+    both.ShowWebPage();
+    TWkePopupPage cookiesOnly;
+    cookiesOnly.SetHeadless(true);
+    cookiesOnly.SetCookiePath(folder.path());
+    bool loaded = false;
+    cookiesOnly.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { loaded = true; };
+    cookiesOnly.ShowWebPage();
+    cookiesOnly.LoadUrl(site.Origin() + QStringLiteral("/login"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+
+    loaded = false;
+    both.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { loaded = true; };
+    both.LoadUrl(site.Origin() + QStringLiteral("/check"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    EXPECT_EQ(site.RequestsTo(QStringLiteral("/check")).last().Cookie(QStringLiteral("sid")),
+              QStringLiteral("abc123"));
+    EXPECT_TRUE(both.Cookie().contains(QStringLiteral("sid=abc123")));
+}
