@@ -1332,6 +1332,12 @@ jsValue wkeRunJS(wkeWebView v, const char* script) {
                        "try{r=enc((function(){\n%2\n})());}catch(e){r=['undefined'];}"
                        "window.__wkeQueue=null;return [r,q];})();")
             .arg(QLatin1String(JsEncodeFn), FromU8(script));
+    // Qt WebEngine drops the first script a page is given right after a
+    // load has finished (its answer never comes): a harmless probe goes
+    // first, so that the caller's script is neither lost nor run twice.
+    RunSync(v, QStringLiteral("0"), 250);
+    if (!Alive(v) || !v->Page)
+        return 0;
     const QVariantList answer = RunSync(v, wrapped, 15000).toList();
     const jsValue result = JsFromPair(answer.value(0));
     for (const QVariant& call : answer.value(1).toList()) {

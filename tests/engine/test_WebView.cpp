@@ -314,3 +314,24 @@ TEST_F(WebViewTest, ViewsNamingOneCookieFolderShareTheirCookiesWhileTheyLive) {
               QStringLiteral("abc123"));
     EXPECT_TRUE(both.Cookie().contains(QStringLiteral("sid=abc123")));
 }
+
+TEST_F(WebViewTest, ScriptsRunFromInsideTheLoadEndHandler) {
+    TSignInSite site;
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    // What a sign-in handler does on its landing: run a script in the page
+    // that has just loaded (also a route landing), and read a result.
+    QStringList seen;
+    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) {
+        const bool ran = page.ExecuteJavascript(QStringLiteral("scrollBy(835,220);"));
+        const QString title = page.GetJsTextResult(QStringLiteral("return document.title;"));
+        seen << QStringLiteral("%1 %2 %3").arg(u.section(u'/', 3), ran ? "ran" : "failed", title);
+    };
+    page.ShowWebPage();
+    page.LoadUrl(site.Origin() + QStringLiteral("/page"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 1; }));
+    page.LoadUrl(site.Origin() + QStringLiteral("/login"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("page ran t"), QStringLiteral("login ran 登录"),
+                                 QStringLiteral("login#/index/home ran 登录")}));
+}
