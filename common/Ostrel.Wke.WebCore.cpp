@@ -187,6 +187,28 @@ TWkeWebCore::TWkeWebCore(TObject* AOwner) : FOwner(AOwner), FUserAgent(WkeDefaul
 TWkeWebCore::~TWkeWebCore() {
     *FAlive = false;
     CloseWebView();
+    // A view this component forgot lives on with its window: it must not
+    // call back into a component that is gone.
+    const TWkeApi& a = Wke();
+    for (const wkeWebView view : FForgottenViews) {
+        a.wkeOnTitleChanged(view, nullptr, nullptr);
+        a.wkeOnURLChanged(view, nullptr, nullptr);
+        a.wkeOnNavigation(view, nullptr, nullptr);
+        a.wkeOnLoadingFinish(view, nullptr, nullptr);
+        a.wkeOnDocumentReady2(view, nullptr, nullptr);
+        a.wkeOnWindowClosing(view, nullptr, nullptr);
+        a.wkeOnWindowDestroy(view, nullptr, nullptr);
+        a.wkeOnPaintUpdated(view, nullptr, nullptr);
+        a.wkeOnCreateView(view, nullptr, nullptr);
+        a.wkeOnAlertBox(view, nullptr, nullptr);
+        a.wkeOnConfirmBox(view, nullptr, nullptr);
+        a.wkeOnPromptBox(view, nullptr, nullptr);
+        a.wkeOnConsole(view, nullptr, nullptr);
+        a.wkeOnLoadUrlBegin(view, nullptr, nullptr);
+        a.wkeOnLoadUrlEnd(view, nullptr, nullptr);
+        a.wkeOnDownload(view, nullptr, nullptr);
+        a.wkeOnMouseOverUrlChanged(view, nullptr, nullptr);
+    }
 }
 
 void TWkeWebCore::RaiseLoadEnd(const QString& Url, wkeLoadingResult Result) {
@@ -229,6 +251,8 @@ void TWkeWebCore::CreateWebView() {
         SetGlobalHttpProxy(FHttpProxy);
     if (!view)
         return;
+    if (theWebView)
+        FForgottenViews.append(theWebView);
     theWebView = view;
     void* self = this;
     a.wkeOnTitleChanged(view, &TWkeCallbacks::Title, self);

@@ -201,6 +201,9 @@ class TWkeWebCore : public TObject, public IWkeCore {
     void RaiseLoadEnd(const QString& Url, wkeLoadingResult Result);
     bool FInLoadEnd = false;
     QList<TPendingLoadEnd> FPendingLoadEnds;
+    // Views a second CreateWebView left behind: they still report to this
+    // component, until it goes.
+    QList<wkeWebView> FForgottenViews;
     // Cleared by the destructor: a handler may free the component.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -352,13 +352,17 @@ QString NormDir(const QString& Dir) {
 }
 
 TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
-    const QString key = CookieDir + u'|' + StorageDir;
+    // Without a storage folder of its own a view keeps its storage in the
+    // cookie folder: the same profile as a view naming that folder for both,
+    // so that the two share one cookie store and never write the folder's
+    // jar from two different copies.
+    const QString storage = StorageDir.isEmpty() ? CookieDir : StorageDir;
+    const QString key = CookieDir + u'|' + storage;
     auto it = Profiles.find(key);
     if (it != Profiles.end())
         return it->second;
-    auto* p = new TWkeProfile(CookieDir, StorageDir);
+    auto* p = new TWkeProfile(CookieDir, storage);
     Profiles[key] = p;
-
     return p;
 }
 
@@ -756,8 +760,19 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
             wkeShowWindow(target, 1);
         }
     }
-    if (!Alive(target) || !target->Page)
+    if (!Alive(target) || !target->Page || !Alive(this) || !Page)
         return;
+    // A fresh view the program made for the request (the create-view
+    // callback answering a new window) opens the page with this view's
+    // cookies and storage: a sign-in continued in a pop-up must keep them.
+    if (target != this && target->CookieDir.isEmpty() && target->StorageDir.isEmpty() &&
+        target->Page->url().isEmpty() && target->Page->profile() != Page->profile()) {
+        target->CookieDir = CookieDir;
+        target->StorageDir = StorageDir;
+        if (target->UserAgent.isEmpty())
+            target->UserAgent = UserAgent;
+        target->MakePage();
+    }
     if (target != this && target->Page->profile() == Page->profile())
         Request.openIn(target->Page);
     else
@@ -1317,6 +1332,12 @@ jsValue wkeRunJS(wkeWebView v, const char* script) {
                        "try{r=enc((function(){\n%2\n})());}catch(e){r=['undefined'];}"
                        "window.__wkeQueue=null;return [r,q];})();")
             .arg(QLatin1String(JsEncodeFn), FromU8(script));
+    // Qt WebEngine drops the first script a page is given right after a
+    // load has finished (its answer never comes): a harmless probe goes
+    // first, so that the caller's script is neither lost nor run twice.
+    RunSync(v, QStringLiteral("0"), 250);
+    if (!Alive(v) || !v->Page)
+        return 0;
     const QVariantList answer = RunSync(v, wrapped, 15000).toList();
     const jsValue result = JsFromPair(answer.value(0));
     for (const QVariant& call : answer.value(1).toList()) {

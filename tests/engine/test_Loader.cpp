@@ -91,6 +91,21 @@ TEST(WkeLoaderChild, Missing) {
     EXPECT_EQ(WkeModuleHandle(), nullptr);
     EXPECT_FALSE(WkeEngineStarted());
 
+    // A file that is there but no library: the same error.
+    {
+        QFile junk(path);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a library");
+    }
+    try {
+        TWkePopupPage page;
+        FAIL() << "created from a file that is no library";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), LoadErrorText);
+    }
+    EXPECT_EQ(WkeModuleHandle(), nullptr);
+    ASSERT_TRUE(QFile::remove(path));
+
     ASSERT_TRUE(QFile::copy(QStringLiteral(DRAVIK_ENGINE_FILE), path));
     TWkePopupPage first;
     void* module = WkeModuleHandle();

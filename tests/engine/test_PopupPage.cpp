@@ -285,8 +285,12 @@ TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
 
 TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     TPagesSite site;
+    QTemporaryDir folder;
     TWkePopupPage page;
     page.SetHeadless(true);
+    page.SetUserAgent(QStringLiteral("Agent/2"));
+    page.SetCookiePath(folder.path());
+    page.SetLocalStoragePath(folder.path());
     QString requested;
     page.OnCreateView = [&](TObject*, const QString& u, wkeNavigationType, PwkeWindowFeatures f,
                             wkeWebView& wvw) {
@@ -297,6 +301,7 @@ TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     };
     page.ShowWebPage();
     ASSERT_TRUE(Load(page, site.Origin() + QStringLiteral("/plain")));
+    page.LoadCookies(QStringLiteral("sid=signed"), site.Origin() + QStringLiteral("/"));
     const QString target = site.Origin() + QStringLiteral("/slow");
     EXPECT_TRUE(page.ExecuteJavascript(
         QStringLiteral("window.open('%1', '_blank', 'left=15,top=25,width=320,height=240');")
@@ -312,6 +317,10 @@ TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     EXPECT_EQ(popup->width(), 320);
     EXPECT_EQ(popup->height(), 240);
     ASSERT_TRUE(WaitFor([&] { return !site.RequestsTo(QStringLiteral("/slow")).isEmpty(); }));
+    // The sign-in goes on in the pop-up: same cookies, same user agent.
+    const TRecordedRequest opened = site.RequestsTo(QStringLiteral("/slow")).last();
+    EXPECT_EQ(opened.Cookie(QStringLiteral("sid")), QStringLiteral("signed"));
+    EXPECT_EQ(opened.Header(QStringLiteral("User-Agent")), QStringLiteral("Agent/2"));
     popup->close();
 }
 
@@ -379,4 +388,37 @@ TEST_F(PopupPageTest, ControlWindowNeedsAWindowedOwner) {
     EXPECT_EQ(w->height(), 480);
     child.CloseWebView();
     FlushClosedViews();
+}
+
+TEST_F(PopupPageTest, ViewForgottenByASecondCreationNeverReportsToAComponentThatIsGone) {
+    TPagesSite site;
+    // The component lives in storage of the test's own, so that what a
+    // forgotten view would call after its end stays observable.
+    alignas(TWkeWebCore) unsigned char storage[sizeof(TWkeWebCore)];
+    auto* core = new (storage) TWkeWebCore;
+    bool gone = false;
+    int titlesAfterEnd = 0;
+    core->OnTitleChange = [&](TObject*, const QString&) {
+        if (gone)
+            ++titlesAfterEnd;
+    };
+    core->CreateWebView();
+    const wkeWebView first = core->WebView();
+    ASSERT_NE(first, nullptr);
+    core->CreateWebView(); // a second view; the first is forgotten
+    ASSERT_NE(core->WebView(), first);
+    core->~TWkeWebCore();
+    gone = true;
+
+    bool titled = false;
+    TWkePopupPage probe; // the same page loaded where the title surely arrives
+    probe.SetHeadless(true);
+    probe.OnTitleChange = [&](TObject*, const QString&) { titled = true; };
+    probe.ShowWebPage();
+    Wke().wkeLoadURLW(first, reinterpret_cast<const char16_t*>((site.Origin() + "/plain").utf16()));
+    probe.LoadUrl(site.Origin() + QStringLiteral("/plain"));
+    ASSERT_TRUE(WaitFor([&] { return titled; }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(titlesAfterEnd, 0);
+    Wke().wkeDestroyWebView(first);
 }

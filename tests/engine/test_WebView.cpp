@@ -286,3 +286,52 @@ TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
     pairs.sort();
     EXPECT_EQ(pairs, (QStringList{QStringLiteral("keep=2"), QStringLiteral("sid=kept")}));
 }
+
+TEST_F(WebViewTest, ViewsNamingOneCookieFolderShareTheirCookiesWhileTheyLive) {
+    TSignInSite site;
+    QTemporaryDir folder;
+    // One view names the folder for cookies and local storage, the other for
+    // cookies only: both keep their cookies in the same folder.
+    TWkePopupPage both;
+    both.SetHeadless(true);
+    both.SetCookiePath(folder.path());
+    both.SetLocalStoragePath(folder.path());
+    both.ShowWebPage();
+    TWkePopupPage cookiesOnly;
+    cookiesOnly.SetHeadless(true);
+    cookiesOnly.SetCookiePath(folder.path());
+    bool loaded = false;
+    cookiesOnly.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { loaded = true; };
+    cookiesOnly.ShowWebPage();
+    cookiesOnly.LoadUrl(site.Origin() + QStringLiteral("/login"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+
+    loaded = false;
+    both.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { loaded = true; };
+    both.LoadUrl(site.Origin() + QStringLiteral("/check"));
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    EXPECT_EQ(site.RequestsTo(QStringLiteral("/check")).last().Cookie(QStringLiteral("sid")),
+              QStringLiteral("abc123"));
+    EXPECT_TRUE(both.Cookie().contains(QStringLiteral("sid=abc123")));
+}
+
+TEST_F(WebViewTest, ScriptsRunFromInsideTheLoadEndHandler) {
+    TSignInSite site;
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    // What a sign-in handler does on its landing: run a script in the page
+    // that has just loaded (also a route landing), and read a result.
+    QStringList seen;
+    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) {
+        const bool ran = page.ExecuteJavascript(QStringLiteral("scrollBy(835,220);"));
+        const QString title = page.GetJsTextResult(QStringLiteral("return document.title;"));
+        seen << QStringLiteral("%1 %2 %3").arg(u.section(u'/', 3), ran ? "ran" : "failed", title);
+    };
+    page.ShowWebPage();
+    page.LoadUrl(site.Origin() + QStringLiteral("/page"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 1; }));
+    page.LoadUrl(site.Origin() + QStringLiteral("/login"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("page ran t"), QStringLiteral("login ran 登录"),
+                                 QStringLiteral("login#/index/home ran 登录")}));
+}
