@@ -29,5 +29,8 @@ int main(int argc, char** argv) {
     form->show();
     const int rc = app.exec();
     form.reset(); // saves Appset.ini
+    // Web pages closed after the loop ended are released now, before the
+    // application object (and the web engine's profiles) go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return rc;
 }
