@@ -1,5 +1,6 @@
 // The main window: sign-in at first showing, the lists, the one-key-ship
 // road driven through the window's own controls.
+#include "EngineTestUtil.h"
 #include "FakeShops.h"
 #include "GiftSiteFixture.h"
 #include "Platform.IniFile.h"
@@ -36,14 +37,6 @@ QString ShotPath(const QString& Name) {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
     return QDir(dir).filePath(Name);
-}
-
-bool WaitFor(const std::function<bool()>& Done, int Ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms)
-        PumpSleep(5);
-    return Done();
 }
 
 class MainWindow : public ::testing::Test {
@@ -271,13 +264,13 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     });
     filler.start(10);
     Form->show();
-    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }, 5000));
     EXPECT_TRUE(shot);
     EXPECT_EQ(Form->lb_Balance->text(), QStringLiteral("1000.00"));
     EXPECT_EQ(Form->cb_Goodslist->count(), 2);
 
     // Message 3025 checks the stored shop and lists it as signed in.
-    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
     EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
     Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
@@ -327,7 +320,7 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
 TEST_F(MainWindow, RestoreFromMinimizedIsNoNewShowing) {
     ScriptLogin({QStringLiteral("pw123"), QStringLiteral("pw123")});
     Form->show();
-    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }, 5000));
     PumpMessages();
     Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     ASSERT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
@@ -452,7 +445,7 @@ TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->resize(1000, 600);
     Form->show();
-    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }, 5000));
     Form->OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     QTreeWidget* v = Form->lv_shoplist;

@@ -2,6 +2,7 @@
 // services: the pop-up page opens the merchant sign-in page, the test fills
 // the form by script, the browser goes through the service's OAuth address to
 // the landing page, and the shops arrive in the store from the worker.
+#include "EngineTestUtil.h"
 #include "Ostrel.Wke.CustomPage.h"
 #include "Ostrel.Wke.types.h"
 #include "Sim.DdPrint.h"
@@ -20,28 +21,6 @@
 
 namespace {
 
-// The engine library from the program's resource, in a private data folder.
-void UseEngine() {
-    static QTemporaryDir* home = nullptr;
-    if (home)
-        return;
-    home = new QTemporaryDir;
-    qputenv("APPDATA", home->path().toLocal8Bit());
-    ExtractNodeDll();
-    SetWkeLibFileName(GetNodeDllPath());
-}
-
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-    QDeadlineTimer deadline(TimeoutMs);
-    while (!Done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 QString ValueOf(const QString& Cookie, const QString& Name) {
     for (const QString& pair : Cookie.split(u';')) {
         const int eq = pair.indexOf(u'=');
@@ -54,7 +33,7 @@ QString ValueOf(const QString& Cookie, const QString& Name) {
 } // namespace
 
 TEST(DuoDuoSignIn, FormToLandingStoresShops) {
-    UseEngine();
+    UseExtractedEngine();
     TSimDdPrint sim;
     sim.Start();
     TServicesOverride hosts(sim.HostKeys(), sim.ValueKeys());
@@ -95,10 +74,12 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
               QStringLiteral(" Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
                              "(KHTML, like Gecko) Chrome/86.0.4240.111 Safari/537.36 "
                              "Edg/86.0.622.56"));
-    ASSERT_TRUE(WaitFor([&] {
-        return page->GetJsBoolResult(
-            QStringLiteral("return !!document.getElementById('loginForm');"));
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return page->GetJsBoolResult(
+                QStringLiteral("return !!document.getElementById('loginForm');"));
+        },
+        20000));
     const auto opened = sim.Auth().RequestsTo(QStringLiteral("/login"));
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.first().Query, TPDDShop_DUODUO::SignInUrl().section(u'?', 1));
@@ -140,7 +121,7 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
 }
 
 TEST(DuoDuoSignIn, CaptionNamesTheShopSignedInAgain) {
-    UseEngine();
+    UseExtractedEngine();
     TSimDdPrint sim;
     sim.Start();
     TServicesOverride hosts(sim.HostKeys(), sim.ValueKeys());

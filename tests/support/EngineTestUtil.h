@@ -1,4 +1,4 @@
-// Shared set-up of the engine tests: the engine library extracted from the
+// Shared set-up of the tests that use web views: the engine library extracted from the
 // program's resource into a private data folder and named as the library to
 // load, and a wait that keeps the event loop running.
 #pragma once
