@@ -152,12 +152,17 @@ void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
     View->clear();
     QList<TOrderInfo> orders;
     try {
-        for (int i = 0; i < Shops.ShopCount(); ++i) {
-            // A sign-in finishing meanwhile must not move another shop to
-            // index i between the look-up and the fetch.
+        // Each shop once, by name: a sign-in finishing on the worker thread
+        // meanwhile moves the shop it signed in again to the end of the list.
+        QStringList names;
+        for (const TShopInfo& shop : Shops.ShopDB()->ShopList())
+            names << shop.Name;
+        for (const QString& name : names) {
+            // The shop stays at its index between the look-up and the fetch.
             const auto hold = Shops.ShopDB()->HoldList();
-            if (i >= Shops.ShopCount())
-                break;
+            const int i = Shops.GetShopIndexByName(name);
+            if (i < 0)
+                continue;
             const TShopInfo shop = Shops.getShopInfo(i);
             if (!shop.Enabled || !shop.Selected)
                 continue;

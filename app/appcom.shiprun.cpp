@@ -24,11 +24,29 @@ QString LedgerKey(const QString& Shop, const QString& OrderSn) {
     return Shop + QChar(0) + OrderSn;
 }
 
+// The row holds a purchase: "购买成功", its courier and tracking number.
+void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number) {
+    Row->setText(ordcol::Status, KBought);
+    Row->setText(ordcol::Courier, Courier);
+    Row->setText(ordcol::TrackingNo, Number);
+    Row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+}
+
 } // namespace
 
 void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                              const QString& Number) {
     FItems.insert(LedgerKey(Shop, OrderSn), {Courier, Number});
+}
+
+bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString& Courier,
+                           QString& Number) const {
+    const auto it = FItems.constFind(LedgerKey(Shop, OrderSn));
+    if (it == FItems.constEnd())
+        return false;
+    Courier = it->first;
+    Number = it->second;
+    return true;
 }
 
 void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
@@ -38,12 +56,8 @@ void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
         QTreeWidgetItem* row = Orders->topLevelItem(i);
         const auto it =
             FItems.constFind(LedgerKey(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn)));
-        if (it == FItems.constEnd() || Sub(row, ordcol::Status) == KShipped)
-            continue;
-        row->setText(ordcol::Status, KBought);
-        row->setText(ordcol::Courier, it->first);
-        row->setText(ordcol::TrackingNo, it->second);
-        row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+        if (it != FItems.constEnd() && Sub(row, ordcol::Status) != KShipped)
+            MarkBought(row, it->first, it->second);
     }
 }
 
@@ -69,10 +83,7 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
     TResultInfo res;
     FLipin.ApiBuy(bi, Sender, res);
     if (res.success) {
-        row->setText(ordcol::Status, KBought);
-        row->setText(ordcol::Courier, res.msg);
-        row->setText(ordcol::TrackingNo, res.strcode);
-        row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+        MarkBought(row, res.msg, res.strcode);
         if (Ledger)
             Ledger->Record(Sub(row, ordcol::Shop), bi.ordersn, res.msg, res.strcode);
     } else {
@@ -106,7 +117,12 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     }
 
     // A row bought earlier in this window is not bought again: its delivery
-    // is retried with the courier and number it already holds.
+    // is retried with the courier and number it already holds. The same
+    // order listed twice gets the purchase its other row made.
+    QString courier, number;
+    if (!HoldsPurchase(row) && Ledger &&
+        Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
+        MarkBought(row, courier, number);
     if (!HoldsPurchase(row)) {
         TAddrInfo sender;
         if (!Chosen.Name.isEmpty()) {

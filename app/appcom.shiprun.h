@@ -27,6 +27,8 @@ class TPurchaseLedger {
     void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                 const QString& Number);
     int Count() const { return static_cast<int>(FItems.size()); }
+    // The courier and tracking number of a recorded purchase.
+    bool Find(const QString& Shop, const QString& OrderSn, QString& Courier, QString& Number) const;
     // Rows of Orders that match a recorded purchase and are not shipped read
     // "购买成功" again, with their courier and tracking number.
     void Restore(QTreeWidget* Orders) const;

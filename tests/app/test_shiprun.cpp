@@ -161,6 +161,16 @@ TEST_F(ShipRun, OrderFetchedAgainAfterAFailedDeliveryIsNotBoughtAgain) {
     EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
 }
 
+TEST_F(ShipRun, OrderListedTwiceIsBoughtOnce) {
+    FillOrderList(QStringLiteral("店铺A"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    Tick({0, 4});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    ASSERT_EQ(Shops.Deliveries.size(), 2);
+    EXPECT_EQ(Shops.Deliveries[1].Info.expnum, Shops.Deliveries[0].Info.expnum);
+    EXPECT_EQ(Text(4, ordcol::TrackingNo), Text(0, ordcol::TrackingNo));
+}
+
 TEST_F(ShipRun, BoughtRowOfAStoppedRunIsDeliveredWithoutANewPurchase) {
     Tick({0});
     // The delivery raises: the run ends after the purchase.
