@@ -106,7 +106,6 @@ using jsValue = qint64;
 // One-byte Boolean of the engine interface.
 using wkeBool = quint8;
 
-
 // ---- Events of the web view, sender first.
 
 using TOnTitleChangeEvent = std::function<void(TObject* Sender, const QString& sTitle)>;

@@ -38,17 +38,35 @@ typedef struct wkeWebFrameImpl* wkeWebFrameHandle;
 /* A window: the view's widget, opaque to the program. */
 typedef void* wkeWindowHandle;
 
-typedef enum { WKE_PROXY_NONE, WKE_PROXY_HTTP, WKE_PROXY_SOCKS4, WKE_PROXY_SOCKS4A,
-               WKE_PROXY_SOCKS5, WKE_PROXY_SOCKS5HOSTNAME } wkeProxyType;
-typedef enum { WKE_NAVIGATION_TYPE_LINKCLICK, WKE_NAVIGATION_TYPE_FORMSUBMITTE,
-               WKE_NAVIGATION_TYPE_BACKFORWARD, WKE_NAVIGATION_TYPE_RELOAD,
-               WKE_NAVIGATION_TYPE_FORMRESUBMITT, WKE_NAVIGATION_TYPE_OTHER } wkeNavigationType;
+typedef enum {
+    WKE_PROXY_NONE,
+    WKE_PROXY_HTTP,
+    WKE_PROXY_SOCKS4,
+    WKE_PROXY_SOCKS4A,
+    WKE_PROXY_SOCKS5,
+    WKE_PROXY_SOCKS5HOSTNAME
+} wkeProxyType;
+typedef enum {
+    WKE_NAVIGATION_TYPE_LINKCLICK,
+    WKE_NAVIGATION_TYPE_FORMSUBMITTE,
+    WKE_NAVIGATION_TYPE_BACKFORWARD,
+    WKE_NAVIGATION_TYPE_RELOAD,
+    WKE_NAVIGATION_TYPE_FORMRESUBMITT,
+    WKE_NAVIGATION_TYPE_OTHER
+} wkeNavigationType;
 typedef enum { WKE_LOADING_SUCCEEDED, WKE_LOADING_FAILED, WKE_LOADING_CANCELED } wkeLoadingResult;
-typedef enum { WKE_WINDOW_TYPE_POPUP, WKE_WINDOW_TYPE_TRANSPARENT,
-               WKE_WINDOW_TYPE_CONTROL } wkeWindowType;
-typedef enum { WKE_CONSOLE_LEVEL_LOG = 1, WKE_CONSOLE_LEVEL_WARNING = 2,
-               WKE_CONSOLE_LEVEL_ERROR = 3, WKE_CONSOLE_LEVEL_DEBUG = 4,
-               WKE_CONSOLE_LEVEL_INFO = 5 } wkeConsoleLevel;
+typedef enum {
+    WKE_WINDOW_TYPE_POPUP,
+    WKE_WINDOW_TYPE_TRANSPARENT,
+    WKE_WINDOW_TYPE_CONTROL
+} wkeWindowType;
+typedef enum {
+    WKE_CONSOLE_LEVEL_LOG = 1,
+    WKE_CONSOLE_LEVEL_WARNING = 2,
+    WKE_CONSOLE_LEVEL_ERROR = 3,
+    WKE_CONSOLE_LEVEL_DEBUG = 4,
+    WKE_CONSOLE_LEVEL_INFO = 5
+} wkeConsoleLevel;
 
 #pragma pack(push, 1)
 typedef struct {
@@ -84,10 +102,9 @@ typedef struct {
 
 typedef void (*wkeTitleChangedCallback)(wkeWebView, void* param, wkeString title);
 typedef void (*wkeURLChangedCallback)(wkeWebView, void* param, wkeString url);
-typedef wkeBool (*wkeNavigationCallback)(wkeWebView, void* param, wkeNavigationType,
-                                         wkeString url);
-typedef void (*wkeLoadingFinishCallback)(wkeWebView, void* param, wkeString url,
-                                         wkeLoadingResult, wkeString failedReason);
+typedef wkeBool (*wkeNavigationCallback)(wkeWebView, void* param, wkeNavigationType, wkeString url);
+typedef void (*wkeLoadingFinishCallback)(wkeWebView, void* param, wkeString url, wkeLoadingResult,
+                                         wkeString failedReason);
 typedef void (*wkeDocumentReady2Callback)(wkeWebView, void* param, wkeWebFrameHandle frame);
 typedef wkeBool (*wkeWindowClosingCallback)(wkeWebView, void* param);
 typedef void (*wkeWindowDestroyCallback)(wkeWebView, void* param);
@@ -100,17 +117,15 @@ typedef wkeBool (*wkeConfirmBoxCallback)(wkeWebView, void* param, wkeString msg)
 typedef wkeBool (*wkePromptBoxCallback)(wkeWebView, void* param, wkeString msg,
                                         wkeString defaultResult, wkeString result);
 typedef void (*wkeConsoleCallback)(wkeWebView, void* param, wkeConsoleLevel, wkeString message,
-                                   wkeString sourceName, unsigned sourceLine,
-                                   wkeString stackTrace);
-typedef wkeBool (*wkeLoadUrlBeginCallback)(wkeWebView, void* param, const char* url,
-                                           wkeNetJob job);
+                                   wkeString sourceName, unsigned sourceLine, wkeString stackTrace);
+typedef wkeBool (*wkeLoadUrlBeginCallback)(wkeWebView, void* param, const char* url, wkeNetJob job);
 typedef void (*wkeLoadUrlEndCallback)(wkeWebView, void* param, const char* url, wkeNetJob job,
                                       void* buf, int len);
 typedef wkeBool (*wkeDownloadCallback)(wkeWebView, void* param, const char* url);
 typedef void (*wkeMouseOverUrlChangedCallback)(wkeWebView, void* param, wkeString url);
 typedef wkeBool (*wkeCookieVisitor)(void* params, const char* name, const char* value,
-                                    const char* domain, const char* path, int secure,
-                                    int httpOnly, int* expires);
+                                    const char* domain, const char* path, int secure, int httpOnly,
+                                    int* expires);
 typedef jsValue (*jsNativeFunction)(jsExecState es);
 
 /* Engine. Needs a QApplication on the calling thread. */
