@@ -245,6 +245,13 @@ TDdShipment TSimDdPrint::Shipment(const QString& ShipmentId) const {
     return it == FShipmentIndex.constEnd() ? TDdShipment() : FShipments[it.value()];
 }
 
+TDdShipment* TSimDdPrint::ShipmentOfShop(const QString& Id, qint64 ShopId) {
+    const auto it = FShipmentIndex.constFind(Id);
+    if (it == FShipmentIndex.constEnd() || FShipments[it.value()].ShopId != ShopId)
+        return nullptr;
+    return &FShipments[it.value()];
+}
+
 bool TSimDdPrint::IsWaiting(const QString& ShipmentId) const {
     std::lock_guard<std::mutex> lock(FMutex);
     const auto it = FShipmentIndex.constFind(ShipmentId);
@@ -599,11 +606,11 @@ void TSimDdPrint::Routes() {
             bool found = false;
             {
                 std::lock_guard<std::mutex> lock(FMutex);
-                const auto it = FShipmentIndex.constFind(id);
-                if (it != FShipmentIndex.constEnd()) {
-                    const TDdShipment& s = FShipments[it.value()];
-                    found = s.ShopId == shopId && s.OrderSn == sn;
-                    value = Which == 0 ? s.RealName : Which == 1 ? s.RealPhone : s.RealAddress;
+                if (const TDdShipment* shipment = ShipmentOfShop(id, shopId)) {
+                    found = shipment->OrderSn == sn;
+                    value = Which == 0   ? shipment->RealName
+                            : Which == 1 ? shipment->RealPhone
+                                         : shipment->RealAddress;
                 }
             }
             if (!found) {
@@ -656,18 +663,18 @@ void TSimDdPrint::Routes() {
         QString error;
         {
             std::lock_guard<std::mutex> lock(FMutex);
-            const auto it = FShipmentIndex.constFind(id);
-            if (it == FShipmentIndex.constEnd() || FShipments[it.value()].ShopId != shopId) {
+            TDdShipment* shipment = ShipmentOfShop(id, shopId);
+            if (!shipment) {
                 error = QStringLiteral("发货单不存在");
-            } else if (FShipments[it.value()].Shipped) {
+            } else if (shipment->Shipped) {
                 error = QStringLiteral("发货单已发货");
             } else if (shippingId <= 0) {
                 error = QStringLiteral("请选择快递公司");
             } else if (number.trimmed().isEmpty()) {
                 error = QStringLiteral("运单号不能为空");
             } else {
-                FShipments[it.value()].TrackingNumber = number;
-                FShipments[it.value()].ShippingId = shippingId;
+                shipment->TrackingNumber = number;
+                shipment->ShippingId = shippingId;
             }
         }
         if (!error.isEmpty()) {
@@ -692,18 +699,15 @@ void TSimDdPrint::Routes() {
         QString error;
         {
             std::lock_guard<std::mutex> lock(FMutex);
-            const auto it = FShipmentIndex.constFind(id);
-            if (it == FShipmentIndex.constEnd() || FShipments[it.value()].ShopId != shopId) {
+            TDdShipment* shipment = ShipmentOfShop(id, shopId);
+            if (!shipment)
                 error = QStringLiteral("发货单不存在");
-            } else {
-                TDdShipment& s = FShipments[it.value()];
-                if (s.Shipped)
-                    error = QStringLiteral("发货单已发货");
-                else if (s.TrackingNumber.isEmpty() || s.ShippingId != shippingId)
-                    error = QStringLiteral("请先填写运单号");
-                else
-                    s.Shipped = true;
-            }
+            else if (shipment->Shipped)
+                error = QStringLiteral("发货单已发货");
+            else if (shipment->TrackingNumber.isEmpty() || shipment->ShippingId != shippingId)
+                error = QStringLiteral("请先填写运单号");
+            else
+                shipment->Shipped = true;
         }
         if (!error.isEmpty()) {
             Reply(res, {{QStringLiteral("code"), 1},

@@ -171,6 +171,9 @@ class TSimDdPrint {
     // refusal.
     bool SignedIn(const TRecordedRequest& R, httplib::Response& Res) const;
     bool PatiOk(const TRecordedRequest& R, httplib::Response& Res) const;
+    // The waiting or shipped shipment Id of shop ShopId; nullptr when there
+    // is none. The caller holds FMutex.
+    TDdShipment* ShipmentOfShop(const QString& Id, qint64 ShopId);
 
     TSimServer FAuth;
     TSimServer FWeb;
