@@ -1,8 +1,8 @@
 // dravik: the main window, then the update window (hidden), then the
 // message loop.
-#include "Platform.Graphics.h"
-#include "Porvane.main.h"
-#include "appcom.updatefrm.h"
+#include "graphics.h"
+#include "main_window.h"
+#include "update_window.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 // Filling 10 000 orders into the main window's order list and ticking them
 // all; also the longest the event loop then waits for its next turn.
-#include "FakeShops.h"
-#include "Porvane.main.h"
-#include "appcom.listviews.h"
+#include "fake_shops.h"
+#include "main_window.h"
+#include "list_views.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // with the pauses the run prescribes. Prints the wall time
 // beside the sum of the pauses plus the services' own time (the same kind of
 // purchases and deliveries made back to back without the run), as a ratio.
-#include "GiftSiteFixture.h"
-#include "Platform.Pump.h"
-#include "Sim.DdPrint.h"
-#include "TestUtil.h"
-#include "appcom.listviews.h"
-#include "appcom.shiprun.h"
-#include "shopmgr.duoduo.pdd.h"
+#include "giftsite_fixture.h"
+#include "event_pump.h"
+#include "printing_service_sim.h"
+#include "test_util.h"
+#include "list_views.h"
+#include "ship_run.h"
+#include "printing_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // main window and its show handler, as the program runs them. Also the peak
 // memory at that moment and whether Qt WebEngine is loaded yet (it must not
 // be before the first web view).
-#include "Porvane.main.h"
-#include "appcom.loginfrm.h"
-#include "appcom.updatefrm.h"
+#include "main_window.h"
+#include "login_window.h"
+#include "update_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // dravik-sandbox: serves the simulated outside services on fixed loopback
 // ports with a ready demo account, writes the DRAVIK_SERVICES file that
 // points dravik at them, and says how to use them. Runs until interrupted.
-#include "Platform.IniFile.h"
-#include "Sim.DdPrint.h"
-#include "Sim.GiftSite.h"
+#include "ini_file.h"
+#include "printing_service_sim.h"
+#include "giftsite_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Build-time generator of the workbook templates the program carries as
 // resources: OUTDIR/TAOBAOXLS.xls (the delivery upload) and OUTDIR/XLS_Q42.xls
 // (the order export), written with the program's own workbook layer.
-#include "Platform.Workbook.h"
+#include "xls_workbook.h"
 
 #include <QDir>
 #include <QString>

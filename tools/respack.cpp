@@ -1,7 +1,7 @@
 // Build-time packer: turns a file into the packed resource form the program
 // unpacks (4-byte little-endian length, then one zlib stream), or into the
 // scrambled script form (--scramble).
-#include "Ostrel.comm.EnDecode.h"
+#include "encode_decode.h"
 
 #include <QFile>
 #include <cstdio>

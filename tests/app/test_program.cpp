@@ -1,7 +1,7 @@
 // The program as a seller starts it: on a display of its own (Xvfb), the
 // login window cancelled from the keyboard. The program must end by itself,
 // cleanly, with its settings written beside it.
-#include "TestUtil.h"
+#include "test_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Colour sets, option objects and the state control: which writes report a
 // change, what Assign copies, and the mouse-state machine.
-#include "ControlsTestUtil.h"
-#include "Ostrel.GdiplusVcl.base.h"
+#include "controls_test_util.h"
+#include "control_base.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,6 +1,6 @@
 // Tab strip options and the tab collection.
-#include "ControlsTestUtil.h"
-#include "Ostrel.GdiplusVcl.TabHeadBase.h"
+#include "controls_test_util.h"
+#include "tab_options.h"
 
 namespace {
 QStringList Texts(const TOstrelTabs& Tabs) {

@@ -1,7 +1,7 @@
 // The title tab strip: layout arithmetic, hit tests, activation, the close
 // rules and their event order, dragging, scrolling and the disabled strip.
-#include "ControlsTestUtil.h"
-#include "Ostrel.GdiplusVcl.TitleTabs.h"
+#include "controls_test_util.h"
+#include "title_tabs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The painted tab strip: background, idle and active tabs, base line, hover,
 // close cross, buttons and arrows; and the host widget the main window uses.
-#include "ControlsTestUtil.h"
-#include "Ostrel.GdiplusVcl.TitleTabs.h"
-#include "Platform.TitleTabsHost.h"
+#include "controls_test_util.h"
+#include "title_tabs.h"
+#include "title_tabs_host.h"
 
 #include <QApplication>
 #include <QDir>

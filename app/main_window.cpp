@@ -1,0 +1,568 @@
+#include "main_window.h"
+#include "clock.h"
+#include "event_pump.h"
+#include "dialogs.h"
+#include "service_hosts.h"
+#include "list_views.h"
+#include "login_window.h"
+#include "ship_run.h"
+#include "shop_factory.h"
+#include "main_title_tabs.h"
+#include "work_paths.h"
+#include "engine_loader.h"
+#include "title_tabs_host.h"
+#include "giftsite_client.h"
+#include "shop_manager_base.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+const QString KRunCaption = QStringLiteral("一键发货");
+const QString KStopCaption = QStringLiteral("停止发货");
+const char* const KTag = "Tag";
+
+QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
+    auto* b = new QPushButton(Caption, Parent);
+    b->setObjectName(Name);
+    b->setFixedWidth(96);
+    return b;
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& ProgramDir, QWidget* Parent)
+    : QWidget(Parent),
+      FProgramDir(ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir) {
+    setObjectName(QStringLiteral("Form1"));
+    ShopFactory = CreateShopManager;
+    // The login dialog has no owner: it stands centred on the desktop.
+    LoginDialog = [](TLoginParam& p) { return ShowLoginDialog(p, nullptr); };
+    Pause = [](int ms) { PumpSleep(ms); };
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // FormDestroy: the client saves Appset.ini, then the manager goes.
+    FLipinManage.reset();
+    FShopManage.reset();
+}
+
+void TForm1::PlaceWebEngine() {
+    ExtractNodeDll();
+    SetWkeLibFileName(GetNodeDllPath());
+}
+
+void TForm1::FormCreate() {
+    // The program places its engine library in the user's data folder; tests
+    // give a program folder of their own and leave that folder alone.
+    QString engineError;
+    if (FProgramDir == QCoreApplication::applicationDirPath()) {
+        try {
+            PlaceWebEngine();
+        } catch (const std::exception& e) {
+            engineError = QString::fromUtf8(e.what());
+        }
+    }
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+    resize(877, 514 + 22);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    OstrelWin10TitleTabs1 = CreateTitleTabs(this);
+    root->addWidget(OstrelWin10TitleTabs1);
+
+    PageControl1 = new QStackedWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new QWidget(PageControl1);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    TabSheet3 = new QWidget(PageControl1);
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    PageControl1->addWidget(TabSheet1);
+    PageControl1->addWidget(TabSheet3);
+    root->addWidget(PageControl1, 1);
+    BuildOrderPage();
+    BuildShopPage();
+
+    gp_Bottom = new QWidget(this);
+    gp_Bottom->setObjectName(QStringLiteral("gp_Bottom"));
+    gp_Bottom->setFixedHeight(39);
+    Lb_webmsg = new QLabel(gp_Bottom);
+    Lb_webmsg->setObjectName(QStringLiteral("Lb_webmsg"));
+    Lb_webmsg->hide();
+    root->addWidget(gp_Bottom);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->setSizeGripEnabled(false);
+    root->addWidget(StatusBar1);
+
+    PageControl1->setCurrentIndex(0);
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
+    OstrelWin10TitleTabs1->OnActiveIndexChanged = [this](TObject*, int Index) {
+        if (Index >= 0 && Index < PageControl1->count())
+            PageControl1->setCurrentIndex(Index);
+    };
+    FFilterTimeEnd = TClock::Instance().Now();
+    FFilterTimeStart = FFilterTimeEnd.addDays(-1);
+    QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
+    setWindowTitle(QStringLiteral("Dravik "));
+
+    if (!engineError.isEmpty())
+        ShowStatus(engineError);
+
+    FLipinManage =
+        std::make_unique<TLipinWeb_Q42>(QDir(FProgramDir).filePath(QStringLiteral("Appset.ini")));
+    FLipinManage->OnWebLogined = [this](TObject* s) { doWebLogined(s); };
+    FLipinManage->OnShowLog = [](TObject*, const QString&) {};
+    // The demo points a fresh installation at the simulated gift site.
+    const QString demoDomain = ServiceValue(QStringLiteral("giftsite_domain"));
+    if (FLipinManage->Domain().isEmpty() && !demoDomain.isEmpty())
+        FLipinManage->SetDomain(demoDomain);
+}
+
+void TForm1::BuildOrderPage() {
+    auto* page = new QVBoxLayout(TabSheet1);
+    page->setContentsMargins(4, 4, 4, 4);
+    gb_choice = new QGroupBox(QStringLiteral("选择物品："), TabSheet1);
+    gb_choice->setObjectName(QStringLiteral("gb_choice"));
+    gb_choice->setFixedHeight(169);
+    auto* g = new QGridLayout(gb_choice);
+    g->addWidget(new QLabel(QStringLiteral("选择地址："), gb_choice), 0, 0);
+    cb_Addrlist = new QComboBox(gb_choice);
+    cb_Addrlist->setObjectName(QStringLiteral("cb_Addrlist"));
+    cb_Addrlist->setFixedWidth(400);
+    cb_Addrlist->setStyleSheet(
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 20px; }"));
+    g->addWidget(cb_Addrlist, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("当前余额："), gb_choice), 0, 2);
+    lb_Balance = new QLabel(QStringLiteral("0.00"), gb_choice);
+    lb_Balance->setObjectName(QStringLiteral("lb_Balance"));
+    lb_Balance->setStyleSheet(QStringLiteral("color: purple;"));
+    g->addWidget(lb_Balance, 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("选择快递："), gb_choice), 1, 0);
+    cb_Goodslist = new QComboBox(gb_choice);
+    cb_Goodslist->setObjectName(QStringLiteral("cb_Goodslist"));
+    cb_Goodslist->setFixedWidth(400);
+    cb_Goodslist->setStyleSheet(
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 20px; }"));
+    g->addWidget(cb_Goodslist, 1, 1);
+    btn_expdefault = new QPushButton(QStringLiteral("设为默认"), gb_choice);
+    btn_expdefault->setObjectName(QStringLiteral("btn_expdefault"));
+    g->addWidget(btn_expdefault, 1, 2);
+    g->setColumnStretch(4, 1);
+    page->addWidget(gb_choice);
+
+    auto* row = new QHBoxLayout;
+    btn_loginshop1 =
+        RowButton(QStringLiteral("btn_loginshop1"), QStringLiteral("登录店铺"), TabSheet1);
+    btn_getorderlist =
+        RowButton(QStringLiteral("btn_getorderlist"), QStringLiteral("获取订单"), TabSheet1);
+    btn_selectall =
+        RowButton(QStringLiteral("btn_selectall"), QStringLiteral("全选订单"), TabSheet1);
+    btn_ordfilter =
+        RowButton(QStringLiteral("btn_ordfilter"), QStringLiteral("筛选订单"), TabSheet1);
+    cb_decode = new QCheckBox(QStringLiteral("解密订单"), TabSheet1);
+    cb_decode->setObjectName(QStringLiteral("cb_decode"));
+    cb_decode->hide();
+    btn_onekeysend = RowButton(QStringLiteral("btn_onekeysend"), KRunCaption, TabSheet1);
+    btn_onekeysend->setProperty(KTag, 0);
+    btn_export = RowButton(QStringLiteral("btn_export"), QStringLiteral("导出订单"), TabSheet1);
+    for (QWidget* w :
+         {static_cast<QWidget*>(btn_loginshop1), static_cast<QWidget*>(btn_getorderlist),
+          static_cast<QWidget*>(btn_selectall), static_cast<QWidget*>(btn_ordfilter),
+          static_cast<QWidget*>(cb_decode), static_cast<QWidget*>(btn_onekeysend),
+          static_cast<QWidget*>(btn_export)})
+        row->addWidget(w);
+    row->addStretch();
+    page->addLayout(row);
+
+    Lv_orderlist = new QTreeWidget(TabSheet1);
+    Lv_orderlist->setObjectName(QStringLiteral("Lv_orderlist"));
+    SetupOrderList(Lv_orderlist);
+    page->addWidget(Lv_orderlist, 1);
+
+    connect(btn_loginshop1, &QPushButton::clicked, this, [this] { btn_loginshopClick(); });
+    connect(btn_getorderlist, &QPushButton::clicked, this, [this] { btn_getorderlistClick(); });
+    connect(btn_selectall, &QPushButton::clicked, this, [this] { btn_selectallClick(); });
+    connect(btn_onekeysend, &QPushButton::clicked, this, [this] { btn_onekeysendClick(); });
+    connect(btn_expdefault, &QPushButton::clicked, this, [this] { btn_expdefaultClick(); });
+    // "筛选订单" and "导出订单" are wired by the order filter and the export.
+}
+
+void TForm1::BuildShopPage() {
+    auto* page = new QVBoxLayout(TabSheet3);
+    page->setContentsMargins(4, 4, 4, 4);
+    gp_shopbtns = new QWidget(TabSheet3);
+    gp_shopbtns->setObjectName(QStringLiteral("gp_shopbtns"));
+    gp_shopbtns->setFixedHeight(49);
+    auto* row = new QHBoxLayout(gp_shopbtns);
+    btn_pddlogin =
+        RowButton(QStringLiteral("btn_pddlogin"), QStringLiteral("登录店铺"), gp_shopbtns);
+    btn_shopselect =
+        RowButton(QStringLiteral("btn_shopselect"), QStringLiteral("全选"), gp_shopbtns);
+    btn_shopdelete =
+        RowButton(QStringLiteral("btn_shopdelete"), QStringLiteral("删除店铺"), gp_shopbtns);
+    btn_shopstate =
+        RowButton(QStringLiteral("btn_shopstate"), QStringLiteral("刷新状态"), gp_shopbtns);
+    btn_shopclear =
+        RowButton(QStringLiteral("btn_shopclear"), QStringLiteral("删除无效"), gp_shopbtns);
+    btn_shopreload =
+        RowButton(QStringLiteral("btn_shopreload"), QStringLiteral("重新加载"), gp_shopbtns);
+    for (QPushButton* b : {btn_pddlogin, btn_shopselect, btn_shopdelete, btn_shopstate,
+                           btn_shopclear, btn_shopreload})
+        row->addWidget(b);
+    row->addStretch();
+    page->addWidget(gp_shopbtns);
+    lv_shoplist = new QTreeWidget(TabSheet3);
+    lv_shoplist->setObjectName(QStringLiteral("lv_shoplist"));
+    SetupShopList(lv_shoplist);
+    page->addWidget(lv_shoplist, 1);
+
+    connect(btn_pddlogin, &QPushButton::clicked, this, [this] { btn_loginshopClick(); });
+    connect(btn_shopselect, &QPushButton::clicked, this, [this] { btn_shopselectClick(); });
+    connect(btn_shopdelete, &QPushButton::clicked, this, [this] { btn_shopdeleteClick(); });
+    connect(btn_shopstate, &QPushButton::clicked, this, [this] { btn_shopstateClick(); });
+    connect(btn_shopclear, &QPushButton::clicked, this, [this] { btn_shopclearClick(); });
+    connect(btn_shopreload, &QPushButton::clicked, this, [this] { btn_shopreloadClick(); });
+    connect(lv_shoplist, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item, int column) {
+                if (column == shopcol::Caption)
+                    lv_shoplistItemChecked(lv_shoplist->indexOfTopLevelItem(item),
+                                           item->checkState(shopcol::Caption) == Qt::Checked);
+            });
+    lv_shoplist->viewport()->installEventFilter(this);
+    connect(lv_shoplist, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem*, int) {
+        if (FShopManage && FPressX >= 0)
+            Guard([this] { ShopListPress(*FShopManage, lv_shoplist, FPressX); });
+        FPressX = -1;
+    });
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == lv_shoplist->viewport() && Event->type() == QEvent::MouseButtonPress)
+        FPressX = static_cast<QMouseEvent*>(Event)->position().toPoint().x() +
+                  lv_shoplist->header()->offset();
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    // The show handler runs once the window is on screen. A window coming
+    // back from the taskbar gets a spontaneous show event, but it does not
+    // become visible then: no new showing (no second login window while the
+    // first is open, no jump back to the order page).
+    if (Event->spontaneous())
+        return;
+    if (!FShowPending) {
+        FShowPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FShowPending = false;
+                FormShow();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TForm1::FormShow() {
+    if (!FLipinManage->Logined()) {
+        if (!doLipinLogin())
+            return;
+        QString error;
+        FShopManage = ShopFactory(FPlatform, error);
+        if (!FShopManage) {
+            TDialogs::ShowMessage(this, error);
+            Terminate();
+            return;
+        }
+        try {
+            LoadLipinLists();
+            FShopManage->OnShopLogin = [this](TObject* s) { doShopLogin(s); };
+            FShopManage->OnShowLog = [](TObject*, const QString&) {};
+            FShopManage->OnGetResult = [this](TObject* s, const TResultInfo& r) {
+                doGetResult(s, r);
+            };
+            FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
+        } catch (const std::exception& e) {
+            TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
+            return;
+        }
+        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+    }
+    OstrelWin10TitleTabs1->SetTabIndex(0);
+    PageControl1->setCurrentIndex(0);
+}
+
+bool TForm1::doLipinLogin() {
+    for (;;) {
+        TLoginParam p;
+        p.remember = FLipinManage->Remember();
+        p.domain = FLipinManage->Domain();
+        p.qqlogin = false;
+        p.showMain = false;
+        p.spplatform = static_cast<TShopPlatform>(FLipinManage->DefaultPlatform());
+        if (p.remember) {
+            p.user = FLipinManage->UserName();
+            p.pass = FLipinManage->Password();
+        }
+        bool loginError = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!LoginDialog(p)) {
+                Terminate();
+                return false;
+            }
+            FLipinManage->SetDomain(p.domain);
+            try {
+                FLipinManage->Login(p.user, p.pass, {});
+            } catch (const std::exception&) {
+                loginError = true;
+                break;
+            }
+            if (FLipinManage->Logined())
+                break;
+            p.msg = QStringLiteral("登录失败，请检测用户名及密码");
+        }
+        if (FLipinManage->Logined()) {
+            FPlatform = p.spplatform;
+            FLipinManage->SetDefaultPlatform(p.spplatform);
+            FLipinManage->SetRemember(p.remember);
+            if (p.remember) {
+                FLipinManage->SetUserName(p.user);
+                FLipinManage->SetPassword(p.pass);
+            }
+            return true;
+        }
+        // Without a gift-site account nothing else can work: after a failed
+        // request the seller may try again (another domain, the network
+        // back) or end the program.
+        if (loginError &&
+            TDialogs::Ask(this, QStringLiteral("登录出错！\n是否重新登录？选择“否”将退出程序。")))
+            continue;
+        Terminate();
+        return false;
+    }
+}
+
+void TForm1::LoadLipinLists() {
+    FLipinManage->getStorelistByID(0);
+    FLipinManage->getExpressListByID(0);
+    cb_Addrlist->clear();
+    for (int i = 0; i < FLipinManage->GetAddrCount(); ++i) {
+        const TAddrInfo a = FLipinManage->GetAddrList(i);
+        cb_Addrlist->addItem(a.Name + u',' + a.Tel + u',' + a.Province + a.city + a.area + a.Addrs);
+    }
+    if (cb_Addrlist->count() > 0)
+        cb_Addrlist->setCurrentIndex(0);
+    else
+        cb_Addrlist->setCurrentIndex(-1);
+    for (int i = 0; i < FLipinManage->GetGoodsCount(); ++i) {
+        const TGoodsinfo g = FLipinManage->GetGoodsList(i);
+        cb_Goodslist->addItem(g.fullname + QStringLiteral("  --价格：") + g.price);
+    }
+    if (cb_Goodslist->count() > 0)
+        cb_Goodslist->setCurrentIndex(FLipinManage->DefaultGoods() < cb_Goodslist->count()
+                                          ? FLipinManage->DefaultGoods()
+                                          : 0);
+    lb_Balance->setText(FLipinManage->getBalance());
+}
+
+void TForm1::Terminate() {
+    FTerminated = true;
+    if (OnTerminate)
+        OnTerminate();
+    else
+        QCoreApplication::exit(0);
+}
+
+void TForm1::ShowStatus(const QString& Text) {
+    StatusBar1->showMessage(Text);
+}
+
+QString TForm1::StatusText() const {
+    return StatusBar1->currentMessage();
+}
+
+bool TForm1::Running() const {
+    return btn_onekeysend->property(KTag).toInt() != 0;
+}
+
+bool TForm1::Guard(const std::function<void()>& Command) {
+    try {
+        Command();
+        return true;
+    } catch (const std::exception& e) {
+        TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void TForm1::customEvent(QEvent* Event) {
+    if (Event->type() == static_cast<QEvent::Type>(WM_SHOPREFRESH)) {
+        doMsgShopRefresh();
+        return;
+    }
+    QWidget::customEvent(Event);
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+    if (Running()) {
+        FStopwork = true;
+        FCloseAfterRun = true;
+        Event->ignore();
+        return;
+    }
+    QWidget::closeEvent(Event);
+}
+
+void TForm1::doMsgShopRefresh() {
+    if (!FShopManage)
+        return;
+    Guard([this] { RefreshShopList(*FShopManage, lv_shoplist); });
+}
+
+void TForm1::doWebLogined(TObject*) {
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
+}
+
+void TForm1::doShopLogin(TObject*) {
+    // Fired on the manager's worker thread: only post.
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::doGetResult(TObject*, const TResultInfo& Res) {
+    TShipRun::ApplyResult(Lv_orderlist, Res);
+}
+
+void TForm1::lv_shoplistItemChecked(int Row, bool Ticked) {
+    if (!FShopManage || Row < 0 || Row >= FShopManage->ShopCount())
+        return;
+    if (FShopManage->getShopInfo(Row).Selected != Ticked)
+        Guard([&] { FShopManage->ShopDB()->SelectShop(Row, Ticked); });
+}
+
+void TForm1::btn_getorderlistClick() {
+    if (!FShopManage)
+        return;
+    Guard([this] {
+        FetchOrders(
+            *FShopManage, Lv_orderlist, [this](const QString& t) { ShowStatus(t); },
+            [this](const QString& t) { TDialogs::ShowMessage(this, t); });
+    });
+    FPurchases.Restore(Lv_orderlist);
+}
+
+void TForm1::btn_selectallClick() {
+    SelectAllOrders(Lv_orderlist);
+}
+
+void TForm1::btn_expdefaultClick() {
+    if (cb_Goodslist->currentIndex() >= 0)
+        FLipinManage->SetDefaultGoods(cb_Goodslist->currentIndex());
+}
+
+void TForm1::btn_loginshopClick() {
+    if (FShopManage)
+        Guard([this] { FShopManage->LoginShop(QString()); });
+}
+
+void TForm1::btn_shopselectClick() {
+    for (int i = 0; i < lv_shoplist->topLevelItemCount(); ++i)
+        lv_shoplist->topLevelItem(i)->setCheckState(shopcol::Caption, Qt::Checked);
+}
+
+void TForm1::btn_shopdeleteClick() {
+    if (!FShopManage)
+        return;
+    QTreeWidgetItem* item = lv_shoplist->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const int row = lv_shoplist->indexOfTopLevelItem(item);
+    if (!Guard([&] { FShopManage->DeleteShop(row); }))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::btn_shopstateClick() {
+    if (!FShopManage)
+        return;
+    if (!Guard([this] { FShopManage->CheckEnableAll(); }))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::btn_shopclearClick() {
+    if (!FShopManage)
+        return;
+    if (!Guard([this] { FShopManage->DeleteDisabled(); }))
+        return;
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::btn_shopreloadClick() {
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::btn_onekeysendClick() {
+    if (CountTickedOrders(Lv_orderlist) == 0)
+        return;
+    if (Running()) {
+        FStopwork = true;
+        return;
+    }
+    if (!FShopManage)
+        return;
+    FStopwork = false;
+    btn_onekeysend->setText(KStopCaption);
+    btn_onekeysend->setProperty(KTag, 1);
+    doOneKeySend();
+}
+
+void TForm1::doOneKeySend() {
+    OstrelWin10TitleTabs1->SetTabsEnabled(false);
+    ShowStatus(QStringLiteral("正在发货，请稍候..."));
+    const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
+    for (QWidget* w : locked)
+        w->setEnabled(false);
+    TShipRun run(Lv_orderlist, *FLipinManage, *FShopManage);
+    run.AddrIndex = cb_Addrlist->currentIndex();
+    run.GoodsIndex = cb_Goodslist->currentIndex();
+    run.Decode = cb_decode->isChecked();
+    run.Pause = Pause;
+    run.StopRequested = [this] { return FStopwork; };
+    run.Ledger = &FPurchases;
+    QString error;
+    const bool finished = run.Run(error);
+    // A run that an error ended says so and why.
+    ShowStatus(finished ? QStringLiteral("发货已完成...") : QStringLiteral("发货已停止：") + error);
+    btn_onekeysend->setText(KRunCaption);
+    btn_onekeysend->setProperty(KTag, 0);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
+    for (QWidget* w : locked)
+        w->setEnabled(true);
+    if (FCloseAfterRun) {
+        FCloseAfterRun = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,141 @@
+// The main window: the gift-site sign-in at first showing, the order page
+// (fetch, one-key ship) and the shop page. The commands' logic lives in
+// list_views.h and ship_run.h; this window wires them to its controls.
+#pragma once
+
+#include "ship_run.h"
+#include "shared_types.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QTreeWidget;
+class TLipinWeb_Q42;
+class TShopManagerBase;
+class TTitleTabsHost;
+struct TLoginParam;
+
+// Posted to the main window: refresh of the shop list.
+inline constexpr int WM_SHOPREFRESH = 3025;
+// Posted to the main window by the update check.
+inline constexpr int WM_APPUPDATE = 5025;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    // ProgramDir holds Appset.ini and Multishops.db (the program folder
+    // unless a test gives its own).
+    explicit TForm1(const QString& ProgramDir = {}, QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // Writes the web engine library to the data folder (when it differs) and
+    // points the engine loader at it. Raises when it cannot be written.
+    static void PlaceWebEngine();
+
+    // The show handler; the first run signs in to the gift site.
+    void FormShow();
+    void ShowStatus(const QString& Text);
+    QString StatusText() const;
+
+    // The commands, as their buttons run them.
+    void btn_getorderlistClick();
+    void btn_onekeysendClick();
+    void btn_selectallClick();
+    void btn_expdefaultClick();
+    void btn_loginshopClick();
+    void btn_shopselectClick();
+    void btn_shopdeleteClick();
+    void btn_shopstateClick();
+    void btn_shopclearClick();
+    void btn_shopreloadClick();
+    void doGetResult(TObject* Sender, const TResultInfo& Res);
+
+    TLipinWeb_Q42* LipinManage() const { return FLipinManage.get(); }
+    TShopManagerBase* ShopManage() const { return FShopManage.get(); }
+    bool Terminated() const { return FTerminated; }
+    bool Running() const;
+
+    // Seams for tests and the demo: the manager factory, the login dialog,
+    // the ship run's pauses and what ending the program does.
+    std::function<std::unique_ptr<TShopManagerBase>(TShopPlatform, QString&)> ShopFactory;
+    std::function<bool(TLoginParam&)> LoginDialog;
+    std::function<void(int)> Pause;
+    std::function<void()> OnTerminate;
+
+    // Components, named as the tests find them.
+    TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
+    QStackedWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet3;
+    QGroupBox* gb_choice;
+    QComboBox* cb_Addrlist;
+    QComboBox* cb_Goodslist;
+    QLabel* lb_Balance;
+    QPushButton* btn_expdefault;
+    QPushButton* btn_loginshop1;
+    QPushButton* btn_getorderlist;
+    QPushButton* btn_selectall;
+    QPushButton* btn_ordfilter;
+    QCheckBox* cb_decode;
+    QPushButton* btn_onekeysend;
+    QPushButton* btn_export;
+    QTreeWidget* Lv_orderlist;
+    QWidget* gp_shopbtns;
+    QPushButton* btn_pddlogin;
+    QPushButton* btn_shopselect;
+    QPushButton* btn_shopdelete;
+    QPushButton* btn_shopstate;
+    QPushButton* btn_shopclear;
+    QPushButton* btn_shopreload;
+    QTreeWidget* lv_shoplist;
+    QWidget* gp_Bottom;
+    QLabel* Lb_webmsg;
+    QStatusBar* StatusBar1;
+
+  protected:
+    void showEvent(QShowEvent* Event) override;
+    void customEvent(QEvent* Event) override;
+    // Closing during a run stops it first; the window closes after the
+    // current row.
+    void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+  private:
+    void FormCreate();
+    void BuildOrderPage();
+    void BuildShopPage();
+    // False when the program is ending.
+    bool doLipinLogin();
+    void LoadLipinLists();
+    void doMsgShopRefresh();
+    void doOneKeySend();
+    void doWebLogined(TObject* Sender);
+    void doShopLogin(TObject* Sender);
+    void Terminate();
+    // Runs a command; an error it raises is shown as a message. False then.
+    bool Guard(const std::function<void()>& Command);
+    void lv_shoplistItemChecked(int Row, bool Ticked);
+
+    QString FProgramDir;
+    std::unique_ptr<TLipinWeb_Q42> FLipinManage;
+    // Purchases of this session, so a fetched-again order is not bought twice.
+    TPurchaseLedger FPurchases;
+    std::unique_ptr<TShopManagerBase> FShopManage;
+    bool FStopwork = false;
+    bool FTerminated = false;
+    bool FShowPending = false;
+    bool FCloseAfterRun = false;
+    TShopPlatform FPlatform = spf_PDD_DDDD;
+    QDateTime FFilterTimeStart, FFilterTimeEnd;
+    int FPressX = -1;
+};

@@ -1,0 +1,192 @@
+#include "ship_run.h"
+#include "event_pump.h"
+#include "list_views.h"
+#include "text_helpers.h"
+#include "giftsite_client.h"
+#include "shop_manager_base.h"
+
+#include <QTreeWidget>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const QString KShipped = QStringLiteral("发货成功");
+const QString KBought = QStringLiteral("购买成功");
+// Set on the tracking-number cell of a row whose purchase succeeded.
+const int KPurchaseRole = Qt::UserRole + 1;
+
+QString Sub(const QTreeWidgetItem* Row, int Col) {
+    return Row->text(Col);
+}
+
+QString LedgerKey(const QString& Shop, const QString& OrderSn) {
+    return Shop + QChar(0) + OrderSn;
+}
+
+// The row holds a purchase: "购买成功", its courier and tracking number.
+void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number) {
+    Row->setText(ordcol::Status, KBought);
+    Row->setText(ordcol::Courier, Courier);
+    Row->setText(ordcol::TrackingNo, Number);
+    Row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+}
+
+} // namespace
+
+void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
+                             const QString& Number) {
+    FItems.insert(LedgerKey(Shop, OrderSn), {Courier, Number});
+}
+
+bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString& Courier,
+                           QString& Number) const {
+    const auto it = FItems.constFind(LedgerKey(Shop, OrderSn));
+    if (it == FItems.constEnd())
+        return false;
+    Courier = it->first;
+    Number = it->second;
+    return true;
+}
+
+void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
+    if (FItems.isEmpty())
+        return;
+    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = Orders->topLevelItem(i);
+        const auto it =
+            FItems.constFind(LedgerKey(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn)));
+        if (it != FItems.constEnd() && Sub(row, ordcol::Status) != KShipped)
+            MarkBought(row, it->first, it->second);
+    }
+}
+
+TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
+    : Pause([](int ms) { PumpSleep(ms); }), StopRequested([] { return false; }), FOrders(Orders),
+      FLipin(Lipin), FShops(Shops) {}
+
+bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
+    return Row->data(ordcol::TrackingNo, KPurchaseRole).toBool() &&
+           Sub(Row, ordcol::Status) != KShipped;
+}
+
+void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product) {
+    QTreeWidgetItem* row = FOrders->topLevelItem(Index);
+    if (Sub(row, ordcol::Status) == KShipped)
+        return;
+    TBuyInfo bi;
+    bi.ordersn = Sub(row, ordcol::OrderSn);
+    bi.name = Sub(row, ordcol::RecName);
+    bi.mobile = Sub(row, ordcol::RecTel);
+    bi.Address = Sub(row, ordcol::RecAddress);
+    bi.goodsid = Product.id;
+    TResultInfo res;
+    FLipin.ApiBuy(bi, Sender, res);
+    if (res.success) {
+        MarkBought(row, res.msg, res.strcode);
+        if (Ledger)
+            Ledger->Record(Sub(row, ordcol::Shop), bi.ordersn, res.msg, res.strcode);
+    } else {
+        row->setText(ordcol::Status, res.msg);
+    }
+    Pause(200);
+}
+
+void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product) {
+    QTreeWidgetItem* row = FOrders->topLevelItem(Index);
+    const QString shop = Sub(row, ordcol::Shop);
+    if (row->checkState(ordcol::Caption) != Qt::Checked || Sub(row, ordcol::Status) == KShipped)
+        return;
+
+    if (Decode) {
+        const TAddrInfo rec =
+            FShops.DecodeReciever(shop, Sub(row, ordcol::OrderSn), Sub(row, ordcol::Handle));
+        if (!rec.Name.isEmpty()) {
+            row->setText(ordcol::RecName, rec.Name);
+            row->setText(ordcol::RecTel, rec.Tel);
+            if (!rec.Province.isEmpty()) {
+                row->setText(ordcol::RecAddress,
+                             rec.Province + u' ' + rec.city + u' ' + rec.area + u' ' + rec.Addrs);
+            } else if (!rec.Addrs.isEmpty()) {
+                TAddrInfo old;
+                SplitAddress(Sub(row, ordcol::RecAddress), old);
+                row->setText(ordcol::RecAddress,
+                             old.Province + u' ' + old.city + u' ' + old.area + u' ' + rec.Addrs);
+            }
+        }
+    }
+
+    // A row bought earlier in this window is not bought again: its delivery
+    // is retried with the courier and number it already holds. The same
+    // order listed twice gets the purchase its other row made.
+    QString courier, number;
+    if (!HoldsPurchase(row) && Ledger &&
+        Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
+        MarkBought(row, courier, number);
+    if (!HoldsPurchase(row)) {
+        TAddrInfo sender;
+        if (!Chosen.Name.isEmpty()) {
+            sender = Chosen;
+        } else {
+            const int si = FShops.GetShopIndexByName(shop);
+            const QString ret = si >= 0 ? FShops.getShopInfo(si).refAddr : QString();
+            if (ret.isEmpty()) {
+                row->setText(ordcol::Status, QStringLiteral("店铺未设置退货地址"));
+                return;
+            }
+            SplitFullAddress(ret, sender);
+        }
+        BuyOne(Index, sender, Product);
+        if (!HoldsPurchase(row))
+            return;
+    }
+
+    TDeliverInfo kd;
+    kd.ordersn = Sub(row, ordcol::OrderSn);
+    kd.expname = Sub(row, ordcol::Courier);
+    kd.expnum = Sub(row, ordcol::TrackingNo);
+    kd.strcode = shop;
+    kd.msg = Sub(row, ordcol::Handle);
+    kd.intcode = 0;
+    TResultInfo res;
+    FShops.Deliver(shop, kd, res);
+    row->setText(ordcol::Status, res.msg);
+    if (res.msg == KShipped)
+        row->setData(ordcol::TrackingNo, KPurchaseRole, QVariant());
+    Pause(500);
+}
+
+bool TShipRun::Run(QString& Error) {
+    try {
+        TAddrInfo chosen;
+        if (AddrIndex >= 0)
+            chosen = FLipin.GetAddrList(AddrIndex);
+        if (GoodsIndex < 0)
+            throw std::runtime_error("未选择快递");
+        const TGoodsinfo product = FLipin.GetGoodsList(GoodsIndex);
+        FShops.BeginDeliver();
+        const int rows = FOrders->topLevelItemCount();
+        for (int i = 0; i < rows && i < FOrders->topLevelItemCount(); ++i) {
+            ShipRow(i, chosen, product);
+            if (StopRequested())
+                break;
+        }
+        FShops.EndDeliver();
+        return true;
+    } catch (const std::exception& e) {
+        Error = QString::fromUtf8(e.what());
+    } catch (...) {
+        Error = QStringLiteral("未知错误");
+    }
+    return false;
+}
+
+void TShipRun::ApplyResult(QTreeWidget* Orders, const TResultInfo& Res) {
+    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = Orders->topLevelItem(i);
+        if (row->text(ordcol::OrderSn) == Res.strcode) {
+            row->setText(ordcol::Status, Res.msg);
+            return;
+        }
+    }
+}

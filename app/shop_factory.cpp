@@ -1,0 +1,20 @@
+#include "shop_factory.h"
+
+#include "printing_service.h"
+
+std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QString& Error) {
+    switch (Platform) {
+    case spf_PDD_DDDD:
+        return std::make_unique<TPDDShop_DUODUO>();
+    case spf_TB_KDZS:
+        Error = QStringLiteral(
+            "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
+        return nullptr;
+    case spf_PDD_MAIN:
+        Error = QStringLiteral(
+            "“拼多多（官方）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
+        return nullptr;
+    }
+    Error = QStringLiteral("未知平台");
+    return nullptr;
+}

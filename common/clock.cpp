@@ -1,0 +1,23 @@
+#include "clock.h"
+
+#include <QTimeZone>
+#include <atomic>
+
+namespace {
+TClock GSystemClock;
+std::atomic<TClock*> GClock{&GSystemClock};
+} // namespace
+
+TClock& TClock::Instance() {
+    return *GClock.load();
+}
+
+void TClock::SetInstance(TClock* Clock) {
+    GClock.store(Clock ? Clock : &GSystemClock);
+}
+
+qint64 LocalWallClockUnixSeconds() {
+    const QDateTime local = TClock::Instance().Now();
+    const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
+    return asUtc.toSecsSinceEpoch();
+}

@@ -1,0 +1,454 @@
+#include "http_client.h"
+#include "text_codec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <curl/curl.h>
+#include <mutex>
+
+ENetHTTPClientException::ENetHTTPClientException(const QString& reason)
+    : std::runtime_error(reason.toStdString()), FReason(reason) {}
+
+// ---------------------------------------------------------------- cookies
+
+namespace {
+
+QDateTime ParseCookieDate(const QString& Text) {
+    // "Wdy, DD Mon YYYY HH:MM:SS GMT" and its dash variants.
+    QString t = Text.trimmed();
+    const int comma = t.indexOf(u',');
+    if (comma >= 0)
+        t = t.mid(comma + 1).trimmed();
+    t.replace(u'-', u' ');
+    if (t.endsWith(QLatin1String(" GMT"), Qt::CaseInsensitive) ||
+        t.endsWith(QLatin1String(" UTC"), Qt::CaseInsensitive))
+        t.chop(4);
+    QDateTime d = QLocale::c().toDateTime(t, QStringLiteral("dd MMM yyyy HH:mm:ss"));
+    if (!d.isValid())
+        d = QLocale::c().toDateTime(t, QStringLiteral("d MMM yyyy HH:mm:ss"));
+    if (!d.isValid())
+        d = QLocale::c().toDateTime(t, QStringLiteral("dd MMM yy HH:mm:ss"));
+    if (d.isValid())
+        d.setTimeSpec(Qt::UTC);
+    return d;
+}
+
+} // namespace
+
+void TCookieManager::AddServerCookie(const QString& SetCookieText, const QUrl& Url) {
+    const QStringList parts = SetCookieText.split(u';');
+    TCookie c;
+    const QString first = parts.value(0);
+    const int eq = first.indexOf(u'=');
+    if (eq >= 0) {
+        c.Name = first.left(eq).trimmed();
+        c.Value = first.mid(eq + 1).trimmed();
+    } else {
+        c.Value = first.trimmed();
+    }
+    c.Domain = Url.host().isEmpty() ? QString() : QStringLiteral(".") + Url.host();
+    c.Path = QStringLiteral("/");
+    bool expired = false;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QString attr = parts[i].trimmed();
+        const int aeq = attr.indexOf(u'=');
+        const QString key = (aeq >= 0 ? attr.left(aeq) : attr).trimmed().toLower();
+        const QString val = aeq >= 0 ? attr.mid(aeq + 1).trimmed() : QString();
+        if (key == u"path" && !val.isEmpty()) {
+            c.Path = val;
+        } else if (key == u"domain" && !val.isEmpty()) {
+            c.Domain = val.startsWith(u'.') ? val : QStringLiteral(".") + val;
+        } else if (key == u"secure") {
+            c.Secure = true;
+        } else if (key == u"httponly") {
+            c.HttpOnly = true;
+        } else if (key == u"max-age") {
+            bool ok = false;
+            const qint64 secs = val.toLongLong(&ok);
+            if (ok) {
+                c.Expires = QDateTime::currentDateTimeUtc().addSecs(secs);
+                expired = secs <= 0;
+            }
+        } else if (key == u"expires" && !c.Expires.isValid()) {
+            const QDateTime d = ParseCookieDate(val);
+            if (d.isValid()) {
+                c.Expires = d;
+                expired = d <= QDateTime::currentDateTimeUtc();
+            }
+        }
+    }
+    if (expired) {
+        FCookies.removeIf([&](const TCookie& h) {
+            return h.Name.compare(c.Name, Qt::CaseInsensitive) == 0 &&
+                   h.Domain.compare(c.Domain, Qt::CaseInsensitive) == 0 &&
+                   h.Path.compare(c.Path, Qt::CaseInsensitive) == 0;
+        });
+        return;
+    }
+    AddCookie(c);
+}
+
+void TCookieManager::AddCookie(const TCookie& Cookie) {
+    for (TCookie& h : FCookies) {
+        if (h.Name.compare(Cookie.Name, Qt::CaseInsensitive) == 0 &&
+            h.Domain.compare(Cookie.Domain, Qt::CaseInsensitive) == 0 &&
+            h.Path.compare(Cookie.Path, Qt::CaseInsensitive) == 0) {
+            h = Cookie;
+            return;
+        }
+    }
+    FCookies.append(Cookie);
+}
+
+QString TCookieManager::CookieHeader(const QUrl& Url) const {
+    const bool https = Url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList pairs;
+    for (const TCookie& c : FCookies) {
+        if (c.Name.isEmpty())
+            continue; // a piece without a name is kept but never sent
+        if (c.Secure && !https)
+            continue;
+        if (c.Expires.isValid() && c.Expires <= now)
+            continue;
+        pairs << c.Name + u'=' + c.Value;
+    }
+    return pairs.join(QStringLiteral("; "));
+}
+
+// ---------------------------------------------------------------- forms
+
+void TMultipartFormData::AddField(const QString& Name, const QString& Value) {
+    FParts.append({Name, Value.toUtf8(), {}, {}});
+}
+
+void TMultipartFormData::AddFile(const QString& Name, const QString& FilePath,
+                                 const QString& ContentType) {
+    FParts.append({Name, {}, FilePath, ContentType});
+}
+
+QString THttpResponse::HeaderValue(const QString& Name) const {
+    for (const THttpHeader& h : Headers)
+        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.Value;
+    return {};
+}
+
+QString THttpResponse::ContentAsString() const {
+    return DecodeText(Body, Charset);
+}
+
+// ---------------------------------------------------------------- client
+
+namespace {
+
+std::once_flag GCurlInit;
+
+struct TTransfer {
+    TNetHTTPClient* Client = nullptr;
+    QByteArray Body;
+    QList<THttpHeader> Headers;
+    int Status = 0;
+    QString StatusText;
+    bool Aborted = false;
+};
+
+size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* t = static_cast<TTransfer*>(userdata);
+    t->Body.append(ptr, static_cast<qsizetype>(size * nmemb));
+    return size * nmemb;
+}
+
+size_t WriteHeader(char* ptr, size_t size, size_t nmemb, void* userdata) {
+    auto* t = static_cast<TTransfer*>(userdata);
+    const QByteArray line = QByteArray(ptr, static_cast<qsizetype>(size * nmemb)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new answer (a 100 Continue or the real one): start over.
+        t->Headers.clear();
+        const QList<QByteArray> bits = line.split(' ');
+        t->Status = bits.value(1).toInt();
+        t->StatusText = QString::fromLatin1(bits.mid(2).join(' '));
+    } else if (!line.isEmpty()) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            t->Headers.append({QString::fromLatin1(line.left(colon).trimmed()),
+                               QString::fromUtf8(line.mid(colon + 1).trimmed())});
+    }
+    return size * nmemb;
+}
+
+int Progress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* t = static_cast<TTransfer*>(clientp);
+    if (!t->Client->OnReceiveData)
+        return 0;
+    bool abort = false;
+    t->Client->OnReceiveData(t->Client, dltotal > 0 ? static_cast<qint64>(dltotal) : -1,
+                             static_cast<qint64>(dlnow), abort);
+    if (abort)
+        t->Aborted = true;
+    return abort ? 1 : 0;
+}
+
+QString CharsetOf(const QString& ContentType) {
+    for (const QString& p : ContentType.split(u';')) {
+        const QString s = p.trimmed();
+        if (s.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            QString v = s.mid(8).trimmed();
+            if (v.startsWith(u'"') && v.endsWith(u'"') && v.size() >= 2)
+                v = v.mid(1, v.size() - 2);
+            return v.toLower();
+        }
+    }
+    return {};
+}
+
+bool IsUnreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '*';
+}
+
+QByteArray FormEncode(const QString& Text) {
+    const QByteArray utf8 = Text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    static const char hex[] = "0123456789ABCDEF";
+    for (char c : utf8) {
+        if (IsUnreserved(c)) {
+            out.append(c);
+        } else if (c == ' ') {
+            out.append('+');
+        } else {
+            const auto u = static_cast<unsigned char>(c);
+            out.append('%');
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 15]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TNetHTTPClient::TNetHTTPClient() : FCookieManager(std::make_shared<TCookieManager>()) {
+    std::call_once(GCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+TNetHTTPClient::~TNetHTTPClient() = default;
+
+void TNetHTTPClient::SetCustomHeader(const QString& Name, const QString& Value) {
+    for (THttpHeader& h : FCustomHeaders) {
+        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            h.Value = Value;
+            return;
+        }
+    }
+    FCustomHeaders.append({Name, Value});
+}
+
+void TNetHTTPClient::SetCookieManager(std::shared_ptr<TCookieManager> Manager) {
+    FCookieManager = Manager ? std::move(Manager) : std::make_shared<TCookieManager>();
+}
+
+QByteArray TNetHTTPClient::EncodeForm(const QStringList& FormLines) {
+    QList<QByteArray> pairs;
+    for (const QString& line : FormLines) {
+        // A line is a name, "=" and a value: one without a name before its
+        // "=" (or without any "=") is no field and is left out.
+        const int eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        pairs << FormEncode(line.left(eq)) + '=' + FormEncode(line.mid(eq + 1));
+    }
+    return pairs.join('&');
+}
+
+THttpResponse TNetHTTPClient::Get(const QString& Url) {
+    return Perform(QStringLiteral("GET"), Url, nullptr, {}, nullptr);
+}
+
+THttpResponse TNetHTTPClient::Post(const QString& Url, const QStringList& FormLines) {
+    const QByteArray body = EncodeForm(FormLines);
+    return Perform(QStringLiteral("POST"), Url, &body,
+                   QStringLiteral("application/x-www-form-urlencoded"), nullptr);
+}
+
+THttpResponse TNetHTTPClient::PostJson(const QString& Url, const QString& Json) {
+    const QByteArray body = Json.toUtf8();
+    return Perform(QStringLiteral("POST"), Url, &body,
+                   ContentType.isEmpty() ? QStringLiteral("application/json") : ContentType,
+                   nullptr);
+}
+
+THttpResponse TNetHTTPClient::Post(const QString& Url, const TMultipartFormData& Form) {
+    return Perform(QStringLiteral("POST"), Url, nullptr, {}, &Form);
+}
+
+THttpResponse TNetHTTPClient::Execute(const QString& Method, const QString& Url,
+                                      const QByteArray& Body, const QString& BodyContentType) {
+    return Perform(Method, Url, &Body, BodyContentType, nullptr);
+}
+
+THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
+                                      const QByteArray* Body, const QString& BodyContentType,
+                                      const TMultipartFormData* Form) {
+    QString method = Method.toUpper();
+    QUrl url(Url);
+    const QByteArray* body = Body;
+    const TMultipartFormData* form = Form;
+    for (int hop = 0;; ++hop) {
+        if (!url.isValid() || url.scheme().isEmpty())
+            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") + url.toString());
+
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
+                                                                 &curl_easy_cleanup);
+        if (!curl)
+            throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"));
+        CURL* h = curl.get();
+        TTransfer t;
+        t.Client = this;
+        char errbuf[CURL_ERROR_SIZE] = {};
+        const QByteArray urlBytes = url.toEncoded();
+        curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &WriteHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectionTimeout));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(qMax(1, ResponseTimeout / 1000)));
+        // Unpack whatever the server compressed, whatever the request advertised.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        // Never look at proxy settings of the environment: every address
+        // is reached directly.
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+
+        const QByteArray ua = UserAgent.toUtf8();
+        if (!UserAgent.isEmpty())
+            curl_easy_setopt(h, CURLOPT_USERAGENT, ua.constData());
+
+        curl_slist* headers = nullptr;
+        QList<QByteArray> keep;
+        auto add = [&](const QString& name, const QString& value) {
+            keep.append((name + QStringLiteral(": ") + value).toUtf8());
+            headers = curl_slist_append(headers, keep.last().constData());
+        };
+        if (!Accept.isEmpty())
+            add(QStringLiteral("Accept"), Accept);
+        if (!AcceptEncoding.isEmpty())
+            add(QStringLiteral("Accept-Encoding"), AcceptEncoding);
+        if (!AcceptLanguage.isEmpty())
+            add(QStringLiteral("Accept-Language"), AcceptLanguage);
+        if (body) {
+            const QString ct =
+                !ContentType.isEmpty() && method != u"GET" ? ContentType : BodyContentType;
+            if (!ct.isEmpty())
+                add(QStringLiteral("Content-Type"), ct);
+        }
+        for (const THttpHeader& ch : FCustomHeaders)
+            add(ch.Name, ch.Value);
+        if (AllowCookies && FCookieManager) {
+            const QString cookie = FCookieManager->CookieHeader(url);
+            if (!cookie.isEmpty())
+                add(QStringLiteral("Cookie"), cookie);
+        }
+        keep.append("Expect:");
+        headers = curl_slist_append(headers, keep.last().constData());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+        curl_mime* mime = nullptr;
+        if (form) {
+            mime = curl_mime_init(h);
+            for (const TMultipartFormData::TPart& p : form->Parts()) {
+                curl_mimepart* part = curl_mime_addpart(mime);
+                const QByteArray name = p.Name.toUtf8();
+                curl_mime_name(part, name.constData());
+                if (!p.FileName.isEmpty()) {
+                    const QByteArray path = QFile::encodeName(p.FileName);
+                    if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
+                        curl_mime_free(mime);
+                        curl_slist_free_all(headers);
+                        throw ENetHTTPClientException(QStringLiteral("Cannot read file ") +
+                                                      p.FileName);
+                    }
+                    const QByteArray fn = QFileInfo(p.FileName).fileName().toUtf8();
+                    curl_mime_filename(part, fn.constData());
+                    if (!p.ContentType.isEmpty()) {
+                        const QByteArray ct = p.ContentType.toUtf8();
+                        curl_mime_type(part, ct.constData());
+                    }
+                } else {
+                    curl_mime_data(part, p.Value.constData(), static_cast<size_t>(p.Value.size()));
+                }
+            }
+            curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
+            if (method != u"POST") {
+                const QByteArray m = method.toLatin1();
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.constData());
+            }
+        } else if (body) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->constData());
+            if (method != u"POST") {
+                const QByteArray m = method.toLatin1();
+                curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.constData());
+            }
+        } else if (method == u"GET") {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else if (method == u"HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else {
+            const QByteArray m = method.toLatin1();
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.constData());
+        }
+
+        const CURLcode rc = curl_easy_perform(h);
+        curl_slist_free_all(headers);
+        if (mime)
+            curl_mime_free(mime);
+        if (rc != CURLE_OK) {
+            if (t.Aborted)
+                throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"));
+            QString reason = QString::fromUtf8(curl_easy_strerror(rc));
+            if (errbuf[0])
+                reason += QStringLiteral(": ") + QString::fromUtf8(errbuf);
+            throw ENetHTTPClientException(reason);
+        }
+
+        THttpResponse r;
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        r.StatusCode = static_cast<int>(status);
+        r.StatusText = t.StatusText;
+        r.Headers = t.Headers;
+        r.Body = std::move(t.Body);
+        r.Url = url;
+        r.Charset = CharsetOf(r.HeaderValue(QStringLiteral("Content-Type")));
+
+        if (AllowCookies && FCookieManager)
+            for (const THttpHeader& hd : r.Headers)
+                if (hd.Name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
+                    FCookieManager->AddServerCookie(hd.Value, url);
+
+        const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 || r.StatusCode == 303 ||
+                              r.StatusCode == 307 || r.StatusCode == 308;
+        const QString location = r.HeaderValue(QStringLiteral("Location"));
+        if (!HandleRedirects || !redirect || location.isEmpty())
+            return r;
+        if (hop >= MaxRedirects)
+            throw ENetHTTPClientException(QStringLiteral("Too many redirects"));
+        url = url.resolved(QUrl(location));
+        if (r.StatusCode != 307 && r.StatusCode != 308 && method != u"GET" && method != u"HEAD") {
+            // As browsers do: the form is not posted again to the new address.
+            method = QStringLiteral("GET");
+            body = nullptr;
+            form = nullptr;
+        }
+    }
+}

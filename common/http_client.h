@@ -1,0 +1,148 @@
+// The HTTP layer: a small synchronous client over libcurl, one client object
+// per operation. A client may be created and used on any thread, but one
+// client belongs to one thread at a time.
+#pragma once
+
+#include "shared_types.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// A transport failure (refused connection, time-out, TLS, too many
+// redirects): the reason is the text the seller or the log can read.
+class ENetHTTPClientException : public std::runtime_error {
+  public:
+    explicit ENetHTTPClientException(const QString& reason);
+    QString Reason() const { return FReason; }
+
+  private:
+    QString FReason;
+};
+
+struct TCookie {
+    QString Name;
+    QString Value;
+    QString Domain;
+    QString Path = QStringLiteral("/");
+    bool Secure = false;
+    bool HttpOnly = false;
+    QDateTime Expires; // invalid: a session cookie
+};
+
+// The cookies one client holds. Cookies that servers set arrive through
+// AddServerCookie; the shop requests replay a stored cookie text through the
+// same door. Every cookie held is sent to every host the client talks to
+// (secure ones over https only): the shop services spread one sign-in over
+// several hosts.
+class TCookieManager {
+  public:
+    virtual ~TCookieManager() = default;
+
+    // One "Set-Cookie" value (name=value followed by attributes) as the server
+    // at Url set it. A cookie of the same name, domain and path (without
+    // regard to case) replaces the one held; an expired one removes it.
+    void AddServerCookie(const QString& SetCookieText, const QUrl& Url);
+    void AddCookie(const TCookie& Cookie);
+    void Clear() { FCookies.clear(); }
+    const QList<TCookie>& Cookies() const { return FCookies; }
+
+    // The "Cookie" header for a request to Url; empty when nothing is sent.
+    virtual QString CookieHeader(const QUrl& Url) const;
+
+  private:
+    QList<TCookie> FCookies;
+};
+
+struct THttpHeader {
+    QString Name;
+    QString Value;
+};
+
+// A multipart/form-data body.
+class TMultipartFormData {
+  public:
+    struct TPart {
+        QString Name;
+        QByteArray Value;    // a field's value
+        QString FileName;    // a file part: path on disk
+        QString ContentType; // a file part's content type (may be empty)
+    };
+    void AddField(const QString& Name, const QString& Value);
+    void AddFile(const QString& Name, const QString& FilePath, const QString& ContentType = {});
+    const QList<TPart>& Parts() const { return FParts; }
+
+  private:
+    QList<TPart> FParts;
+};
+
+struct THttpResponse {
+    int StatusCode = 0;
+    QString StatusText;
+    QByteArray Body;            // unpacked (gzip, deflate and br are decoded)
+    QList<THttpHeader> Headers; // of the last answer of a redirect chain
+    QUrl Url;                   // the address that gave this answer
+    QString Charset;            // from the Content-Type header, lower case
+
+    QString HeaderValue(const QString& Name) const;
+    // The body decoded by the answer's character set (UTF-8 when none is
+    // named; GBK, GB2312, GB18030, Big5 and the others iconv knows).
+    QString ContentAsString() const;
+};
+
+class TNetHTTPClient : public TObject {
+  public:
+    TNetHTTPClient();
+    ~TNetHTTPClient() override;
+
+    QString UserAgent;
+    QString Accept;
+    QString ContentType;
+    QString AcceptEncoding;
+    QString AcceptLanguage;
+    bool HandleRedirects = true;
+    int MaxRedirects = 20;
+    int ConnectionTimeout = 60000; // milliseconds
+    int ResponseTimeout = 60000;   // milliseconds without any data received
+    bool AllowCookies = true;
+
+    // Receive progress: total length (-1 when unknown) and bytes read so far;
+    // set Abort to cancel the transfer (raises ENetHTTPClientException).
+    std::function<void(TObject* Sender, qint64 ContentLength, qint64 ReadCount, bool& Abort)>
+        OnReceiveData;
+
+    void SetCustomHeader(const QString& Name, const QString& Value);
+    const QList<THttpHeader>& CustomHeaders() const { return FCustomHeaders; }
+
+    TCookieManager* CookieManager() const { return FCookieManager.get(); }
+    void SetCookieManager(std::shared_ptr<TCookieManager> Manager);
+
+    THttpResponse Get(const QString& Url);
+    // A URL-encoded form from "name=value" lines, in list order.
+    THttpResponse Post(const QString& Url, const QStringList& FormLines);
+    // A JSON text (its UTF-8 bytes); ContentType, when empty, is application/json.
+    THttpResponse PostJson(const QString& Url, const QString& Json);
+    THttpResponse Post(const QString& Url, const TMultipartFormData& Form);
+    // Any method with a raw body.
+    THttpResponse Execute(const QString& Method, const QString& Url, const QByteArray& Body,
+                          const QString& BodyContentType);
+
+    // The form body the client sends for FormLines: names and values
+    // percent-encoded as UTF-8, spaces as "+", pairs joined by "&"; a line
+    // without a name before its "=", or without "=", is left out.
+    static QByteArray EncodeForm(const QStringList& FormLines);
+
+  private:
+    THttpResponse Perform(const QString& Method, const QString& Url, const QByteArray* Body,
+                          const QString& BodyContentType, const TMultipartFormData* Form);
+
+    QList<THttpHeader> FCustomHeaders;
+    std::shared_ptr<TCookieManager> FCookieManager;
+};

@@ -1,0 +1,202 @@
+#include "giftsite_client.h"
+
+#include "encode_decode.h"
+#include "clock.h"
+#include "http_client.h"
+#include "json.h"
+#include "string_list.h"
+
+#include <exception>
+
+namespace {
+
+const QString KUserUrl = QStringLiteral("http://%s/api/ruanjian/user");
+const QString KListUrl = QStringLiteral("http://%s/api/ruanjian/list");
+const QString KBuyUrl = QStringLiteral("http://%s/api/ruanjian/buy");
+
+// The receiver's address text split into province, city, district and
+// street. A street that holds blanks is kept whole.
+bool SplitRecAddress(const QString& Text, TAddrInfo& Addr) {
+    const QStringList parts = SplitDelimitedText(Text, u' ');
+    if (parts.size() < 4)
+        return false;
+    Addr.Province = parts[0];
+    Addr.city = parts[1];
+    Addr.area = parts[2];
+    Addr.Addrs = parts.mid(3).join(u' ');
+    return true;
+}
+
+} // namespace
+
+ELoginError::ELoginError() : std::runtime_error("登录出错！") {}
+
+TLipinWeb_Q42::TLipinWeb_Q42(const QString& SettingsFile)
+    : TUserManagerBase(SettingsFile), NtClient(std::make_unique<TNetHTTPClient>()) {}
+
+TLipinWeb_Q42::~TLipinWeb_Q42() = default;
+
+QString TLipinWeb_Q42::MakeSign(const QString& User, const QString& Password, const QString& Sid) {
+    const QString p = StrToMD5(StrToMD5(Password).toLower()).toLower();
+    return StrToMD5(User + p + Sid).toLower();
+}
+
+QStringList TLipinWeb_Q42::SignedFields(const QString& User, const QString& Password) {
+    const QString sid = QString::number(LocalWallClockUnixSeconds());
+    return {QStringLiteral("username=") + User, QStringLiteral("sid=") + sid,
+            QStringLiteral("sign=") + MakeSign(User, Password, sid)};
+}
+
+TAddrInfo TLipinWeb_Q42::GetAddrList(int Index) const {
+    if (Index < 0 || Index >= FAddrlist.size())
+        throw std::out_of_range("List index out of bounds");
+    return FAddrlist[Index];
+}
+
+TGoodsinfo TLipinWeb_Q42::GetGoodsList(int Index) const {
+    if (Index < 0 || Index >= FGoodsList.size())
+        throw std::out_of_range("List index out of bounds");
+    return FGoodsList[Index];
+}
+
+void TLipinWeb_Q42::Login(const QString& Ausr, const QString& Apwd, const QString&) {
+    QString answer;
+    bool accepted = false;
+    try {
+        const THttpResponse r = NtClient->Post(getTrueUrl(KUserUrl), SignedFields(Ausr, Apwd));
+        if (r.StatusCode == 200) {
+            answer = r.ContentAsString();
+            const QJsonObject o = JsonParseObject(answer);
+            accepted = JsonHas(o, QStringLiteral("code")) &&
+                       JsonInt(o, QStringLiteral("code")) == 0 &&
+                       JsonText(o, QStringLiteral("msg")) == QStringLiteral("获取成功!");
+        }
+    } catch (const std::exception&) {
+        throw ELoginError();
+    }
+    if (!accepted)
+        return;
+    FHtml = answer;
+    doAfterLogin();
+    SetUserName(Ausr);
+    SetPassword(Apwd);
+}
+
+void TLipinWeb_Q42::ParseAddrText(const QString& Text, QList<TAddrInfo>& List) {
+    QJsonObject o;
+    try {
+        o = JsonParseObject(Text);
+    } catch (const EJsonError&) {
+        return;
+    }
+    const QJsonValue data = o.value(QStringLiteral("data"));
+    if (!data.isObject() || !data.toObject().value(QStringLiteral("address_list")).isArray())
+        return;
+    for (const QJsonValue& v : data.toObject().value(QStringLiteral("address_list")).toArray()) {
+        const QJsonObject e = v.toObject();
+        TAddrInfo a;
+        a.ID = static_cast<int>(JsonInt(e, QStringLiteral("id")));
+        a.Province = JsonText(e, QStringLiteral("send_province"));
+        a.city = JsonText(e, QStringLiteral("send_city"));
+        a.area = JsonText(e, QStringLiteral("send_district"));
+        a.Addrs = JsonText(e, QStringLiteral("send_address"));
+        a.Name = JsonText(e, QStringLiteral("send_name"));
+        a.Tel = JsonText(e, QStringLiteral("send_mobile"));
+        List.append(a);
+    }
+}
+
+QString TLipinWeb_Q42::GetGoodsText() {
+    TNetHTTPClient client;
+    const THttpResponse r = client.Post(getTrueUrl(KListUrl), SignedFields(UserName(), Password()));
+    return r.StatusCode == 200 ? r.ContentAsString() : QString();
+}
+
+void TLipinWeb_Q42::ParseGoodsText(const QString& Text, QList<TGoodsinfo>& List) {
+    if (Text.isEmpty())
+        return;
+    const QJsonObject o = JsonParseObject(Text);
+    if (!JsonHas(o, QStringLiteral("data")) || JsonInt(o, QStringLiteral("code")) != 0)
+        return;
+    const int platform = DefaultPlatform();
+    for (const QJsonValue& v : o.value(QStringLiteral("data")).toArray()) {
+        const QJsonObject e = v.toObject();
+        if ((platform == spf_PDD_DDDD || platform == spf_PDD_MAIN) &&
+            !JsonBool(e, QStringLiteral("is_pdd")))
+            continue;
+        if (platform == spf_TB_KDZS && !JsonBool(e, QStringLiteral("is_tb")))
+            continue;
+        TGoodsinfo g;
+        g.fullname = JsonText(e, QStringLiteral("name"));
+        g.id = static_cast<int>(JsonInt(e, QStringLiteral("id")));
+        const int paren = g.fullname.indexOf(u'(');
+        g.name = paren >= 0 ? g.fullname.left(paren) : QString();
+        g.tip = JsonText(e, QStringLiteral("tips"));
+        g.price = JsonText(e, QStringLiteral("price"));
+        List.append(g);
+    }
+}
+
+void TLipinWeb_Q42::getExpressListByID(int) {
+    ParseGoodsText(GetGoodsText(), FGoodsList);
+}
+
+void TLipinWeb_Q42::getStorelistByID(int) {
+    ParseAddrText(FHtml, FAddrlist);
+}
+
+QString TLipinWeb_Q42::getBalance() {
+    TNetHTTPClient client;
+    const THttpResponse r = client.Post(getTrueUrl(KUserUrl), SignedFields(UserName(), Password()));
+    if (r.StatusCode != 200)
+        return {};
+    const QJsonObject o = JsonParseObject(r.ContentAsString());
+    if (!JsonHas(o, QStringLiteral("data")))
+        return {};
+    return JsonText(o.value(QStringLiteral("data")).toObject(), QStringLiteral("money"));
+}
+
+void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res) {
+    res.success = false;
+    res.msg = QStringLiteral("购买失败");
+    TAddrInfo rec;
+    if (!SplitRecAddress(bi.Address, rec)) {
+        // Nothing is bought for an address the site could not deliver to.
+        res.msg = QStringLiteral("收货地址不完整");
+        return;
+    }
+    TNetHTTPClient client;
+    const QString url = getTrueUrl(KBuyUrl);
+    if (OnShowLog)
+        OnShowLog(this, url);
+    QStringList form = SignedFields(UserName(), Password());
+    form << QStringLiteral("kuaidi_id=") + QString::number(bi.goodsid)
+         << QStringLiteral("shop_order=") + bi.ordersn << QStringLiteral("send_name=") + si.Name
+         << QStringLiteral("send_mobile=") + si.Tel
+         << QStringLiteral("send_province=") + si.Province << QStringLiteral("send_city=") + si.city
+         << QStringLiteral("send_district=") + si.area << QStringLiteral("send_address=") + si.Addrs
+         << QStringLiteral("rec_name=") + bi.name << QStringLiteral("rec_mobile=") + bi.mobile
+         << QStringLiteral("rec_province=") + rec.Province << QStringLiteral("rec_city=") + rec.city
+         << QStringLiteral("rec_district=") + rec.area << QStringLiteral("rec_address=") + rec.Addrs
+         << QStringLiteral("goods_name=礼品") << QStringLiteral("goods_weight=0")
+         << QStringLiteral("goods_number=1");
+    try {
+        const THttpResponse r = client.Post(url, form);
+        if (r.StatusCode != 200)
+            return;
+        const QJsonObject o = JsonParseObject(r.ContentAsString());
+        if (JsonHas(o, QStringLiteral("data")) && JsonInt(o, QStringLiteral("code")) == 0) {
+            const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+            res.success = true;
+            res.msg = JsonText(data, QStringLiteral("kuaidi_name"));
+            res.strcode = JsonText(data, QStringLiteral("kuaidi_sn"));
+        } else {
+            res.success = false;
+            if (JsonHas(o, QStringLiteral("msg")))
+                res.msg = JsonText(o, QStringLiteral("msg"));
+        }
+    } catch (const std::exception&) {
+        res.success = false;
+        res.msg = QStringLiteral("网络故障");
+    }
+}

@@ -1,0 +1,177 @@
+#include "sim_server.h"
+
+#include <httplib.h>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+QList<QPair<QString, QString>> ParsePairs(const QByteArray& Text) {
+    QList<QPair<QString, QString>> out;
+    for (const QByteArray& pair : Text.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const int eq = pair.indexOf('=');
+        QByteArray name = eq >= 0 ? pair.left(eq) : pair;
+        QByteArray value = eq >= 0 ? pair.mid(eq + 1) : QByteArray();
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return out;
+}
+
+} // namespace
+
+QString TRecordedRequest::Header(const QString& Name) const {
+    for (const auto& h : Headers)
+        if (h.first.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+QList<QPair<QString, QString>> TRecordedRequest::FormFields() const {
+    if (!Header(QStringLiteral("Content-Type"))
+             .startsWith(QLatin1String("application/x-www-form-urlencoded")))
+        return {};
+    return ParsePairs(Body);
+}
+
+bool TRecordedRequest::HasParam(const QString& Name) const {
+    for (const auto& p : ParsePairs(Query.toUtf8()))
+        if (p.first == Name)
+            return true;
+    for (const auto& p : FormFields())
+        if (p.first == Name)
+            return true;
+    return false;
+}
+
+QString TRecordedRequest::Param(const QString& Name) const {
+    for (const auto& p : ParsePairs(Query.toUtf8()))
+        if (p.first == Name)
+            return p.second;
+    for (const auto& p : FormFields())
+        if (p.first == Name)
+            return p.second;
+    return {};
+}
+
+QString TRecordedRequest::Cookie(const QString& Name) const {
+    for (const QString& pair : Header(QStringLiteral("Cookie")).split(u';')) {
+        const int eq = pair.indexOf(u'=');
+        if (eq > 0 && pair.left(eq).trimmed() == Name)
+            return pair.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+TSimServer::TSimServer() : FServer(std::make_unique<httplib::Server>()) {
+    // Requests no route answers are recorded too.
+    FServer->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (res.status == 404) {
+            TRecordedRequest r = Record(req);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FRequests.append(std::move(r));
+        }
+    });
+}
+
+void TSimServer::Get(const std::string& Pattern, THandler Handler) {
+    FServer->Get(Pattern, [this, Handler](const httplib::Request& req, httplib::Response& res) {
+        {
+            TRecordedRequest r = Record(req);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FRequests.append(std::move(r));
+        }
+        Handler(req, res);
+    });
+}
+
+void TSimServer::Post(const std::string& Pattern, THandler Handler) {
+    FServer->Post(Pattern, [this, Handler](const httplib::Request& req, httplib::Response& res) {
+        {
+            TRecordedRequest r = Record(req);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FRequests.append(std::move(r));
+        }
+        Handler(req, res);
+    });
+}
+
+TSimServer::~TSimServer() {
+    Stop();
+}
+
+httplib::Server& TSimServer::Http() {
+    return *FServer;
+}
+
+void TSimServer::Start(int Port) {
+    if (Port > 0) {
+        if (!FServer->bind_to_port("127.0.0.1", Port))
+            throw std::runtime_error("simulated service: cannot bind port " + std::to_string(Port));
+        FPort = Port;
+    } else {
+        FPort = FServer->bind_to_any_port("127.0.0.1");
+        if (FPort <= 0)
+            throw std::runtime_error("simulated service: cannot bind a port");
+    }
+    FThread = std::thread([this] { FServer->listen_after_bind(); });
+    while (!FServer->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TSimServer::Stop() {
+    if (FThread.joinable()) {
+        FServer->stop();
+        FThread.join();
+    }
+}
+
+QString TSimServer::Origin() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(FPort);
+}
+
+QList<TRecordedRequest> TSimServer::Requests() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FRequests;
+}
+
+QList<TRecordedRequest> TSimServer::RequestsTo(const QString& Path) const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    QList<TRecordedRequest> out;
+    for (const auto& r : FRequests)
+        if (r.Path == Path)
+            out.append(r);
+    return out;
+}
+
+void TSimServer::ClearRequests() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FRequests.clear();
+}
+
+TRecordedRequest TSimServer::Record(const httplib::Request& Req) {
+    TRecordedRequest r;
+    r.Method = QString::fromStdString(Req.method);
+    r.Path = QString::fromStdString(Req.path);
+    const size_t q = Req.target.find('?');
+    if (q != std::string::npos)
+        r.Query = QString::fromStdString(Req.target.substr(q + 1));
+    for (const auto& h : Req.headers)
+        r.Headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
+    r.Body = QByteArray::fromStdString(Req.body);
+    for (const auto& f : Req.files)
+        r.Files.append({QString::fromStdString(f.second.name),
+                        QString::fromStdString(f.second.filename),
+                        QString::fromStdString(f.second.content_type),
+                        QByteArray::fromStdString(f.second.content)});
+    return r;
+}
+
+void TSimServer::ReplyJson(httplib::Response& Res, const QByteArray& Json, int Status) {
+    Res.status = Status;
+    Res.set_content(Json.toStdString(), "application/json; charset=utf-8");
+}

@@ -1,0 +1,168 @@
+// The shop and order lists and their commands.
+#include "fake_shops.h"
+#include "test_util.h"
+#include "list_views.h"
+
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+TEST(ShopList, RowsShowNameAddressAndState) {
+    QTreeWidget v;
+    SetupShopList(&v);
+    FillShopList({TFakeShops::Shop(QStringLiteral("甲"), QStringLiteral("  "), true, true),
+                  TFakeShops::Shop(QStringLiteral("乙"), QStringLiteral("江苏省 苏州市 a b c d"),
+                                   false, false)},
+                 &v);
+    ASSERT_EQ(v.topLevelItemCount(), 2);
+    EXPECT_EQ(v.topLevelItem(0)->text(shopcol::Address),
+              QStringLiteral("店铺未设置退货地址！！！"));
+    EXPECT_EQ(v.topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
+    EXPECT_EQ(v.topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(v.topLevelItem(1)->text(shopcol::Caption), QStringLiteral("2"));
+    EXPECT_EQ(v.topLevelItem(1)->text(shopcol::State), QStringLiteral("失效"));
+    EXPECT_EQ(v.columnWidth(shopcol::Address), 400);
+}
+
+TEST(ShopList, PressOnTheButtonCells) {
+    TFakeShops shops;
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), QStringLiteral("x"), true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), QStringLiteral("x"), false))
+        .Add(TFakeShops::Shop(QStringLiteral("丙"), QStringLiteral("x"), true));
+    QTreeWidget v;
+    SetupShopList(&v);
+    RefreshShopList(shops, &v);
+    int loginLeft = 0;
+    for (int c = 0; c < shopcol::Login; ++c)
+        loginLeft += v.columnWidth(c);
+    const int deleteLeft = loginLeft + v.columnWidth(shopcol::Login);
+
+    ShopListPress(shops, &v, deleteLeft + 5); // nothing selected
+    EXPECT_EQ(shops.ShopCount(), 3);
+    v.setCurrentItem(v.topLevelItem(0));
+    ShopListPress(shops, &v, loginLeft + 5); // "有效": no sign-in cell
+    v.setCurrentItem(v.topLevelItem(1));
+    ShopListPress(shops, &v, loginLeft + 5);
+    EXPECT_TRUE(shops.Calls.contains(QStringLiteral("Login:乙")));
+    v.setCurrentItem(v.topLevelItem(0));
+    ShopListPress(shops, &v, deleteLeft + 5);
+    EXPECT_TRUE(TFakeShops::StoreLog(shops.OwnStore()).contains(QStringLiteral("Delete:甲")));
+    ASSERT_EQ(v.topLevelItemCount(), 2);
+    // No renumbering until the next refresh.
+    EXPECT_EQ(v.topLevelItem(0)->text(0), QStringLiteral("2"));
+    EXPECT_EQ(shops.Calls.filter(QStringLiteral("Login")).size(), 1);
+}
+
+TEST(OrderList, RowsNumberOnAcrossShopsAndTheAddressJoinsByBlanks) {
+    QTreeWidget v;
+    SetupOrderList(&v);
+    TOrderInfo bare = TFakeShops::Order(QStringLiteral("B1"));
+    bare.rec_province = bare.rec_city = bare.rec_district = QString();
+    FillOrderList(
+        QStringLiteral("A"),
+        {TFakeShops::Order(QStringLiteral("A1")), TFakeShops::Order(QStringLiteral("A2"))}, &v);
+    FillOrderList(QStringLiteral("B"), {bare}, &v);
+    ASSERT_EQ(v.topLevelItemCount(), 3);
+    EXPECT_EQ(v.topLevelItem(2)->text(ordcol::Caption), QStringLiteral("3"));
+    EXPECT_EQ(v.topLevelItem(2)->text(ordcol::Shop), QStringLiteral("B"));
+    EXPECT_EQ(v.topLevelItem(2)->text(ordcol::RecAddress), QStringLiteral("   科技园8栋"));
+    EXPECT_EQ(v.topLevelItem(0)->text(ordcol::RecAddress),
+              QStringLiteral("广东省 深圳市 南山区 科技园8栋"));
+    EXPECT_EQ(v.topLevelItem(0)->text(ordcol::Handle), QStringLiteral("H-A1"));
+    EXPECT_TRUE(v.isColumnHidden(ordcol::Handle));
+    EXPECT_EQ(v.topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(CountTickedOrders(&v), 0);
+
+    v.topLevelItem(0)->setCheckState(0, Qt::Checked);
+    SelectAllOrders(&v); // row 0 ticked: all end unticked
+    EXPECT_EQ(CountTickedOrders(&v), 0);
+    SelectAllOrders(&v);
+    EXPECT_EQ(CountTickedOrders(&v), 3);
+}
+
+TEST(OrderFetch, SignedInTickedShopsOnly) {
+    TFakeShops shops;
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), {}, true, false))
+        .Add(TFakeShops::Shop(QStringLiteral("丙"), {}, false, true))
+        .Add(TFakeShops::Shop(QStringLiteral("丁"), {}, true, true));
+    shops.Orders[QStringLiteral("甲")] = {TFakeShops::Order(QStringLiteral("1"))};
+    shops.Orders[QStringLiteral("乙")] = {TFakeShops::Order(QStringLiteral("2"))};
+    QTreeWidget v;
+    SetupOrderList(&v);
+    FillOrderList(QStringLiteral("old"), {TFakeShops::Order(QStringLiteral("0"))}, &v);
+    QStringList status, messages;
+    auto st = [&](const QString& t) { status << t; };
+    auto msg = [&](const QString& t) { messages << t; };
+    FetchOrders(shops, &v, st, msg);
+    EXPECT_EQ(shops.Calls, (QStringList{QStringLiteral("Fetch:0"), QStringLiteral("Fetch:3")}));
+    ASSERT_EQ(v.topLevelItemCount(), 1);
+    EXPECT_EQ(v.topLevelItem(0)->text(ordcol::OrderSn), QStringLiteral("1"));
+    EXPECT_EQ(status, (QStringList{QStringLiteral("正在获取店铺\"甲\"的订单..."),
+                                   QStringLiteral("正在获取店铺\"丁\"的订单..."),
+                                   QStringLiteral("获取订单结束")}));
+
+    // A failing shop: the rows before it stay, the status ends the fetch.
+    shops.FetchThrowsFor = QStringLiteral("丁");
+    status.clear();
+    EXPECT_THROW(FetchOrders(shops, &v, st, msg), std::runtime_error);
+    EXPECT_EQ(v.topLevelItemCount(), 1);
+    EXPECT_EQ(status.last(), QStringLiteral("获取订单结束"));
+
+    // No shop signed in: only the message, the list stays.
+    for (int i = 0; i < shops.ShopCount(); ++i)
+        shops.ShopDB()->SetEnable(i, false);
+    FetchOrders(shops, &v, st, msg);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请先登录店铺")});
+    EXPECT_EQ(v.topLevelItemCount(), 1);
+}
+
+} // namespace
+
+// A shop signed in again on the sign-in worker moves to the end of the list;
+// a fetch or delivery that looked its shop up by index must still reach it.
+TEST(OrderFetch, SignInOnAnotherThreadDoesNotSwapTheShopUnderARequest) {
+    TFakeShops shops;
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), {}, true, false));
+    shops.Orders[QStringLiteral("甲")] = {TFakeShops::Order(QStringLiteral("1"))};
+    shops.Orders[QStringLiteral("乙")] = {TFakeShops::Order(QStringLiteral("2"))};
+    std::thread worker;
+    shops.Meanwhile = [&](int) {
+        if (worker.joinable())
+            return;
+        worker = std::thread([&] {
+            shops.ShopDB()->AddShop(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true));
+        });
+        // Time for the worker to move the shop, were it not held back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    QTreeWidget v;
+    SetupOrderList(&v);
+    FetchOrders(
+        shops, &v, [](const QString&) {}, [](const QString&) {});
+    worker.join();
+    ASSERT_EQ(v.topLevelItemCount(), 1);
+    EXPECT_EQ(v.topLevelItem(0)->text(ordcol::OrderSn), QStringLiteral("1"));
+
+    // The same for a delivery by shop name.
+    ASSERT_EQ(shops.getShopInfo(0).Name, QStringLiteral("乙"));
+    worker = std::thread();
+    shops.Meanwhile = [&](int) {
+        if (worker.joinable())
+            return;
+        worker = std::thread([&] {
+            shops.ShopDB()->AddShop(TFakeShops::Shop(QStringLiteral("乙"), {}, true, true));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    TDeliverInfo kd;
+    kd.ordersn = QStringLiteral("2");
+    TResultInfo res;
+    shops.Deliver(QStringLiteral("乙"), kd, res);
+    worker.join();
+    ASSERT_EQ(shops.Deliveries.size(), 1);
+    EXPECT_EQ(shops.Deliveries[0].Shop, QStringLiteral("乙"));
+}

@@ -1,0 +1,475 @@
+// The main window: sign-in at first showing, the lists, the one-key-ship
+// road driven through the window's own controls.
+#include "engine_test_util.h"
+#include "fake_shops.h"
+#include "giftsite_fixture.h"
+#include "ini_file.h"
+#include "event_pump.h"
+#include "title_tabs_host.h"
+#include "main_window.h"
+#include "test_util.h"
+#include "dialogs.h"
+#include "list_views.h"
+#include "login_window.h"
+#include "giftsite_client.h"
+#include "shop_manager_base.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Where the screenshots go: beside the test program.
+QString ShotPath(const QString& Name) {
+    const QString dir =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(Name);
+}
+
+class MainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TDialogs::SetAnswering(true);
+        TGiftSiteFixture::Stock(Site);
+        Site.Start();
+        Shops = new TFakeShops;
+        Stored << TFakeShops::Shop(
+            QStringLiteral("拼多多小店"),
+            QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001"));
+        Shops->Orders[QStringLiteral("拼多多小店")] = {
+            TFakeShops::Order(QStringLiteral("201212-01"), QStringLiteral("张三")),
+            TFakeShops::Order(QStringLiteral("201212-02"), QStringLiteral("李四")),
+            TFakeShops::Order(QStringLiteral("201212-03"), QStringLiteral("王五"))};
+        Form = std::make_unique<TForm1>(Dir.path());
+        Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
+        Form->Pause = [this](int ms) {
+            Pauses << ms;
+            if (OnPause)
+                OnPause(ms);
+            PumpMessages();
+        };
+        Form->OnTerminate = [this] { ++Terminations; };
+    }
+    void TearDown() override {
+        Form.reset();
+        if (!Created)
+            delete Shops;
+        TDialogs::SetAnswering(false);
+    }
+
+    // A login dialog that answers from a script: one password per attempt,
+    // an empty text cancels.
+    void ScriptLogin(const QStringList& Passwords, bool Remember = true) {
+        Form->LoginDialog = [this, Passwords, Remember](TLoginParam& p) {
+            Tips << p.msg;
+            if (Tips.size() > Passwords.size() || Passwords[Tips.size() - 1].isEmpty())
+                return false;
+            p.domain = Domain.isEmpty() ? Site.Domain() : Domain;
+            p.user = QStringLiteral("seller");
+            p.pass = Passwords[Tips.size() - 1];
+            p.remember = Remember;
+            return true;
+        };
+    }
+
+    QString Ini(const QString& Key) {
+        return TIniFile(QDir(Dir.path()).filePath(QStringLiteral("Appset.ini")))
+            .ReadString(QStringLiteral("setting"), Key, QStringLiteral("<none>"));
+    }
+    QString StoreFile() const { return QDir(Dir.path()).filePath(QStringLiteral("Multishops.db")); }
+    // The window's manager: the scripted one; the store file in the program
+    // folder then holds the shops an earlier run left (Stored).
+    std::unique_ptr<TShopManagerBase> TakeShops() {
+        Created = true;
+        TFakeShops::Store(StoreFile(), Stored);
+        return std::unique_ptr<TShopManagerBase>(Shops);
+    }
+    QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
+
+    QTemporaryDir Dir;
+    TSimGiftSite Site;
+    TFakeShops* Shops = nullptr;
+    QList<TShopInfo> Stored;
+    bool Created = false;
+    std::unique_ptr<TForm1> Form;
+    QStringList Tips;
+    QString Domain;
+    QList<int> Pauses;
+    std::function<void(int)> OnPause;
+    int Terminations = 0;
+};
+
+TEST_F(MainWindow, ThreeAttemptsWithTheTipLine) {
+    ScriptLogin({QStringLiteral("bad"), QStringLiteral("bad"), QStringLiteral("pw123")});
+    Form->FormShow();
+    EXPECT_EQ(Tips, (QStringList{QString(), QStringLiteral("登录失败，请检测用户名及密码"),
+                                 QStringLiteral("登录失败，请检测用户名及密码")}));
+    EXPECT_EQ(Terminations, 0);
+    ASSERT_NE(Form->ShopManage(), nullptr);
+    EXPECT_TRUE(Form->OstrelWin10TitleTabs1->TabsEnabled());
+    EXPECT_EQ(Form->cb_Addrlist->currentText(),
+              QStringLiteral("王小二,13800000001,浙江省杭州市西湖区文三路88号"));
+    ASSERT_EQ(Form->cb_Goodslist->count(), 2);
+    EXPECT_EQ(Form->cb_Goodslist->itemText(0),
+              QStringLiteral("圆通快递(拼多多专用)  --价格：2.50"));
+    EXPECT_EQ(Form->lb_Balance->text(), QStringLiteral("1000.00"));
+    // The store in the program folder was loaded.
+    EXPECT_EQ(Shops->GetShopIndexByName(QStringLiteral("拼多多小店")), 0);
+}
+
+TEST_F(MainWindow, ThreeRefusalsEndTheProgram) {
+    ScriptLogin({QStringLiteral("bad"), QStringLiteral("bad"), QStringLiteral("bad"),
+                 QStringLiteral("pw123")});
+    Form->FormShow();
+    EXPECT_EQ(Tips.size(), 3);
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(Form->ShopManage(), nullptr);
+}
+
+TEST_F(MainWindow, CancelEndsTheProgramAndSettingsAreStillWritten) {
+    ScriptLogin({QString()});
+    Form->FormShow();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_TRUE(Site.Requests().isEmpty());
+    Form.reset();
+    EXPECT_EQ(Ini(QStringLiteral("goodsname")), QStringLiteral("衣物"));
+    EXPECT_EQ(Ini(QStringLiteral("domain")), QString());
+}
+
+TEST_F(MainWindow, AccountIsWrittenOnlyWhenRemembered) {
+    ScriptLogin({QStringLiteral("pw123")}, false);
+    Form->FormShow();
+    ASSERT_TRUE(Form->LipinManage()->Logined());
+    EXPECT_EQ(Form->LipinManage()->Password(), QStringLiteral("pw123"));
+    Form.reset();
+    EXPECT_EQ(Ini(QStringLiteral("user")), QString());
+    EXPECT_EQ(Ini(QStringLiteral("pass")), QString());
+    EXPECT_EQ(Ini(QStringLiteral("domain")), Site.Domain());
+}
+
+TEST_F(MainWindow, DefaultProductOutOfRangeAndNoSender) {
+    {
+        TIniFile ini(QDir(Dir.path()).filePath(QStringLiteral("Appset.ini")));
+        ini.WriteInteger(QStringLiteral("setting"), QStringLiteral("defaultgoods"), 3);
+    }
+    Form = std::make_unique<TForm1>(Dir.path());
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
+    Form->OnTerminate = [this] { ++Terminations; };
+    Site.AddAccount(QStringLiteral("nosender"), QStringLiteral("pw"), 0);
+    Form->LoginDialog = [this](TLoginParam& p) {
+        p.domain = Site.Domain();
+        p.user = QStringLiteral("nosender");
+        p.pass = QStringLiteral("pw");
+        return true;
+    };
+    Form->FormShow();
+    EXPECT_EQ(Form->cb_Goodslist->currentIndex(), 0);
+    EXPECT_EQ(Form->cb_Addrlist->count(), 0);
+    EXPECT_EQ(Form->cb_Addrlist->currentIndex(), -1);
+    Form->cb_Goodslist->setCurrentIndex(1);
+    Form->btn_expdefaultClick();
+    EXPECT_EQ(Form->LipinManage()->DefaultGoods(), 1);
+}
+
+TEST_F(MainWindow, LoginErrorOffersSignInAgainOrEnd) {
+    TSimServer closed;
+    closed.Start();
+    Domain = QStringLiteral("127.0.0.1:%1").arg(closed.Port());
+    closed.Stop();
+    ScriptLogin({QStringLiteral("pw123"), QStringLiteral("pw123")});
+    TDialogs::QueueAnswer(false);
+    Form->FormShow();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(Form->ShopManage(), nullptr);
+    ASSERT_EQ(TDialogs::Shown().size(), 1);
+    EXPECT_TRUE(TDialogs::Shown()[0].startsWith(QStringLiteral("登录出错！")));
+    // No command may fail without a manager.
+    FillOrderList(QStringLiteral("x"), {TFakeShops::Order(QStringLiteral("1"))},
+                  Form->Lv_orderlist);
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Form->btn_onekeysendClick();
+    Form->btn_getorderlistClick();
+    Form->btn_loginshopClick();
+    Form->btn_shopstateClick();
+    Form->btn_shopclearClick();
+    Form->btn_shopdeleteClick();
+    Form->btn_shopreloadClick();
+    PumpMessages();
+    EXPECT_FALSE(Form->Running());
+
+    // Answering "yes" opens the login window again.
+    Tips.clear();
+    Form = std::make_unique<TForm1>(Dir.path());
+    Form->ShopFactory = [this](TShopPlatform, QString&) { return TakeShops(); };
+    Form->OnTerminate = [this] { ++Terminations; };
+    Form->LoginDialog = [this](TLoginParam& p) {
+        Tips << p.msg;
+        p.domain = Tips.size() == 1 ? Domain : Site.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    TDialogs::QueueAnswer(true);
+    Form->FormShow();
+    EXPECT_EQ(Tips.size(), 2);
+    EXPECT_TRUE(Form->LipinManage()->Logined());
+    EXPECT_NE(Form->ShopManage(), nullptr);
+}
+
+TEST_F(MainWindow, UnavailablePlatformSaysSoAndEnds) {
+    Form->ShopFactory = [](TShopPlatform, QString& e) {
+        e = QStringLiteral("“淘宝（快递助手）”平台尚未提供");
+        return std::unique_ptr<TShopManagerBase>();
+    };
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("“淘宝（快递助手）”平台尚未提供")});
+}
+
+// The whole road through the window: the real login dialog filled and
+// accepted, the shop refreshed, the orders fetched and two of three shipped.
+TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
+    bool shot = false;
+    QTimer filler;
+    QObject::connect(&filler, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<Tfrm_LipinLogin*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        filler.stop();
+        EXPECT_EQ(dlg->platItems.size(), 2);
+        EXPECT_TRUE(dlg->Image2->isVisibleTo(dlg));
+        EXPECT_EQ(dlg->Label1->text(), QStringLiteral("需要订阅“多多打单”"));
+        EXPECT_FALSE(dlg->btn_qqlogin->isVisibleTo(dlg));
+        dlg->lb_domain->setText(Site.Domain());
+        dlg->ed_userName->setText(QStringLiteral("seller"));
+        dlg->ed_password->setText(QStringLiteral("pw123"));
+        dlg->cb_remember->setChecked(true);
+        dlg->lb_tip->setText(QStringLiteral("登录失败，请检测用户名及密码"));
+        shot = dlg->grab().save(ShotPath(QStringLiteral("login-dialog.png")));
+        dlg->btn_login->click();
+    });
+    filler.start(10);
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }, 5000));
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(Form->lb_Balance->text(), QStringLiteral("1000.00"));
+    EXPECT_EQ(Form->cb_Goodslist->count(), 2);
+
+    // Message 3025 checks the stored shop and lists it as signed in.
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("shop-page.png"))));
+    Form->OstrelWin10TitleTabs1->SetTabIndex(0);
+
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("获取订单结束"));
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Form->Lv_orderlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
+
+    QString captionDuringRun;
+    bool tabsDuringRun = true;
+    OnPause = [&](int) {
+        captionDuringRun = Form->btn_onekeysend->text();
+        tabsDuringRun = Form->OstrelWin10TitleTabs1->TabsEnabled();
+    };
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(captionDuringRun, QStringLiteral("停止发货"));
+    EXPECT_FALSE(tabsDuringRun);
+    EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    const auto buys = Site.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    for (int r : {0, 2}) {
+        EXPECT_EQ(Cell(r, ordcol::Status), QStringLiteral("发货成功"));
+        EXPECT_EQ(Cell(r, ordcol::Courier), QStringLiteral("圆通快递"));
+        EXPECT_EQ(Site.PurchaseCount(Cell(r, ordcol::OrderSn)), 1);
+    }
+    EXPECT_EQ(Cell(0, ordcol::TrackingNo), buys[0].TrackingNo);
+    EXPECT_EQ(Cell(2, ordcol::TrackingNo), buys[1].TrackingNo);
+    EXPECT_TRUE(Cell(1, ordcol::Status).isEmpty());
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-02")), 0);
+    ASSERT_EQ(Shops->Deliveries.size(), 2);
+    EXPECT_EQ(Shops->Deliveries[0].Info.ordersn, QStringLiteral("201212-01"));
+    EXPECT_EQ(Shops->Deliveries[1].Info.ordersn, QStringLiteral("201212-03"));
+    Form->Lv_orderlist->clearSelection();
+    // Wide enough to show the status, courier and tracking-number columns.
+    Form->resize(1500, Form->height());
+    PumpMessages();
+    EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("order-page.png"))));
+}
+
+// The show handler runs when the window becomes visible, not when it comes
+// back from the taskbar: a restore neither signs in again nor changes the page.
+TEST_F(MainWindow, RestoreFromMinimizedIsNoNewShowing) {
+    ScriptLogin({QStringLiteral("pw123"), QStringLiteral("pw123")});
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->ShopManage() != nullptr; }, 5000));
+    PumpMessages();
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
+    ASSERT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    Form->showMinimized();
+    PumpMessages();
+    Form->showNormal();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet3);
+    EXPECT_EQ(Tips.size(), 1);
+    // Hidden and shown again: a later showing goes back to the order page.
+    Form->hide();
+    Form->show();
+    PumpMessages();
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
+    EXPECT_EQ(Tips.size(), 1);
+}
+
+TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    SelectAllOrders(Form->Lv_orderlist);
+    // The second press comes while the first purchase pauses.
+    OnPause = [&](int ms) {
+        if (ms == 200 && Pauses.size() == 1)
+            Form->btn_onekeysend->click();
+    };
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 1);
+    EXPECT_FALSE(Form->Running());
+
+    // Closing the window during a run stops it after the current row.
+    Form->show();
+    const int before = static_cast<int>(Site.Purchases().size());
+    OnPause = [&](int ms) {
+        if (ms == 200 && Form->isVisible())
+            Form->close();
+    };
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Site.Purchases().size(), before + 1);
+    EXPECT_TRUE(Form->isVisible());
+    PumpMessages();
+    EXPECT_FALSE(Form->isVisible());
+
+    OnPause = nullptr;
+    Form->cb_Goodslist->setCurrentIndex(-1);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止：未选择快递"));
+    EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
+    EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
+    // The run that the error ended did not call EndDeliver.
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 2);
+}
+
+TEST_F(MainWindow, ShopPageTicksAndRefresh) {
+    Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
+    // Filling the list sets every tick anew but writes nothing.
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")).isEmpty());
+    Form->btn_shopselect->click();
+    EXPECT_EQ(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")),
+              QStringList{QStringLiteral("Select:第二家:1")});
+    Shops->Calls.clear();
+    Form->btn_shopstate->click();
+    PumpMessages();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Check")).size(), 2);
+    // "删除店铺" without a selected row does nothing.
+    Form->lv_shoplist->clearSelection();
+    Form->btn_shopdelete->click();
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Delete")).isEmpty());
+
+    // A check that fails ends the command with its message: no refresh
+    // follows that would check and fail a second time.
+    Shops->Calls.clear();
+    Shops->CheckThrows = true;
+    TDialogs::ClearShown();
+    Form->btn_shopstate->click();
+    PumpMessages();
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Check")).size(), 1);
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("连接超时")});
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
+}
+
+TEST_F(MainWindow, StoredShopOnTheRealStoreIsCheckedListedAndTicked) {
+    Stored = {TFakeShops::Shop(QStringLiteral("存量店铺"),
+                               QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 137"), true,
+                               true)};
+    Shops->Orders[QStringLiteral("存量店铺")] = {TFakeShops::Order(QStringLiteral("S1"))};
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    EXPECT_EQ(Form->ShopManage()->EnableCount(), 0); // loaded, not yet checked
+    PumpMessages();
+    ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 1);
+    EXPECT_EQ(Form->lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 1);
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Form->btn_onekeysend->click();
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.ordersn, QStringLiteral("S1"));
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
+    // Unticking the shop is stored.
+    Form->lv_shoplist->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    Form.reset();
+    TShopDb again;
+    again.LoadFromFile(StoreFile());
+    ASSERT_EQ(again.ShopCount(), 1);
+    EXPECT_FALSE(again.getShopInfo(0).Selected);
+}
+
+TEST_F(MainWindow, MouseOnTheShopListButtonCells) {
+    Stored << TFakeShops::Shop(QStringLiteral("过期店铺"), QStringLiteral("x"), false, false);
+    Stored << TFakeShops::Shop(QStringLiteral("第三家"), QStringLiteral("x"), true, false);
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->resize(1000, 600);
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 3; }, 5000));
+    Form->OstrelWin10TitleTabs1->SetTabIndex(1);
+    PumpMessages();
+    QTreeWidget* v = Form->lv_shoplist;
+    auto press = [&](int row, int column) {
+        const QRect r = v->visualItemRect(v->topLevelItem(row));
+        const int x = v->header()->sectionViewportPosition(column) + 10;
+        const QPoint p(x, r.center().y());
+        QMouseEvent down(QEvent::MouseButtonPress, p, v->viewport()->mapToGlobal(p), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, v->viewport()->mapToGlobal(p), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(v->viewport(), &up);
+        PumpMessages();
+    };
+    press(1, shopcol::Login); // expired: signs in again
+    EXPECT_TRUE(Shops->Calls.contains(QStringLiteral("Login:过期店铺")));
+    press(0, shopcol::Login); // valid: nothing
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Login:")).size(), 1);
+    press(0, shopcol::Delete);
+    EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).contains(QStringLiteral("Delete:拼多多小店")));
+    ASSERT_EQ(v->topLevelItemCount(), 2);
+    EXPECT_EQ(v->topLevelItem(0)->text(shopcol::Name), QStringLiteral("过期店铺"));
+    EXPECT_EQ(Shops->ShopCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The whole road on the simulated services with the real order-printing
+// platform: gift-site sign-in through the window, a shop stored beforehand
+// checked by message 3025, its waiting orders fetched, ticked rows shipped.
+#include "giftsite_fixture.h"
+#include "event_pump.h"
+#include "title_tabs_host.h"
+#include "main_window.h"
+#include "printing_service_sim.h"
+#include "test_util.h"
+#include "dialogs.h"
+#include "list_views.h"
+#include "login_window.h"
+#include "popup_page.h"
+#include "engine_loader.h"
+#include "shop_factory.h"
+#include "work_paths.h"
+#include "printing_service.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    const qint64 shopId = 5501;
+    TDdShop shop;
+    shop.ShopId = QString::number(shopId);
+    shop.Name = QStringLiteral("好物小店");
+    shop.FacilityId = 9;
+    shop.Province = QStringLiteral("江苏省");
+    shop.City = QStringLiteral("苏州市");
+    shop.District = QStringLiteral("工业园区");
+    shop.Address = QStringLiteral("星湖街1号");
+    shop.SenderName = QStringLiteral("店长");
+    shop.SenderMobile = QStringLiteral("13700000001");
+    dd.AddShop(shop);
+    QList<TDdShipment> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting << TSimDdPrint::MakeShipment(shopId, i, QDateTime::currentDateTime().addDays(-1));
+    dd.AddShipments(waiting);
+
+    QTemporaryDir dir;
+    {
+        TPDDShop_DUODUO m;
+        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo info;
+        info.ID = shopId;
+        info.Name = shop.Name;
+        info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+        info.Selected = true;
+        m.ShopDB()->AddShop(info);
+    }
+
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    form.FormShow();
+    ASSERT_NE(form.ShopManage(), nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (form.lv_shoplist->topLevelItemCount() == 0 && t.elapsed() < 5000)
+        PumpSleep(5);
+    ASSERT_EQ(form.lv_shoplist->topLevelItemCount(), 1);
+    EXPECT_EQ(form.lv_shoplist->topLevelItem(0)->text(shopcol::State), QStringLiteral("有效"));
+
+    form.btn_getorderlist->click();
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 3);
+    form.Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.Lv_orderlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    form.btn_onekeysend->click();
+
+    for (int r : {0, 2}) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        EXPECT_EQ(row->text(ordcol::Status), QStringLiteral("发货成功"));
+        EXPECT_EQ(row->text(ordcol::Courier), QStringLiteral("圆通快递"));
+        EXPECT_EQ(gift.PurchaseCount(row->text(ordcol::OrderSn)), 1);
+        EXPECT_FALSE(dd.IsWaiting(row->text(ordcol::Handle)));
+        EXPECT_EQ(dd.Shipment(row->text(ordcol::Handle)).TrackingNumber,
+                  row->text(ordcol::TrackingNo));
+    }
+    const QTreeWidgetItem* unticked = form.Lv_orderlist->topLevelItem(1);
+    EXPECT_EQ(gift.PurchaseCount(unticked->text(ordcol::OrderSn)), 0);
+    EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
+    EXPECT_EQ(gift.Purchases().size(), 2);
+    EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
+    TDialogs::SetAnswering(false);
+}
+
+// The demo's road: the shops are signed in through the web page that
+// "登录店铺" opens, exactly as a seller does it.
+TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
+    static QTemporaryDir home; // the engine library in a private data folder
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    TForm1::PlaceWebEngine();
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
+    dd.SeedDemo(4);
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    form.FormShow();
+    auto* pdd = dynamic_cast<TPDDShop_DUODUO*>(form.ShopManage());
+    ASSERT_NE(pdd, nullptr);
+    PumpMessages();
+    EXPECT_EQ(form.lv_shoplist->topLevelItemCount(), 0);
+
+    form.btn_loginshop1->click();
+    TWkePopupPage* page = pdd->SignInPage();
+    ASSERT_NE(page, nullptr);
+    auto waitFor = [](const std::function<bool()>& Done, int Ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < Ms)
+            PumpSleep(10);
+        return Done();
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return page->GetJsBoolResult(
+                QStringLiteral("return !!document.getElementById('loginForm');"));
+        },
+        30000));
+    EXPECT_TRUE(page->ExecuteJavascript(
+        QStringLiteral("document.getElementById('username').value = 'seller';"
+                       "document.getElementById('password').value = 'secret';"
+                       "document.getElementById('loginForm').submit();")));
+    // The sign-in's worker posts message 3025; the list then shows the shops.
+    ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 30000));
+    pdd->WaitForSignIns();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(form.lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));
+    form.btn_shopselect->click();
+
+    form.btn_getorderlist->click();
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 8);
+    // No sender chosen: each shop's return address is the sender.
+    form.cb_Addrlist->setCurrentIndex(-1);
+    form.Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    form.Lv_orderlist->topLevelItem(6)->setCheckState(0, Qt::Checked);
+    form.btn_onekeysend->click();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已完成..."));
+    int shipped = 0;
+    for (int r = 0; r < 8; ++r) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        const bool ticked = r == 1 || r == 6;
+        EXPECT_EQ(row->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString()) << r;
+        EXPECT_EQ(dd.IsWaiting(row->text(ordcol::Handle)), !ticked) << r;
+        shipped += ticked ? 1 : 0;
+    }
+    const auto buys = gift.Purchases();
+    ASSERT_EQ(buys.size(), shipped);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("李店长"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_name")), QStringLiteral("王店长"));
+
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    form.resize(1500, 560);
+    form.Lv_orderlist->clearSelection();
+    PumpMessages();
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-ddprint.png"))));
+    form.OstrelWin10TitleTabs1->SetTabIndex(1);
+    PumpMessages();
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("shop-page-ddprint.png"))));
+    TDialogs::SetAnswering(false);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The one-key-ship run against the simulated gift site and a scripted shop
+// manager.
+#include "fake_shops.h"
+#include "giftsite_fixture.h"
+#include "test_util.h"
+#include "list_views.h"
+#include "ship_run.h"
+
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString KRefA = QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001");
+const QString KRefB = QStringLiteral("上海市 上海市 浦东新区 世纪大道2号 店长乙 13700000002");
+
+class ShipRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetupOrderList(&List);
+        Shops.Add(TFakeShops::Shop(QStringLiteral("店铺A"), KRefA))
+            .Add(TFakeShops::Shop(QStringLiteral("店铺B"), KRefB));
+        FillOrderList(QStringLiteral("店铺A"),
+                      {TFakeShops::Order(QStringLiteral("A1")),
+                       TFakeShops::Order(QStringLiteral("A2")),
+                       TFakeShops::Order(QStringLiteral("A3"))},
+                      &List);
+        FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("B1"))}, &List);
+    }
+
+    void Tick(std::initializer_list<int> Rows) {
+        for (int r : Rows)
+            List.topLevelItem(r)->setCheckState(ordcol::Caption, Qt::Checked);
+    }
+    QString Text(int Row, int Col) const { return List.topLevelItem(Row)->text(Col); }
+
+    bool Run(int AddrIndex = 0, int GoodsIndex = 0) {
+        TShipRun run(&List, *Gift.Lipin, Shops);
+        run.Ledger = &Ledger;
+        run.Decode = Decode;
+        run.AddrIndex = AddrIndex;
+        run.GoodsIndex = GoodsIndex;
+        run.Pause = [this](int ms) {
+            Pauses << ms;
+            if (OnPause)
+                OnPause(ms);
+        };
+        run.StopRequested = [this] { return Stop; };
+        Error.clear();
+        return run.Run(Error);
+    }
+
+    TGiftSiteFixture Gift;
+    TFakeShops Shops;
+    TPurchaseLedger Ledger;
+    QTreeWidget List;
+    QList<int> Pauses;
+    std::function<void(int)> OnPause;
+    bool Stop = false;
+    bool Decode = false;
+    QString Error;
+};
+
+TEST_F(ShipRun, TickedRowsAreBoughtAndShippedOnceEach) {
+    Tick({0, 2, 3});
+    ASSERT_TRUE(Run());
+    for (int r : {0, 2, 3}) {
+        EXPECT_EQ(Text(r, ordcol::Status), QStringLiteral("发货成功")) << r;
+        EXPECT_EQ(Text(r, ordcol::Courier), QStringLiteral("圆通快递"));
+        EXPECT_FALSE(Text(r, ordcol::TrackingNo).isEmpty());
+    }
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 3);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A2")), 0);
+    ASSERT_EQ(Shops.Deliveries.size(), 3);
+    const TFakeShops::TDelivery& d = Shops.Deliveries[2];
+    EXPECT_EQ(d.Shop, QStringLiteral("店铺B"));
+    EXPECT_EQ(d.Info.ordersn, QStringLiteral("B1"));
+    EXPECT_EQ(d.Info.expname, QStringLiteral("圆通快递"));
+    EXPECT_EQ(d.Info.expnum, buys[2].TrackingNo);
+    EXPECT_EQ(d.Info.msg, QStringLiteral("H-B1"));
+    EXPECT_EQ(d.Info.strcode, QStringLiteral("店铺B"));
+    EXPECT_EQ(Shops.Calls, (QStringList{QStringLiteral("Begin"), QStringLiteral("End")}));
+    EXPECT_EQ(Pauses, (QList<int>{200, 500, 200, 500, 200, 500}));
+    // The chosen sender is sent for every row.
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("王小二"));
+}
+
+TEST_F(ShipRun, StopPressEndsAfterTheCurrentRow) {
+    Tick({0, 1, 2});
+    // The press arrives while the first purchase's pause pumps messages.
+    OnPause = [this](int ms) {
+        if (ms == 200)
+            Stop = true;
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+    EXPECT_EQ(Shops.Calls.last(), QStringLiteral("End"));
+}
+
+TEST_F(ShipRun, ShippedRowsAreSkippedAndNothingIsBoughtTwice) {
+    Tick({0, 1, 2});
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败：订单已锁定");
+    Stop = false;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货失败：订单已锁定"));
+    const QString tracking = Text(1, ordcol::TrackingNo);
+    EXPECT_FALSE(tracking.isEmpty());
+    ASSERT_EQ(Gift.Site.Purchases().size(), 3);
+
+    // Second run: shipped rows are left alone; the failed delivery is
+    // retried with the purchase it holds.
+    Shops.DeliverAnswer.clear();
+    Shops.Deliveries.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.Purchases().size(), 3);
+    ASSERT_EQ(Shops.Deliveries.size(), 1);
+    EXPECT_EQ(Shops.Deliveries[0].Info.ordersn, QStringLiteral("A2"));
+    EXPECT_EQ(Shops.Deliveries[0].Info.expnum, tracking);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Pauses.mid(6), (QList<int>{500}));
+}
+
+TEST_F(ShipRun, OrderFetchedAgainAfterAFailedDeliveryIsNotBoughtAgain) {
+    Tick({0, 1});
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败：订单已锁定");
+    ASSERT_TRUE(Run());
+    const QString tracking = Text(1, ordcol::TrackingNo);
+    ASSERT_EQ(Gift.Site.Purchases().size(), 2);
+
+    // A new fetch clears the list and brings A1 (shipped meanwhile, say by
+    // another window) and A2 back without their purchases.
+    List.clear();
+    FillOrderList(QStringLiteral("店铺A"),
+                  {TFakeShops::Order(QStringLiteral("A1")), TFakeShops::Order(QStringLiteral("A2")),
+                   TFakeShops::Order(QStringLiteral("A3"))},
+                  &List);
+    // Same order numbers in another shop are other orders.
+    FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("A2"))}, &List);
+    Ledger.Restore(&List);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(1, ordcol::Courier), QStringLiteral("圆通快递"));
+    EXPECT_EQ(Text(1, ordcol::TrackingNo), tracking);
+    EXPECT_TRUE(Text(2, ordcol::Status).isEmpty());
+    EXPECT_TRUE(Text(3, ordcol::Status).isEmpty());
+
+    Shops.DeliverAnswer.clear();
+    Shops.Deliveries.clear();
+    Tick({0, 1, 2, 3});
+    ASSERT_TRUE(Run());
+    // A1 and A2 are delivered with the purchases they already had; only A3
+    // and the other shop's A2 are bought.
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A3")), 1);
+    EXPECT_EQ(Gift.Site.Purchases().size(), 4);
+    ASSERT_EQ(Shops.Deliveries.size(), 4);
+    EXPECT_EQ(Shops.Deliveries[1].Info.expnum, tracking);
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+}
+
+TEST_F(ShipRun, OrderListedTwiceIsBoughtOnce) {
+    FillOrderList(QStringLiteral("店铺A"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    Tick({0, 4});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    ASSERT_EQ(Shops.Deliveries.size(), 2);
+    EXPECT_EQ(Shops.Deliveries[1].Info.expnum, Shops.Deliveries[0].Info.expnum);
+    EXPECT_EQ(Text(4, ordcol::TrackingNo), Text(0, ordcol::TrackingNo));
+}
+
+TEST_F(ShipRun, BoughtRowOfAStoppedRunIsDeliveredWithoutANewPurchase) {
+    Tick({0});
+    // The delivery raises: the run ends after the purchase.
+    Shops.DeliverAnswer[QStringLiteral("A1")] = QStringLiteral("throw");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Error, QStringLiteral("发货接口异常"));
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_FALSE(Shops.Calls.contains(QStringLiteral("End")));
+    Shops.DeliverAnswer.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+}
+
+TEST_F(ShipRun, WithoutAChosenSenderEachShopsReturnAddressIsSent) {
+    Shops.Add(TFakeShops::Shop(QStringLiteral("店铺C"), QString()));
+    FillOrderList(QStringLiteral("店铺C"), {TFakeShops::Order(QStringLiteral("C1"))}, &List);
+    Tick({0, 3, 4});
+    ASSERT_TRUE(Run(-1));
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("店长甲"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_address")), QStringLiteral("星湖街1号"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_name")), QStringLiteral("店长乙"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_mobile")), QStringLiteral("13700000002"));
+    EXPECT_EQ(Text(4, ordcol::Status), QStringLiteral("店铺未设置退货地址"));
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("C1")), 0);
+}
+
+TEST_F(ShipRun, RefusedPurchaseShowsTheSiteTextAndIsNotDelivered) {
+    Tick({0});
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::Refuse,
+                       QStringLiteral("余额不足"), 1);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("余额不足"));
+    EXPECT_TRUE(Text(0, ordcol::Courier).isEmpty());
+    EXPECT_TRUE(Text(0, ordcol::TrackingNo).isEmpty());
+    EXPECT_TRUE(Shops.Deliveries.isEmpty());
+}
+
+TEST_F(ShipRun, NoProductChosenEndsBeforeBeginDeliverWithAReason) {
+    Tick({0});
+    EXPECT_FALSE(Run(0, -1));
+    EXPECT_EQ(Error, QStringLiteral("未选择快递"));
+    EXPECT_TRUE(Shops.Calls.isEmpty());
+    EXPECT_TRUE(Gift.Site.Purchases().isEmpty());
+}
+
+TEST_F(ShipRun, LateResultUpdatesOnlyTheFirstMatchingRow) {
+    FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    TShipRun::ApplyResult(&List, {true, QStringLiteral("发货成功"), QStringLiteral("A1"), 0});
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_TRUE(Text(4, ordcol::Status).isEmpty());
+    TShipRun::ApplyResult(&List, {true, QStringLiteral("x"), QStringLiteral("none"), 0});
+}
+
+TEST_F(ShipRun, DecryptedReceiverReplacesTheMaskedOneBeforeBuying) {
+    TAddrInfo full;
+    full.Name = QStringLiteral("赵六");
+    full.Tel = QStringLiteral("13611112222");
+    full.Province = QStringLiteral("北京市");
+    full.city = QStringLiteral("北京市");
+    full.area = QStringLiteral("朝阳区");
+    full.Addrs = QStringLiteral("建国路1号");
+    TAddrInfo streetOnly;
+    streetOnly.Name = QStringLiteral("钱七");
+    streetOnly.Tel = QStringLiteral("13633334444");
+    streetOnly.Addrs = QStringLiteral("科技园9栋");
+    Shops.Receivers[QStringLiteral("A1")] = full;
+    Shops.Receivers[QStringLiteral("A2")] = streetOnly;
+    Decode = true;
+    Tick({0, 1});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::RecAddress), QStringLiteral("北京市 北京市 朝阳区 建国路1号"));
+    EXPECT_EQ(Text(1, ordcol::RecAddress), QStringLiteral("广东省 深圳市 南山区 科技园9栋"));
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_name")), QStringLiteral("赵六"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_mobile")), QStringLiteral("13611112222"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("rec_address")), QStringLiteral("科技园9栋"));
+}
+
+} // namespace

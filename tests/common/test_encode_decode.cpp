@@ -1,0 +1,83 @@
+#include "encode_decode.h"
+#include "test_util.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryFile>
+#include <gtest/gtest.h>
+
+TEST(EnDecode, Md5OfEmptyAndChineseText) {
+    EXPECT_EQ(StrToMD5(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+    // The UTF-8 bytes of "中文" (E4 B8 AD E6 96 87), not UTF-16 units.
+    EXPECT_EQ(StrToMD5(QStringLiteral("中文")),
+              StrToMD5(QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")));
+    EXPECT_EQ(StrToMD5Lower(QStringLiteral("中文")),
+              QStringLiteral("a7bac2239fcdcb3a067903d8077c4a07"));
+    EXPECT_EQ(StrToMD5Lower(QStringLiteral("Abc")), StrToMD5(QStringLiteral("Abc")).toLower());
+}
+
+TEST(EnDecode, FileMd5MatchesOnePieceHashAcrossBufferBoundary) {
+    QTemporaryFile empty;
+    ASSERT_TRUE(empty.open());
+    EXPECT_EQ(FileToMD5(empty.fileName()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+
+    QTemporaryFile big;
+    ASSERT_TRUE(big.open());
+    QByteArray data(4194240 + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 131) % 251);
+    big.write(data);
+    big.flush();
+    EXPECT_EQ(FileToMD5(big.fileName()),
+              QString::fromLatin1(
+                  QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper()));
+    EXPECT_THROW(FileToMD5(QStringLiteral("/nonexistent/dravik.bin")), std::runtime_error);
+}
+
+TEST(EnDecode, Base64LinesOf76WithTrailingBreak) {
+    const QString text(57, u'a'); // 57 bytes make exactly one line of 76 characters
+    const QString b64 = Base64EncodeText(text);
+    EXPECT_EQ(b64.size(), 78);
+    EXPECT_TRUE(b64.endsWith(QLatin1String("\r\n")));
+    EXPECT_EQ(Base64DecodeText(b64), text);
+
+    const QString longer = QStringLiteral("店铺Cookie=") + QString(100, u'x');
+    const QString enc = Base64EncodeText(longer);
+    for (const QString& line : enc.split(QStringLiteral("\r\n"))) {
+        EXPECT_LE(line.size(), 76);
+    }
+    EXPECT_EQ(Base64DecodeText(enc), longer);
+    // Characters outside the alphabet are skipped.
+    EXPECT_EQ(Base64DecodeText(QStringLiteral("YW\r\n J*j")), QStringLiteral("abc"));
+}
+
+TEST(EnDecode, PackedResourceRoundTripsAndDamageRaises) {
+    const QByteArray data = QByteArray("packed resource ").repeated(100);
+    const QByteArray packed = PackResourceStream(data);
+    EXPECT_EQ(UnpackResourceStream(packed), data);
+
+    EXPECT_THROW(UnpackResourceStream(QByteArray("\x01\x00")), std::runtime_error);
+    QByteArray damaged = packed;
+    damaged[8] = static_cast<char>(damaged[8] ^ 0x5A);
+    damaged[9] = static_cast<char>(damaged[9] ^ 0xA5);
+    EXPECT_THROW(UnpackResourceStream(damaged), std::runtime_error);
+    // A stream that yields fewer bytes than its stated length is an error too.
+    QByteArray shortLen = packed;
+    shortLen[0] = static_cast<char>(shortLen[0] + 1);
+    EXPECT_THROW(UnpackResourceStream(shortLen), std::runtime_error);
+}
+
+TEST(EnDecode, ScrambledResourceRoundTripsAndKeepsTopBit) {
+    QByteArray script = "function anti(){return 'x';}\n";
+    script.append(QStringLiteral("中文").toUtf8());
+    const QByteArray res = MakeScrambledResource(script);
+    QByteArray target = "prefix:";
+    LoadScrambledResource(res, target);
+    EXPECT_EQ(target, "prefix:" + script);
+
+    // The keystream never touches the top bit: bytes below 0x80 stay below.
+    const QByteArray inner = Base64DecodeBytes(QString::fromLatin1(UnpackResourceStream(res)));
+    ASSERT_EQ(inner.size(), script.size());
+    for (qsizetype i = 0; i < script.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned char>(inner[i]) & 0x80,
+                  static_cast<unsigned char>(script[i]) & 0x80);
+}

@@ -1,0 +1,72 @@
+// The small platform layers: delimited string lists, INI files, the clock.
+#include "clock.h"
+#include "ini_file.h"
+#include "string_list.h"
+#include "text_codec.h"
+#include "test_util.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(StringList, DelimitedTextRules) {
+    struct Case {
+        QString text;
+        QChar delim;
+        QStringList items;
+    } cases[] = {
+        {"a=1; b=2", u';', {"a=1", "b=2"}},
+        {"a=1;b=2", u';', {"a=1", "b=2"}},
+        {"a=1 ; b=2", u';', {"a=1", "b=2"}},
+        {"a=x y", u';', {"a=x", "y"}},
+        {"\"q=1;2\";b", u';', {"q=1;2", "b"}},
+        {"\"say \"\"hi\"\"\"", u';', {"say \"hi\""}},
+        {"a;", u';', {"a", ""}},
+        {"   ", u';', {}},
+        {"  广东省  深圳市 南山区 科技园 1号",
+         u' ',
+         {"广东省", "深圳市", "南山区", "科技园", "1号"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitDelimitedText(c.text, c.delim), c.items) << c.text.toStdString();
+}
+
+TEST(IniFile, WindowsSemantics) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/Appset.ini"));
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("setting", "goodsname", "衣物"), QStringLiteral("衣物"));
+        EXPECT_TRUE(ini.WriteString("setting", "goodsname", "衣物 2"));
+        EXPECT_TRUE(ini.WriteInteger("setting", "defaultgoods", 3));
+        EXPECT_TRUE(ini.WriteBool("other", "https", true));
+        EXPECT_TRUE(ini.WriteString("SETTING", "GoodsName", "礼品"));
+    }
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Setting", "GOODSNAME", ""), QStringLiteral("礼品"));
+    EXPECT_EQ(ini.ReadSection("setting"), (QStringList{"goodsname", "defaultgoods"}));
+    EXPECT_EQ(ini.ReadInteger("setting", "defaultgoods", 0), 3);
+    EXPECT_EQ(ini.ReadInteger("setting", "goodsname", 7), 7); // not a number: the default
+    EXPECT_TRUE(ini.ReadBool("other", "https", false));
+}
+
+TEST(IniFile, ReadsLegacyGbkFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("legacy.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(EncodeText(QStringLiteral("[setting]\r\ngoodsname=衣物\r\nremember=1\r\n"),
+                       QStringLiteral("GBK")));
+    f.close();
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("setting", "goodsname", ""), QStringLiteral("衣物"));
+    EXPECT_TRUE(ini.ReadBool("setting", "remember", false));
+}
+
+TEST(Clock, SidTakesLocalWallClockAsUtc) {
+    // 2026-03-01 08:00 local reads as 2026-03-01 08:00 UTC whatever the zone.
+    TFixedClock fixed(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::LocalTime));
+    TClock::SetInstance(&fixed);
+    EXPECT_EQ(LocalWallClockUnixSeconds(), 1772352000);
+    TClock::SetInstance(nullptr);
+}

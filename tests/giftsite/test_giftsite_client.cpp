@@ -1,0 +1,243 @@
+// The gift-site client against the simulated gift site.
+#include "giftsite_sim.h"
+#include "test_util.h"
+#include "giftsite_client.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TFault = TSimGiftSite::TFault;
+
+class GiftSiteClient : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 1000);
+        Site.AddSender(QStringLiteral("seller"),
+                       {7, QStringLiteral("王小二"), QStringLiteral("13800000001"),
+                        QStringLiteral("浙江省"), QStringLiteral("杭州市"),
+                        QStringLiteral("西湖区"), QStringLiteral("文三路 88 号")});
+        Site.AddProduct({11, QStringLiteral("圆通快递(拼多多专用)"), QStringLiteral("圆通快递"),
+                         250, QStringLiteral("次日发"), true, false});
+        Site.AddProduct(
+            {12, QStringLiteral("韵达快递"), QStringLiteral("韵达快递"), 300, {}, false, true});
+        Site.AddProduct({13,
+                         QStringLiteral("中通快递(通用)"),
+                         QStringLiteral("中通快递"),
+                         200,
+                         {},
+                         true,
+                         true});
+        Site.Start();
+        Client = std::make_unique<TLipinWeb_Q42>(Dir.filePath(QStringLiteral("Appset.ini")));
+        Client->SetDomain(Site.Domain());
+    }
+
+    void SignIn() {
+        Client->Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
+        ASSERT_TRUE(Client->Logined());
+    }
+
+    TBuyInfo Order(const QString& Address) {
+        TBuyInfo b;
+        b.ordersn = QStringLiteral("201212-0001");
+        b.name = QStringLiteral("李四");
+        b.mobile = QStringLiteral("13900000002");
+        b.Address = Address;
+        b.goodsid = 11;
+        return b;
+    }
+
+    TAddrInfo Sender() {
+        TAddrInfo s;
+        s.Name = QStringLiteral("王小二");
+        s.Tel = QStringLiteral("13800000001");
+        s.Province = QStringLiteral("浙江省");
+        s.city = QStringLiteral("杭州市");
+        s.area = QStringLiteral("西湖区");
+        s.Addrs = QStringLiteral("文三路88号");
+        return s;
+    }
+
+    QTemporaryDir Dir;
+    TSimGiftSite Site;
+    std::unique_ptr<TLipinWeb_Q42> Client;
+};
+
+TEST(GiftSiteSign, MatchesIndependentVectorsAndTheSite) {
+    // Computed outside this code base: md5(user + md5(md5(password)) + sid).
+    EXPECT_EQ(TLipinWeb_Q42::MakeSign(QStringLiteral("demo"), QStringLiteral("123456"),
+                                      QStringLiteral("1600000000")),
+              QStringLiteral("036110d39b1384ebdb7e31ae91225db8"));
+    EXPECT_EQ(TLipinWeb_Q42::MakeSign(QStringLiteral("卖家01"), QStringLiteral("密码Ab"),
+                                      QStringLiteral("1765540000")),
+              QStringLiteral("adc3758d2ea3a4d8f9ed757db54530fa"));
+    EXPECT_EQ(TSimGiftSite::ExpectedSign(QStringLiteral("卖家01"), QStringLiteral("密码Ab"),
+                                         QStringLiteral("1765540000")),
+              QStringLiteral("adc3758d2ea3a4d8f9ed757db54530fa"));
+}
+
+TEST_F(GiftSiteClient, LoginSignsInAndReadsSendersFromTheAnswer) {
+    bool fired = false;
+    Client->OnWebLogined = [&](TObject*) { fired = true; };
+    SignIn();
+    EXPECT_TRUE(fired);
+    const auto reqs = Site.RequestsTo(QStringLiteral("/api/ruanjian/user"));
+    ASSERT_EQ(reqs.size(), 1);
+    const auto fields = reqs[0].FormFields();
+    ASSERT_GE(fields.size(), 3);
+    EXPECT_EQ(fields[0].first, QStringLiteral("username"));
+    EXPECT_EQ(fields[1].first, QStringLiteral("sid"));
+    EXPECT_EQ(fields[2].first, QStringLiteral("sign"));
+    EXPECT_EQ(fields[2].second,
+              TSimGiftSite::ExpectedSign(QStringLiteral("seller"), QStringLiteral("pw123"),
+                                         fields[1].second));
+    Client->getStorelistByID(0);
+    ASSERT_EQ(Client->GetAddrCount(), 1);
+    const TAddrInfo a = Client->GetAddrList(0);
+    EXPECT_EQ(a.ID, 7);
+    EXPECT_EQ(a.Name, QStringLiteral("王小二"));
+    EXPECT_EQ(a.Addrs, QStringLiteral("文三路 88 号"));
+    EXPECT_EQ(Client->getBalance(), QStringLiteral("10.00"));
+    EXPECT_THROW(Client->GetAddrList(1), std::out_of_range);
+}
+
+TEST_F(GiftSiteClient, RefusedLoginsLeaveTheClientSignedOut) {
+    struct Case {
+        const char* what;
+        QString password;
+        TFault fault;
+    };
+    for (const Case& c :
+         {Case{"wrong password", QStringLiteral("nope"), TFault::None},
+          Case{"code 0 without the success text", QStringLiteral("pw123"), TFault::NoMsg},
+          Case{"refused with a text", QStringLiteral("pw123"), TFault::Refuse},
+          Case{"status 500", QStringLiteral("pw123"), TFault::Status500}}) {
+        SCOPED_TRACE(c.what);
+        Site.SetFault(QStringLiteral("/api/ruanjian/user"), c.fault, QStringLiteral("账号已停用"),
+                      1);
+        EXPECT_NO_THROW(Client->Login(QStringLiteral("seller"), c.password, {}));
+        EXPECT_FALSE(Client->Logined());
+        EXPECT_TRUE(Client->UserName().isEmpty());
+    }
+}
+
+TEST_F(GiftSiteClient, LoginErrorWhenSiteUnreachableOrAnswerBroken) {
+    Site.SetFault(QStringLiteral("/api/ruanjian/user"), TFault::Drop, {}, 1);
+    try {
+        Client->Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
+        FAIL() << "no error";
+    } catch (const ELoginError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("登录出错！"));
+    }
+    EXPECT_FALSE(Client->Logined());
+
+    TSimServer closed;
+    closed.Start();
+    const QString domain = QStringLiteral("127.0.0.1:%1").arg(closed.Port());
+    closed.Stop();
+    Client->SetDomain(domain);
+    EXPECT_THROW(Client->Login(QStringLiteral("seller"), QStringLiteral("pw123"), {}), ELoginError);
+    EXPECT_FALSE(Client->Logined());
+}
+
+TEST_F(GiftSiteClient, ProductsAreFilteredForThePlatform) {
+    SignIn();
+    struct Case {
+        int platform;
+        QList<int> ids;
+    };
+    for (const Case& c : {Case{0, {11, 13}}, Case{1, {12, 13}}, Case{2, {11, 13}}}) {
+        SCOPED_TRACE(c.platform);
+        TLipinWeb_Q42 client(Dir.filePath(QStringLiteral("other.ini")));
+        client.SetDomain(Site.Domain());
+        client.Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
+        client.SetDefaultPlatform(c.platform);
+        client.getExpressListByID(0);
+        QList<int> ids;
+        for (int i = 0; i < client.GetGoodsCount(); ++i) {
+            const TGoodsinfo g = client.GetGoodsList(i);
+            ids << g.id;
+            if (g.id == 12) { // "韵达快递" holds no "(": no short name
+                EXPECT_EQ(g.name, QString());
+                EXPECT_EQ(g.fullname, QStringLiteral("韵达快递"));
+            }
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+    Client->getExpressListByID(0);
+    const TGoodsinfo g = Client->GetGoodsList(0);
+    EXPECT_EQ(g.fullname, QStringLiteral("圆通快递(拼多多专用)"));
+    EXPECT_EQ(g.name, QStringLiteral("圆通快递"));
+    EXPECT_EQ(g.price, QStringLiteral("2.50"));
+    EXPECT_EQ(g.tip, QStringLiteral("次日发"));
+}
+
+TEST_F(GiftSiteClient, BuySucceedsAndSendsTheWholeStreet) {
+    SignIn();
+    TResultInfo res;
+    Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园 南区 8 栋")), Sender(), res);
+    EXPECT_TRUE(res.success);
+    EXPECT_EQ(res.msg, QStringLiteral("圆通快递"));
+    const auto buys = Site.Purchases();
+    ASSERT_EQ(buys.size(), 1);
+    EXPECT_EQ(res.strcode, buys[0].TrackingNo);
+    EXPECT_EQ(buys[0].ShopOrder, QStringLiteral("201212-0001"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_province")), QStringLiteral("广东省"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_district")), QStringLiteral("南山区"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_address")),
+              QStringLiteral("科技园 南区 8 栋"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_address")), QStringLiteral("文三路88号"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("goods_name")), QStringLiteral("礼品"));
+    EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 750);
+}
+
+TEST_F(GiftSiteClient, BuyFailuresComeBackAsTexts) {
+    SignIn();
+    struct Case {
+        TFault fault;
+        QString expected;
+    };
+    for (const Case& c : {Case{TFault::Refuse, QStringLiteral("余额不足，请充值")},
+                          Case{TFault::NoMsg, QStringLiteral("购买失败")},
+                          Case{TFault::Status500, QStringLiteral("购买失败")},
+                          Case{TFault::Drop, QStringLiteral("网络故障")}}) {
+        SCOPED_TRACE(c.expected.toStdString());
+        Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.fault,
+                      QStringLiteral("余额不足，请充值"), 1);
+        TResultInfo res;
+        res.strcode = QStringLiteral("untouched");
+        EXPECT_NO_THROW(
+            Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res));
+        EXPECT_FALSE(res.success);
+        EXPECT_EQ(res.msg, c.expected);
+        EXPECT_EQ(res.strcode, QStringLiteral("untouched"));
+    }
+    EXPECT_TRUE(Site.Purchases().isEmpty());
+    EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 1000);
+}
+
+TEST_F(GiftSiteClient, IncompleteReceiverAddressIsNotSent) {
+    SignIn();
+    for (const QString& address :
+         {QString(), QStringLiteral("广东省 深圳市 南山区"), QStringLiteral("   ")}) {
+        TResultInfo res;
+        EXPECT_NO_THROW(Client->ApiBuy(Order(address), Sender(), res));
+        EXPECT_FALSE(res.success);
+        EXPECT_EQ(res.msg, QStringLiteral("收货地址不完整"));
+    }
+    EXPECT_TRUE(Site.RequestsTo(QStringLiteral("/api/ruanjian/buy")).isEmpty());
+}
+
+TEST_F(GiftSiteClient, SiteRefusesAWrongSignature) {
+    SignIn();
+    Client->SetPassword(QStringLiteral("changed"));
+    TResultInfo res;
+    Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res);
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.msg, QStringLiteral("用户名或密码错误"));
+    EXPECT_TRUE(Site.Purchases().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Shared set-up of the tests that use web views: the engine library extracted from the
+// program's resource into a private data folder and named as the library to
+// load, and a wait that keeps the event loop running.
+#pragma once
+
+#include "test_util.h"
+
+#include <QString>
+#include <functional>
+
+// Points APPDATA at a temporary folder for the whole test program, extracts
+// the engine there and names it as the library to load (once).
+void UseExtractedEngine();
+
+// Processes events until Done answers True or TimeoutMs passes; answers Done().
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 15000);
+
+// Runs this test program again with only Filter and the environment value
+// DRAVIK_ENGINE_CHILD=Scenario; answers its exit code (0: passed). Its
+// output is appended to Output.
+int RunChild(const QString& Filter, const QString& Scenario, QString* Output = nullptr);
+// The scenario this process runs as a child; empty in the parent.
+QString ChildScenario();
+
+// Releases what closed views left for the event loop to delete.
+void FlushClosedViews();

@@ -1,0 +1,32 @@
+#include "test_util.h"
+
+#include "service_hosts.h"
+
+#include <QFile>
+
+TServicesOverride::TServicesOverride(const QList<QPair<QString, QString>>& Hosts,
+                                     const QList<QPair<QString, QString>>& Values) {
+    FHadOld = qEnvironmentVariableIsSet("DRAVIK_SERVICES");
+    FOld = qgetenv("DRAVIK_SERVICES");
+    const QString path = FDir.filePath(QStringLiteral("services.ini"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray text = "[hosts]\n";
+    for (const auto& h : Hosts)
+        text += (h.first + u'=' + h.second + u'\n').toUtf8();
+    text += "[values]\n";
+    for (const auto& v : Values)
+        text += (v.first + u'=' + v.second + u'\n').toUtf8();
+    f.write(text);
+    f.close();
+    qputenv("DRAVIK_SERVICES", path.toUtf8());
+    ReloadServiceHosts();
+}
+
+TServicesOverride::~TServicesOverride() {
+    if (FHadOld)
+        qputenv("DRAVIK_SERVICES", FOld);
+    else
+        qunsetenv("DRAVIK_SERVICES");
+    ReloadServiceHosts();
+}
