@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -605,6 +607,58 @@ TEST_F(DuoDuo, CheckEnableAllSetsFlags) {
     sim.RevokeTokens();
     mgr->CheckEnableAll();
     EXPECT_FALSE(mgr->getShopInfo(a).Enabled);
+}
+
+// A sign-in finishing on the worker thread re-adds a shop (it moves to the end
+// of the list) while that shop's state request is in flight. Every shop is
+// asked once, and each flag belongs to its own shop: the re-added shop keeps
+// what its sign-in said.
+TEST_F(DuoDuo, CheckEnableAllRacesASignInThatReAddsAShop) {
+    AddShop(5501, QStringLiteral("甲店"));
+    AddShop(5502, QStringLiteral("乙店"));
+    AddShop(5503, QStringLiteral("丙店"));
+    sim.SetShopAuthorized(QStringLiteral("5502"), false); // 乙店 signed out
+    // Every flag starts as the opposite of what the check should find.
+    mgr->ShopDB()->SetEnable(0, false);
+    mgr->ShopDB()->SetEnable(1, true);
+    mgr->ShopDB()->SetEnable(2, false);
+
+    std::thread signIn;
+    bool started = false;
+    TDdFault hook; // never answers instead of the service: only starts the sign-in
+    hook.When = [&](const TRecordedRequest& r) {
+        if (!started && r.Param(QStringLiteral("shop_id")) == u"5501") {
+            started = true;
+            signIn = std::thread([&] {
+                TShopInfo again;
+                again.ID = 5501;
+                again.Name = QStringLiteral("甲店");
+                again.Cookie = cookie + QStringLiteral(";again=1");
+                again.Enabled = true;
+                again.Selected = true;
+                mgr->ShopDB()->AddShop(again);
+            });
+            // Time for the sign-in to land while the answer is still owed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    };
+    sim.InjectFault(QStringLiteral("/single/shop/shipment/stat"), hook);
+    mgr->CheckEnableAll();
+    signIn.join();
+
+    QMap<QString, int> asked;
+    for (const TRecordedRequest& r :
+         sim.Api().RequestsTo(QStringLiteral("/single/shop/shipment/stat")))
+        ++asked[r.Param(QStringLiteral("shop_id"))];
+    EXPECT_EQ(asked.value(QStringLiteral("5501")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("5502")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("5503")), 1);
+    ASSERT_EQ(mgr->ShopCount(), 3);
+    EXPECT_EQ(mgr->getShopInfo(2).Name, QStringLiteral("甲店")); // re-added at the end
+    EXPECT_TRUE(mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("甲店"))).Enabled);
+    EXPECT_FALSE(mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("乙店"))).Enabled);
+    EXPECT_TRUE(mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("丙店"))).Enabled);
 }
 
 namespace {
