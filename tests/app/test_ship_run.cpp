@@ -224,7 +224,19 @@ TEST_F(ShipRun, LateResultUpdatesOnlyTheFirstMatchingRow) {
     TShipRun::ApplyResult(&List, {true, QStringLiteral("发货成功"), QStringLiteral("A1"), 0});
     EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_TRUE(Text(4, ordcol::Status).isEmpty());
+    // An order number that stands in no row changes no row.
+    QStringList before;
+    for (int r = 0; r < List.topLevelItemCount(); ++r)
+        for (int c = 0; c < ordcol::Count; ++c)
+            before << Text(r, c);
     TShipRun::ApplyResult(&List, {true, QStringLiteral("x"), QStringLiteral("none"), 0});
+    TShipRun::ApplyResult(&List, {false, QStringLiteral("y"), QString(), 0});
+    QStringList after;
+    for (int r = 0; r < List.topLevelItemCount(); ++r)
+        for (int c = 0; c < ordcol::Count; ++c)
+            after << Text(r, c);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(List.topLevelItemCount(), 5);
 }
 
 TEST_F(ShipRun, DecryptedReceiverReplacesTheMaskedOneBeforeBuying) {

@@ -227,10 +227,20 @@ TEST(TitleTabsActivation, ScrollByKeepsTheActiveTabInView) {
     EXPECT_EQ(S.Log, QStringList({"active:2"}));
     S.Tabs.ScrollBy(-1); // out of range: nothing
     EXPECT_EQ(S.Tabs.StartIndex(), 0);
-    // Started past the active tab directly: it still paints but is not hit.
+    // Started past the active tab directly: it still paints, left of the
+    // first shown tab, but a point inside its own rectangle does not hit it.
     S.Tabs.SetTabIndex(0);
     S.Tabs.SetStartIndex(1);
-    EXPECT_EQ(S.Tabs.GetItemAtPos(-50, 12), -1);
+    TRect hidden, first;
+    S.Tabs.GetItemRect(0, hidden);
+    S.Tabs.GetItemRect(1, first);
+    ASSERT_GT(hidden.Width(), 0);
+    EXPECT_LE(hidden.Right, first.Left);
+    const int cx = hidden.Left + hidden.Width() / 2;
+    const int cy = hidden.Top + hidden.Height() / 2;
+    ASSERT_TRUE(hidden.Contains(cx, cy));
+    EXPECT_EQ(S.Tabs.GetItemAtPos(cx, cy), -1);
+    EXPECT_EQ(S.Tabs.GetItemAtPos(first.Left, cy), 1);
 }
 
 TEST(TitleTabsClose, RulesAndEventOrder) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,11 +86,38 @@ TEST_F(Settings, LegacyGbkFileIsRead) {
     EXPECT_EQ(c.GoodsName(), QStringLiteral("文具"));
 }
 
+// The save is protected: the probe opens it to see what it reports.
+class TSettingsProbe : public TLipinWeb_Q42 {
+  public:
+    using TLipinWeb_Q42::SaveSettings;
+    using TLipinWeb_Q42::TLipinWeb_Q42;
+};
+
 TEST_F(Settings, UnwritableFileDoesNotBreakTheEnd) {
+    // A folder where the file should be: every save fails, the end's save
+    // (in the destructor) quietly, and the folder is left as it was.
     const QString dirAsFile = Dir.filePath(QStringLiteral("sub"));
     ASSERT_TRUE(QDir().mkpath(dirAsFile));
-    // A folder where the file should be: saving fails quietly.
-    EXPECT_NO_FATAL_FAILURE({ TLipinWeb_Q42 c(dirAsFile); });
+    bool saved = true;
+    EXPECT_NO_THROW({
+        TSettingsProbe c(dirAsFile);
+        c.SetDomain(QStringLiteral("lp.example"));
+        saved = c.SaveSettings();
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(QFileInfo(dirAsFile).isDir());
+    EXPECT_TRUE(QDir(dirAsFile).isEmpty());
+    // No stray file beside it either (a half-written temporary, say).
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("sub")});
+
+    // The same save to a writable file reports success and is read back.
+    {
+        TSettingsProbe c(Path());
+        c.SetDomain(QStringLiteral("lp.example"));
+        EXPECT_TRUE(c.SaveSettings());
+    }
+    EXPECT_EQ(Read(QStringLiteral("domain")), QStringLiteral("lp.example"));
 }
 
 TEST(TrueUrl, SchemeDomainAndTemplatesWithoutPlaceholder) {
