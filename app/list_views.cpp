@@ -54,6 +54,22 @@ void SetupOrderList(QTreeWidget* View) {
     View->setSelectionMode(QAbstractItemView::SingleSelection);
     View->setColumnHidden(ordcol::Handle, true);
     View->setItemDelegate(new TOrderRowDelegate(View));
+    // A tick changes the colour of the whole row, but the view repaints only
+    // the cell whose data changed (the caption cell with the check box).
+    QObject::connect(View->model(), &QAbstractItemModel::dataChanged, View,
+                     [View](const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                            const QList<int>& Roles) {
+                         if (TopLeft.column() != ordcol::Caption ||
+                             (!Roles.isEmpty() && !Roles.contains(Qt::CheckStateRole)))
+                             return;
+                         QWidget* port = View->viewport();
+                         for (int r = TopLeft.row(); r <= BottomRight.row(); ++r) {
+                             const QRect cell = View->visualRect(TopLeft.siblingAtRow(r));
+                             const QRect line(0, cell.top(), port->width(), cell.height());
+                             if (line.intersects(port->rect()))
+                                 port->update(line);
+                         }
+                     });
 }
 
 void FillShopList(const QList<TShopInfo>& Shops, QTreeWidget* View) {

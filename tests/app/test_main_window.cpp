@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -313,6 +315,51 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     Form->resize(1500, Form->height());
     PumpMessages();
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("order-page.png"))));
+}
+
+// Ticking a row by its check box repaints the whole row in the ticked colour
+// at once, and unticking takes the colour away: what the screen shows (the
+// window's backing store) changes in a cell away from the check box, with no
+// other repaint in between.
+TEST_F(MainWindow, TickingARowRepaintsTheWholeRow) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->resize(1000, 600);
+    Form->show();
+    ASSERT_TRUE(WaitFor([&] { return Form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Form->Lv_orderlist->clearSelection();
+    PumpMessages();
+    QTreeWidget* v = Form->Lv_orderlist;
+    // A pixel of the empty status cell of a row, as the screen shows it.
+    auto pixel = [&](int Row) {
+        const QRect cell = v->visualItemRect(v->topLevelItem(Row));
+        const QPoint in(v->header()->sectionViewportPosition(ordcol::Status) + 20,
+                        cell.center().y());
+        const QPoint at = v->viewport()->mapTo(Form.get(), in);
+        const QImage shot = Form->screen()->grabWindow(Form->winId()).toImage();
+        return shot.pixelColor(at * shot.devicePixelRatio()).rgb() & 0xFFFFFF;
+    };
+    const QRgb ticked = qRgb(166, 202, 240) & 0xFFFFFF;
+    // What a click on the box does to the row.
+    auto tick = [&](int Row, bool On) {
+        v->topLevelItem(Row)->setCheckState(ordcol::Caption, On ? Qt::Checked : Qt::Unchecked);
+        PumpMessages();
+    };
+    for (int r = 0; r < 3; ++r)
+        ASSERT_NE(pixel(r), ticked) << r;
+    tick(1, true);
+    EXPECT_EQ(pixel(1), ticked);
+    tick(2, true);
+    EXPECT_EQ(pixel(2), ticked);
+    tick(1, false);
+    EXPECT_NE(pixel(1), ticked);
+    EXPECT_EQ(pixel(2), ticked);
+    tick(0, true);
+    EXPECT_EQ(pixel(0), ticked);
+    Form->screen()
+        ->grabWindow(Form->winId())
+        .save(ShotPath(QStringLiteral("order-rows-ticked.png")));
 }
 
 // The show handler runs when the window becomes visible, not when it comes
