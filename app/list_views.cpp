@@ -158,12 +158,12 @@ void SelectAllOrders(QTreeWidget* View) {
     View->viewport()->update();
 }
 
-void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
+bool FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message) {
     if (Shops.EnableCount() == 0) {
         Message(QStringLiteral("请先登录店铺"));
-        return;
+        return false;
     }
     View->clear();
     QList<TOrderInfo> orders;
@@ -193,6 +193,7 @@ void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
         throw;
     }
     Status(QStringLiteral("获取订单结束"));
+    return true;
 }
 
 void TGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,

@@ -60,9 +60,11 @@ int CountTickedOrders(const QTreeWidget* View);
 // Every row gets the opposite of row 0's tick.
 void SelectAllOrders(QTreeWidget* View);
 
-// The fetch: "请先登录店铺" through Message when no shop is signed in; the
-// orders of every signed-in, ticked shop. Errors rise after the final status.
-void FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
+// The fetch: "请先登录店铺" through Message when no shop is signed in (false:
+// the list is left exactly as it was); else the list is cleared and filled
+// with the orders of every signed-in, ticked shop (true). Errors rise after
+// the final status; the rows added before them stay.
+bool FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message);
 

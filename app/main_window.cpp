@@ -465,12 +465,16 @@ void TForm1::lv_shoplistItemChecked(int Row, bool Ticked) {
 void TForm1::btn_getorderlistClick() {
     if (!FShopManage)
         return;
-    Guard([this] {
-        FetchOrders(
+    // A refused fetch leaves the rows as they are; after a fetch (also one an
+    // error ended) the rows it brought read what the ledger holds.
+    bool refused = false;
+    Guard([this, &refused] {
+        refused = !FetchOrders(
             *FShopManage, Lv_orderlist, [this](const QString& t) { ShowStatus(t); },
             [this](const QString& t) { TDialogs::ShowMessage(this, t); });
     });
-    FPurchases.Restore(Lv_orderlist);
+    if (!refused)
+        FPurchases.Restore(Lv_orderlist);
 }
 
 void TForm1::btn_selectallClick() {

@@ -317,6 +317,44 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
     EXPECT_TRUE(Form->grab().save(ShotPath(QStringLiteral("order-page.png"))));
 }
 
+// A fetch refused for want of a signed-in shop leaves every row as it was:
+// rows whose delivery failed keep the platform's text, although the orders
+// were bought in this window.
+TEST_F(MainWindow, RefusedFetchLeavesTheListAsItWas) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Shops->DeliverAnswer[QStringLiteral("201212-01")] = QStringLiteral("订单已取消，无法发货");
+    Shops->DeliverAnswer[QStringLiteral("201212-02")] = QStringLiteral("运单号已使用");
+    SelectAllOrders(Form->Lv_orderlist);
+    Form->btn_onekeysendClick();
+    ASSERT_EQ(Cell(0, ordcol::Status), QStringLiteral("订单已取消，无法发货"));
+    ASSERT_EQ(Cell(1, ordcol::Status), QStringLiteral("运单号已使用"));
+    ASSERT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    auto rows = [&] {
+        QList<QStringList> all;
+        for (int r = 0; r < Form->Lv_orderlist->topLevelItemCount(); ++r) {
+            QStringList texts;
+            for (int c = 0; c < ordcol::Count; ++c)
+                texts << Cell(r, c);
+            texts << QString::number(Form->Lv_orderlist->topLevelItem(r)->checkState(0));
+            all << texts;
+        }
+        return all;
+    };
+    const QList<QStringList> before = rows();
+
+    Shops->ShopDB()->SetEnable(0, false); // the shop's sign-in has run out
+    TDialogs::ClearShown();
+    Form->btn_getorderlist->click();
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("请先登录店铺")});
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Fetch")).size(), 1); // the first fetch only
+    EXPECT_EQ(Site.Purchases().size(), 3);
+}
+
 // Ticking a row by its check box repaints the whole row in the ticked colour
 // at once, and unticking takes the colour away: what the screen shows (the
 // window's backing store) changes in a cell away from the check box, with no
