@@ -305,6 +305,14 @@ void TForm1::FormShow() {
                 doGetResult(s, r);
             };
             FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
+            // The purchase ledger survives restarts in the data folder (a
+            // window given a folder of its own keeps it there); a file it
+            // cannot use is reported and the ledger goes on in memory.
+            FPurchases.OnError = [this](TObject*, const QString& t) { ShowStatus(t); };
+            FPurchases.Open(QDir(FProgramDir == QCoreApplication::applicationDirPath()
+                                     ? GetDataDir()
+                                     : FProgramDir)
+                                .filePath(TPurchaseLedger::FileName()));
         } catch (const std::exception& e) {
             TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
             return;

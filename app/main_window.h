@@ -34,7 +34,8 @@ class TForm1 : public QWidget {
 
   public:
     // ProgramDir holds Appset.ini and Multishops.db (the program folder
-    // unless a test gives its own).
+    // unless a test gives its own; a test's folder also holds the purchase
+    // ledger, which the program keeps in the data folder).
     explicit TForm1(const QString& ProgramDir = {}, QWidget* Parent = nullptr);
     ~TForm1() override;
 
@@ -128,7 +129,8 @@ class TForm1 : public QWidget {
 
     QString FProgramDir;
     std::unique_ptr<TLipinWeb_Q42> FLipinManage;
-    // Purchases of this session, so a fetched-again order is not bought twice.
+    // Purchases of this and earlier sessions, so a fetched-again order is not
+    // bought twice.
     TPurchaseLedger FPurchases;
     std::unique_ptr<TShopManagerBase> FShopManage;
     bool FStopwork = false;

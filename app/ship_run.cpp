@@ -1,5 +1,7 @@
 #include "ship_run.h"
 #include "event_pump.h"
+#include "http_client.h"
+#include "json.h"
 #include "list_views.h"
 #include "text_helpers.h"
 #include "giftsite_client.h"
@@ -20,50 +22,23 @@ QString Sub(const QTreeWidgetItem* Row, int Col) {
     return Row->text(Col);
 }
 
-QString LedgerKey(const QString& Shop, const QString& OrderSn) {
-    return Shop + QChar(0) + OrderSn;
+// The reason a run ended, for the status bar.
+QString RunError(const QString& Text, const QString& Detail) {
+    return Detail.isEmpty() ? Text : Text + QStringLiteral("（") + Detail + QStringLiteral("）");
 }
 
-// The row holds a purchase: "购买成功", its courier and tracking number.
-void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number) {
+} // namespace
+
+TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
+    : Pause([](int ms) { PumpSleep(ms); }), StopRequested([] { return false; }), FOrders(Orders),
+      FLipin(Lipin), FShops(Shops) {}
+
+void TShipRun::MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number) {
     Row->setText(ordcol::Status, KBought);
     Row->setText(ordcol::Courier, Courier);
     Row->setText(ordcol::TrackingNo, Number);
     Row->setData(ordcol::TrackingNo, KPurchaseRole, true);
 }
-
-} // namespace
-
-void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
-                             const QString& Number) {
-    FItems.insert(LedgerKey(Shop, OrderSn), {Courier, Number});
-}
-
-bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString& Courier,
-                           QString& Number) const {
-    const auto it = FItems.constFind(LedgerKey(Shop, OrderSn));
-    if (it == FItems.constEnd())
-        return false;
-    Courier = it->first;
-    Number = it->second;
-    return true;
-}
-
-void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
-    if (FItems.isEmpty())
-        return;
-    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = Orders->topLevelItem(i);
-        const auto it =
-            FItems.constFind(LedgerKey(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn)));
-        if (it != FItems.constEnd() && Sub(row, ordcol::Status) != KShipped)
-            MarkBought(row, it->first, it->second);
-    }
-}
-
-TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
-    : Pause([](int ms) { PumpSleep(ms); }), StopRequested([] { return false; }), FOrders(Orders),
-      FLipin(Lipin), FShops(Shops) {}
 
 bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
     return Row->data(ordcol::TrackingNo, KPurchaseRole).toBool() &&
@@ -116,9 +91,10 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         }
     }
 
-    // A row bought earlier in this window is not bought again: its delivery
-    // is retried with the courier and number it already holds. The same
-    // order listed twice gets the purchase its other row made.
+    // An order bought before (in this window, or before a restart through
+    // the ledger's file) is not bought again: its delivery is retried with
+    // the courier and number of that purchase. The same order listed twice
+    // gets the purchase its other row made.
     QString courier, number;
     if (!HoldsPurchase(row) && Ledger &&
         Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
@@ -173,6 +149,11 @@ bool TShipRun::Run(QString& Error) {
         }
         FShops.EndDeliver();
         return true;
+    } catch (const ENetHTTPClientException& e) {
+        // The seller reads what happened; the transport's own words follow.
+        Error = RunError(QStringLiteral("网络故障"), e.Reason());
+    } catch (const EJsonError& e) {
+        Error = RunError(QStringLiteral("服务应答无法读取"), QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         Error = QString::fromUtf8(e.what());
     } catch (...) {

@@ -5,10 +5,9 @@
 // request or a tick change can arrive.
 #pragma once
 
+#include "purchase_ledger.h"
 #include "shared_types.h"
 
-#include <QHash>
-#include <QPair>
 #include <QString>
 #include <functional>
 
@@ -16,26 +15,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TLipinWeb_Q42;
 class TShopManagerBase;
-
-// The purchases made while the window is open, by shop and order number. A
-// fetch clears the order list; an order that comes back (its delivery failed,
-// or the seller fetched again before shipping) gets the courier and tracking
-// number it was bought with, so it is delivered with them and never bought a
-// second time.
-class TPurchaseLedger {
-  public:
-    void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
-                const QString& Number);
-    int Count() const { return static_cast<int>(FItems.size()); }
-    // The courier and tracking number of a recorded purchase.
-    bool Find(const QString& Shop, const QString& OrderSn, QString& Courier, QString& Number) const;
-    // Rows of Orders that match a recorded purchase and are not shipped read
-    // "购买成功" again, with their courier and tracking number.
-    void Restore(QTreeWidget* Orders) const;
-
-  private:
-    QHash<QString, QPair<QString, QString>> FItems;
-};
 
 class TShipRun {
   public:
@@ -57,7 +36,9 @@ class TShipRun {
 
     // The whole run. True when it got to its end (after the last row or a
     // stop request; EndDeliver was called); false when an error ended it,
-    // with the reason in Error (EndDeliver is not called then).
+    // with the reason in Error (EndDeliver is not called then): "网络故障"
+    // for a transport failure, the program's own text for its own errors,
+    // the technical detail in brackets after either when there is one.
     bool Run(QString& Error);
     // The purchase for one row.
     void BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product);
@@ -65,9 +46,11 @@ class TShipRun {
     // A delivery outcome reported after the fact: the first row whose order
     // number equals Res.strcode gets Res.msg as its status.
     static void ApplyResult(QTreeWidget* Orders, const TResultInfo& Res);
-    // Whether a row holds a purchase made in this window that is not yet
-    // delivered (its courier and tracking number are then reused).
+    // Whether a row holds a purchase that is not yet delivered (its courier
+    // and tracking number are then reused).
     static bool HoldsPurchase(const QTreeWidgetItem* Row);
+    // The row holds a purchase: "购买成功", its courier and tracking number.
+    static void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number);
 
   private:
     void ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product);

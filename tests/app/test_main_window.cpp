@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -47,10 +49,19 @@ class MainWindow : public ::testing::Test {
         TDialogs::SetAnswering(true);
         TGiftSiteFixture::Stock(Site);
         Site.Start();
-        Shops = new TFakeShops;
         Stored << TFakeShops::Shop(
             QStringLiteral("拼多多小店"),
             QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001"));
+        NewWindow();
+    }
+    // A window on the program folder Dir with a scripted manager of its own
+    // (the one before, if any, is destroyed first: a restart).
+    void NewWindow() {
+        Form.reset();
+        if (!Created)
+            delete Shops;
+        Created = false;
+        Shops = new TFakeShops;
         Shops->Orders[QStringLiteral("拼多多小店")] = {
             TFakeShops::Order(QStringLiteral("201212-01"), QStringLiteral("张三")),
             TFakeShops::Order(QStringLiteral("201212-02"), QStringLiteral("李四")),
@@ -353,6 +364,86 @@ TEST_F(MainWindow, RefusedFetchLeavesTheListAsItWas) {
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Fetch")).size(), 1); // the first fetch only
     EXPECT_EQ(Site.Purchases().size(), 3);
+}
+
+// A purchase whose delivery failed is remembered across a restart: the new
+// window's fetch shows the order bought, with its courier and number, and the
+// run delivers it with them instead of buying it again.
+TEST_F(MainWindow, PurchaseLedgerOutlivesTheWindow) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Shops->DeliverAnswer[QStringLiteral("201212-02")] = QStringLiteral("发货失败");
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    Form->btn_onekeysendClick();
+    ASSERT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货失败"));
+    ASSERT_EQ(Site.Purchases().size(), 1);
+    const QString number = Site.Purchases()[0].TrackingNo;
+    ASSERT_FALSE(number.isEmpty());
+
+    NewWindow();
+    Tips.clear();
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Cell(1, ordcol::Courier), QStringLiteral("圆通快递"));
+    EXPECT_EQ(Cell(1, ordcol::TrackingNo), number);
+    EXPECT_TRUE(Cell(0, ordcol::Status).isEmpty());
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    Form->btn_onekeysendClick();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-02")), 1);
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.ordersn, QStringLiteral("201212-02"));
+    EXPECT_EQ(Shops->Deliveries[0].Info.expname, QStringLiteral("圆通快递"));
+    EXPECT_EQ(Shops->Deliveries[0].Info.expnum, number);
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
+}
+
+// A damaged ledger file is said once in the status bar; the run goes on with
+// the ledger in memory, and the file is left as it was.
+TEST_F(MainWindow, DamagedPurchaseLedgerIsReportedAndTheRunCompletes) {
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
+    const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray(2032, '\x5A');
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    QStringList said;
+    QObject::connect(Form->StatusBar1, &QStatusBar::messageChanged,
+                     [&](const QString& Text) { said << Text; });
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlistClick();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Shops->DeliverAnswer[QStringLiteral("201212-01")] = QStringLiteral("发货失败");
+    SelectAllOrders(Form->Lv_orderlist);
+    Form->btn_onekeysendClick();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货失败"));
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    // The in-memory ledger still keeps the failed delivery's purchase.
+    Shops->DeliverAnswer.clear();
+    Form->btn_getorderlistClick();
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("购买成功"));
+    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    Form->btn_onekeysendClick();
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Site.Purchases().size(), 3);
+
+    EXPECT_EQ(said.filter(QStringLiteral("购买记录文件无法使用")).size(), 1);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
 }
 
 // Ticking a row by its check box repaints the whole row in the ticked colour
