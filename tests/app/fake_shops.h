@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "http_client.h"
+#include "json.h"
 #include "sqlite_base.h"
 #include "shop_manager_base.h"
 #include "shop_store.h"
@@ -32,7 +34,9 @@ class TFakeShops : public TShopManagerBase {
     QMap<QString, QList<TOrderInfo>> Orders; // by shop name
     QList<TDelivery> Deliveries;
     QStringList Calls; // "Begin", "End", "Check", "Login:<name>", "Fetch:<i>"
-    // Answers of Deliver by order number (default "发货成功"); "throw" raises.
+    // Answers of Deliver by order number (default "发货成功"); "throw" raises
+    // an error of the program's own, "throw-net" a transport failure,
+    // "throw-json" an unreadable answer.
     QMap<QString, QString> DeliverAnswer;
     QString FetchThrowsFor;             // shop name whose fetch raises
     bool CheckThrows = false;           // the sign-in check raises
@@ -68,6 +72,10 @@ class TFakeShops : public TShopManagerBase {
         const QString a = DeliverAnswer.value(Info.ordersn, QStringLiteral("发货成功"));
         if (a == QStringLiteral("throw"))
             throw std::runtime_error("发货接口异常");
+        if (a == QStringLiteral("throw-net"))
+            throw ENetHTTPClientException(QStringLiteral("Empty reply from server"));
+        if (a == QStringLiteral("throw-json"))
+            throw EJsonError("The answer is not JSON");
         Res.success = a == QStringLiteral("发货成功");
         Res.msg = a;
     }

@@ -546,7 +546,15 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     PumpMessages();
     EXPECT_FALSE(Form->isVisible());
 
+    // A transport failure that ends the run reads "网络故障".
     OnPause = nullptr;
+    Shops->DeliverAnswer[Cell(2, ordcol::OrderSn)] = QStringLiteral("throw-net");
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(),
+              QStringLiteral("发货已停止：网络故障（Empty reply from server）"));
+    EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
+
     Form->cb_Goodslist->setCurrentIndex(-1);
     Form->btn_onekeysend->click();
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止：未选择快递"));

@@ -85,8 +85,26 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     form.btn_getorderlist->click();
     ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 3);
     form.Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+
+    // The service's courier list, asked for before the first delivery, breaks
+    // off: the run ends with the seller's words for it, the order bought.
+    TDdFault drop;
+    drop.Drop = true;
+    dd.InjectFault(QStringLiteral("/shipping/setting/unAdd/list"), drop);
+    form.btn_onekeysend->click();
+    const QString stopped = form.StatusText();
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("发货已停止：网络故障（")))
+        << stopped.toStdString();
+    EXPECT_TRUE(stopped.endsWith(QStringLiteral("）"))) << stopped.toStdString();
+    EXPECT_GT(stopped.size(), QStringLiteral("发货已停止：网络故障（）").size())
+        << stopped.toStdString();
+    EXPECT_EQ(form.Lv_orderlist->topLevelItem(0)->text(ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_TRUE(form.btn_getorderlist->isEnabled());
+
+    // The next run delivers that purchase; nothing is bought twice.
     form.Lv_orderlist->topLevelItem(2)->setCheckState(0, Qt::Checked);
     form.btn_onekeysend->click();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已完成..."));
 
     for (int r : {0, 2}) {
         const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);

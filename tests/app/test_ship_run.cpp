@@ -200,6 +200,31 @@ TEST_F(ShipRun, WithoutAChosenSenderEachShopsReturnAddressIsSent) {
     EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("C1")), 0);
 }
 
+// An error that ends the run reads in the seller's words: a transport
+// failure as "网络故障" with the transport's text in brackets, an unreadable
+// answer likewise, the program's own errors as they are.
+TEST_F(ShipRun, AnErrorThatEndsTheRunIsGivenInTheSellersWords) {
+    const struct {
+        QString Answer;
+        QString Error;
+    } cases[] = {
+        {QStringLiteral("throw-net"), QStringLiteral("网络故障（Empty reply from server）")},
+        {QStringLiteral("throw-json"),
+         QStringLiteral("服务应答无法读取（The answer is not JSON）")},
+        {QStringLiteral("throw"), QStringLiteral("发货接口异常")},
+    };
+    Tick({0});
+    for (const auto& c : cases) {
+        Shops.DeliverAnswer[QStringLiteral("A1")] = c.Answer;
+        Shops.Calls.clear();
+        EXPECT_FALSE(Run()) << c.Answer.toStdString();
+        EXPECT_EQ(Error, c.Error);
+        EXPECT_FALSE(Shops.Calls.contains(QStringLiteral("End")));
+        EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    }
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+}
+
 TEST_F(ShipRun, RefusedPurchaseShowsTheSiteTextAndIsNotDelivered) {
     Tick({0});
     Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::Refuse,
