@@ -9,7 +9,6 @@
 #include "test_util.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <random>
@@ -17,7 +16,7 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TESTS_DIR);
 
 int Iterations() {
     bool ok = false;

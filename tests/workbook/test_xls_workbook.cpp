@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +16,7 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TESTS_DIR);
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;
