@@ -2,6 +2,10 @@
 #include "clock.h"
 #include "event_pump.h"
 #include "dialogs.h"
+#include "format_settings.h"
+#include "order_export.h"
+#include "order_filter.h"
+#include "order_filter_window.h"
 #include "service_hosts.h"
 #include "list_views.h"
 #include "login_window.h"
@@ -56,6 +60,10 @@ TForm1::TForm1(const QString& ProgramDir, QWidget* Parent)
     // The login dialog has no owner: it stands centred on the desktop.
     LoginDialog = [](TLoginParam& p) { return ShowLoginDialog(p, nullptr); };
     Pause = [](int ms) { PumpSleep(ms); };
+    // The program in its own folder checks for updates and posts its usage.
+    BackgroundWork = FProgramDir == QCoreApplication::applicationDirPath();
+    ProgramFile = BackgroundWork ? QCoreApplication::applicationFilePath()
+                                 : QDir(FProgramDir).filePath(QStringLiteral("dravik"));
     FormCreate();
 }
 
@@ -71,6 +79,8 @@ void TForm1::PlaceWebEngine() {
 }
 
 void TForm1::FormCreate() {
+    // Dates this program writes and reads back itself (the filter's period).
+    FormatSettings().DateSeparator = u'-';
     // The program places its engine library in the user's data folder; tests
     // give a program folder of their own and leave that folder alone.
     QString engineError;
@@ -110,6 +120,7 @@ void TForm1::FormCreate() {
     Lb_webmsg = new QLabel(gp_Bottom);
     Lb_webmsg->setObjectName(QStringLiteral("Lb_webmsg"));
     Lb_webmsg->hide();
+    BuildUrlLabels();
     root->addWidget(gp_Bottom);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -125,6 +136,7 @@ void TForm1::FormCreate() {
     };
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
+    InitUrlLabels();
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
     setWindowTitle(QStringLiteral("Dravik "));
 
@@ -207,7 +219,8 @@ void TForm1::BuildOrderPage() {
     connect(btn_selectall, &QPushButton::clicked, this, [this] { btn_selectallClick(); });
     connect(btn_onekeysend, &QPushButton::clicked, this, [this] { btn_onekeysendClick(); });
     connect(btn_expdefault, &QPushButton::clicked, this, [this] { btn_expdefaultClick(); });
-    // "筛选订单" and "导出订单" are wired by the order filter and the export.
+    connect(btn_ordfilter, &QPushButton::clicked, this, [this] { btn_ordfilterClick(); });
+    connect(btn_export, &QPushButton::clicked, this, [this] { btn_exportClick(); });
 }
 
 void TForm1::BuildShopPage() {
@@ -310,9 +323,13 @@ void TForm1::FormShow() {
             return;
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+        if (BackgroundWork)
+            StartAppUpdateCheck();
     }
     OstrelWin10TitleTabs1->SetTabIndex(0);
     PageControl1->setCurrentIndex(0);
+    if (BackgroundWork)
+        StartUsageStatistic();
 }
 
 bool TForm1::doLipinLogin() {
@@ -421,6 +438,10 @@ bool TForm1::Guard(const std::function<void()>& Command) {
 void TForm1::customEvent(QEvent* Event) {
     if (Event->type() == static_cast<QEvent::Type>(WM_SHOPREFRESH)) {
         doMsgShopRefresh();
+        return;
+    }
+    if (Event->type() == static_cast<QEvent::Type>(WM_APPUPDATE)) {
+        doMsgUpddate();
         return;
     }
     QWidget::customEvent(Event);
@@ -565,4 +586,27 @@ void TForm1::doOneKeySend() {
         FCloseAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+void TForm1::btn_ordfilterClick() {
+    TFilterPopup popup;
+    popup.SetStartTime(FFilterTimeStart);
+    popup.SetEndTime(FFilterTimeEnd);
+    const QPoint at = btn_ordfilter->mapToGlobal(QPoint(0, btn_ordfilter->height()));
+    if (!popup.popup(at.x(), at.y()))
+        return;
+    const QStringList filters = popup.FilterList();
+    ApplyOrderFilter(popup.FilterType(), Lv_orderlist, filters, this);
+    if (popup.FilterType() == oft_PayTime) {
+        // The next filter opens on the period used last.
+        FFilterTimeStart = popup.StartTime();
+        FFilterTimeEnd = popup.EndTime();
+    }
+}
+
+void TForm1::btn_exportClick() {
+    const QString chosen = TDialogs::SaveFileName(this, QStringLiteral("*.xlsx (*.xlsx)"));
+    if (chosen.isEmpty())
+        return;
+    Guard([&] { ExportOrderList(Lv_orderlist, ExportFileName(chosen)); });
 }
