@@ -68,8 +68,12 @@ void RunWorker(std::function<void()> Work) {
 
 // Runs Work on the UI thread when the window still exists then.
 void QueueToWindow(const QPointer<TForm1>& Window, std::function<void(TForm1*)> Work) {
+    // A worker that ends while the program goes down has no one to tell.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown())
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        app,
         [Window, Work = std::move(Work)] {
             if (Window)
                 Work(Window.data());

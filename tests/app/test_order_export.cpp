@@ -20,12 +20,12 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+// The workbook tests' reader script.
+const QString XlrdScript = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR "/xlrd_dump.py");
 
 QJsonObject XlrdDump(const QString& Path) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {TestDir + QStringLiteral("/../workbook/xlrd_dump.py"), Path});
+    p.start(QStringLiteral("/usr/bin/python3"), {XlrdScript, Path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "xlrd could not read " << Path.toStdString() << ": "
                       << p.readAllStandardError().toStdString();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -275,6 +276,11 @@ TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
         EXPECT_TRUE(popup.Window()->isVisible());
         EXPECT_EQ(popup.Window()->pos(), QPoint(40, 60));
         EXPECT_TRUE(popup.Window()->PageControl1->isTabVisible(oft_Discount));
+        // Beside the test program, to look at.
+        const QString shots =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(shots);
+        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
         popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
         popup.Window()->Button1->click();
     });

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;
