@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "format_settings.h"
+#include "main_window.h"
 #include "order_filter.h"
 #include "order_filter_window.h"
 #include "order_rows.h"
@@ -292,6 +293,66 @@ TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
     QTimer::singleShot(0, [&] { cancelled.Window()->Button2->click(); });
     EXPECT_FALSE(cancelled.popup(0, 0));
     EXPECT_TRUE(cancelled.FilterList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The filter window the main window has open.
+TFrm_filter* OpenFilterWindow() {
+    return qobject_cast<TFrm_filter*>(QApplication::activeModalWidget());
+}
+
+TEST_F(OrderFilter, TheButtonFiltersTheListAndRemembersThePeriod) {
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    for (int i = 0; i < View.topLevelItemCount(); ++i)
+        form.Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());
+    QDateTime opened;
+    QTimer::singleShot(0, [&] {
+        TFrm_filter* w = OpenFilterWindow();
+        ASSERT_TRUE(w);
+        // At start: from this time yesterday up to now.
+        opened = QDateTime(w->dt_startday->date(), w->dt_starttime->time());
+        EXPECT_EQ(w->pos(),
+                  form.btn_ordfilter->mapToGlobal(QPoint(0, form.btn_ordfilter->height())));
+        w->PageControl1->setCurrentIndex(oft_PayTime);
+        w->dt_startday->setDate(QDate(2020, 12, 13));
+        w->dt_starttime->setTime(QTime(0, 0));
+        w->dt_endday->setDate(QDate(2020, 12, 13));
+        w->dt_endtime->setTime(QTime(12, 0));
+        w->Button1->click();
+    });
+    form.btn_ordfilter->click();
+    EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(9, 0)));
+    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::OrderSn), (QStringList{Sn2, Sn3}));
+    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::Caption), (QStringList{"1", "2"}));
+
+    // The next filter opens on the period used last; cancelled, it changes
+    // nothing.
+    QTimer::singleShot(0, [&] {
+        TFrm_filter* w = OpenFilterWindow();
+        ASSERT_TRUE(w);
+        opened = QDateTime(w->dt_endday->date(), w->dt_endtime->time());
+        w->Button2->click();
+    });
+    form.btn_ordfilter->click();
+    EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(12, 0)));
+    EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 2);
+}
+
+TEST_F(OrderFilter, LosingActivationClosesTheWindowAsCancel) {
+    TFilterPopup popup;
+    QWidget other;
+    QTimer::singleShot(0, [&] {
+        popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
+        other.show();
+        other.activateWindow();
+    });
+    // A guard, should the window stay open.
+    QTimer::singleShot(3000, [&] { popup.Window()->Button1->click(); });
+    EXPECT_FALSE(popup.popup(0, 0));
 }
 
 } // namespace
