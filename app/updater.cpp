@@ -168,7 +168,9 @@ int Tappupdater::GetNewVersion() const {
         const QJsonObject o = JsonParseObject(Fcode);
         if (!o.contains(QStringLiteral("version")))
             return 0;
-        return VersionNumber(JsonText(o, QStringLiteral("version")));
+        bool ok = false;
+        const int v = JsonText(o, QStringLiteral("version")).trimmed().toInt(&ok);
+        return ok ? v : 0;
     }
     if (!Fcode.contains(QStringLiteral("<LastVer>")))
         return 0;
