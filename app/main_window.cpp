@@ -3,9 +3,6 @@
 #include "event_pump.h"
 #include "dialogs.h"
 #include "format_settings.h"
-#include "order_export.h"
-#include "order_filter.h"
-#include "order_filter_window.h"
 #include "service_hosts.h"
 #include "list_views.h"
 #include "login_window.h"
@@ -586,27 +583,4 @@ void TForm1::doOneKeySend() {
         FCloseAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
-}
-
-void TForm1::btn_ordfilterClick() {
-    TFilterPopup popup;
-    popup.SetStartTime(FFilterTimeStart);
-    popup.SetEndTime(FFilterTimeEnd);
-    const QPoint at = btn_ordfilter->mapToGlobal(QPoint(0, btn_ordfilter->height()));
-    if (!popup.popup(at.x(), at.y()))
-        return;
-    const QStringList filters = popup.FilterList();
-    ApplyOrderFilter(popup.FilterType(), Lv_orderlist, filters, this);
-    if (popup.FilterType() == oft_PayTime) {
-        // The next filter opens on the period used last.
-        FFilterTimeStart = popup.StartTime();
-        FFilterTimeEnd = popup.EndTime();
-    }
-}
-
-void TForm1::btn_exportClick() {
-    const QString chosen = TDialogs::SaveFileName(this, QStringLiteral("*.xlsx (*.xlsx)"));
-    if (chosen.isEmpty())
-        return;
-    Guard([&] { ExportOrderList(Lv_orderlist, ExportFileName(chosen)); });
 }
