@@ -19,6 +19,7 @@
 #include <QSizeGrip>
 #include <QSpinBox>
 #include <QStringDecoder>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -36,6 +37,8 @@ QSpinBox* WholeNumber(const QString& Name, QWidget* Parent) {
     auto* s = new QSpinBox(Parent);
     s->setObjectName(Name);
     s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    // Room for amounts, not for the widest whole number.
+    s->setMinimumWidth(90);
     return s;
 }
 
@@ -60,6 +63,9 @@ TFrm_filter::TFrm_filter(QWidget* Parent) : QDialog(Parent) {
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Five tabs do not fit the window's width: the bar scrolls instead of
+    // widening the window.
+    PageControl1->setUsesScrollButtons(true);
     root->addWidget(PageControl1, 1);
 
     auto* numbers = new QWidget(PageControl1);

@@ -282,7 +282,11 @@ TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
         QDir().mkpath(shots);
         popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
+        popup.Window()->PageControl1->setCurrentIndex(oft_PayTime);
+        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
         popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
+        popup.Window()->grab().save(
+            QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
         popup.Window()->Button1->click();
     });
     EXPECT_TRUE(popup.popup(40, 60));
