@@ -149,8 +149,7 @@ int main(int argc, char** argv) {
             std::printf("statistics service: usage post accepted: appname=%s appkey=%s code=%s "
                         "t=%lld\n",
                         qPrintable(records[posts].appname), qPrintable(records[posts].appkey),
-                        qPrintable(records[posts].code),
-                        static_cast<long long>(records[posts].t));
+                        qPrintable(records[posts].code), static_cast<long long>(records[posts].t));
         const QString refusal = statistics.LastRefusal();
         static QString said;
         if (!refusal.isEmpty() && refusal != said) {
