@@ -1,11 +1,13 @@
 #include "dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
 bool GAnswering = false;
 QList<bool> GAnswers;
 QStringList GShown;
+QStringList GFileNames;
 } // namespace
 
 void TDialogs::ShowMessage(QWidget* Parent, const QString& Text) {
@@ -25,14 +27,34 @@ bool TDialogs::Ask(QWidget* Parent, const QString& Text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool TDialogs::Confirm(QWidget* Parent, const QString& Text) {
+    if (GAnswering) {
+        GShown << Text;
+        return GAnswers.isEmpty() ? true : GAnswers.takeFirst();
+    }
+    return QMessageBox::question(Parent, QStringLiteral("Dravik"), Text,
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+QString TDialogs::SaveFileName(QWidget* Parent, const QString& Filter) {
+    if (GAnswering)
+        return GFileNames.isEmpty() ? QString() : GFileNames.takeFirst();
+    return QFileDialog::getSaveFileName(Parent, QString(), QString(), Filter);
+}
+
 void TDialogs::SetAnswering(bool On) {
     GAnswering = On;
     GAnswers.clear();
+    GFileNames.clear();
     GShown.clear();
 }
 
 void TDialogs::QueueAnswer(bool Yes) {
     GAnswers << Yes;
+}
+
+void TDialogs::QueueFileName(const QString& FileName) {
+    GFileNames << FileName;
 }
 
 QStringList TDialogs::Shown() {

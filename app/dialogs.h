@@ -14,9 +14,17 @@ class TDialogs {
     static void ShowMessage(QWidget* Parent, const QString& Text);
     // A Yes/No question; true for Yes.
     static bool Ask(QWidget* Parent, const QString& Text);
+    // A question with the buttons OK and Cancel; true for OK. Answered from
+    // the same queue as Ask.
+    static bool Confirm(QWidget* Parent, const QString& Text);
+    // A save dialog; the chosen file name, or empty when cancelled. Filter is
+    // Qt's form ("Excel (*.xlsx)"). Answering: the next queued file name
+    // (empty, a cancel, when none is queued).
+    static QString SaveFileName(QWidget* Parent, const QString& Filter);
 
     static void SetAnswering(bool On);
     static void QueueAnswer(bool Yes);
+    static void QueueFileName(const QString& FileName);
     static QStringList Shown();
     static void ClearShown();
 };

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "event_pump.h"
 #include "dialogs.h"
+#include "format_settings.h"
 #include "service_hosts.h"
 #include "list_views.h"
 #include "login_window.h"
@@ -56,6 +57,10 @@ TForm1::TForm1(const QString& ProgramDir, QWidget* Parent)
     // The login dialog has no owner: it stands centred on the desktop.
     LoginDialog = [](TLoginParam& p) { return ShowLoginDialog(p, nullptr); };
     Pause = [](int ms) { PumpSleep(ms); };
+    // The program in its own folder checks for updates and posts its usage.
+    BackgroundWork = FProgramDir == QCoreApplication::applicationDirPath();
+    ProgramFile = BackgroundWork ? QCoreApplication::applicationFilePath()
+                                 : QDir(FProgramDir).filePath(QStringLiteral("dravik"));
     FormCreate();
 }
 
@@ -71,6 +76,8 @@ void TForm1::PlaceWebEngine() {
 }
 
 void TForm1::FormCreate() {
+    // Dates this program writes and reads back itself (the filter's period).
+    FormatSettings().DateSeparator = u'-';
     // The program places its engine library in the user's data folder; tests
     // give a program folder of their own and leave that folder alone.
     QString engineError;
@@ -110,6 +117,7 @@ void TForm1::FormCreate() {
     Lb_webmsg = new QLabel(gp_Bottom);
     Lb_webmsg->setObjectName(QStringLiteral("Lb_webmsg"));
     Lb_webmsg->hide();
+    BuildUrlLabels();
     root->addWidget(gp_Bottom);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -125,6 +133,7 @@ void TForm1::FormCreate() {
     };
     FFilterTimeEnd = TClock::Instance().Now();
     FFilterTimeStart = FFilterTimeEnd.addDays(-1);
+    InitUrlLabels();
     QCoreApplication::instance()->setApplicationName(QStringLiteral("Dravik  V20201213"));
     setWindowTitle(QStringLiteral("Dravik "));
 
@@ -207,7 +216,8 @@ void TForm1::BuildOrderPage() {
     connect(btn_selectall, &QPushButton::clicked, this, [this] { btn_selectallClick(); });
     connect(btn_onekeysend, &QPushButton::clicked, this, [this] { btn_onekeysendClick(); });
     connect(btn_expdefault, &QPushButton::clicked, this, [this] { btn_expdefaultClick(); });
-    // "筛选订单" and "导出订单" are wired by the order filter and the export.
+    connect(btn_ordfilter, &QPushButton::clicked, this, [this] { btn_ordfilterClick(); });
+    connect(btn_export, &QPushButton::clicked, this, [this] { btn_exportClick(); });
 }
 
 void TForm1::BuildShopPage() {
@@ -318,9 +328,13 @@ void TForm1::FormShow() {
             return;
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+        if (BackgroundWork)
+            StartAppUpdateCheck();
     }
     OstrelWin10TitleTabs1->SetTabIndex(0);
     PageControl1->setCurrentIndex(0);
+    if (BackgroundWork)
+        StartUsageStatistic();
 }
 
 bool TForm1::doLipinLogin() {
@@ -429,6 +443,10 @@ bool TForm1::Guard(const std::function<void()>& Command) {
 void TForm1::customEvent(QEvent* Event) {
     if (Event->type() == static_cast<QEvent::Type>(WM_SHOPREFRESH)) {
         doMsgShopRefresh();
+        return;
+    }
+    if (Event->type() == static_cast<QEvent::Type>(WM_APPUPDATE)) {
+        doMsgUpddate();
         return;
     }
     QWidget::customEvent(Event);

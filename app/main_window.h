@@ -5,6 +5,7 @@
 
 #include "ship_run.h"
 #include "shared_types.h"
+#include "updater.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -22,12 +23,15 @@ class QTreeWidget;
 class TLipinWeb_Q42;
 class TShopManagerBase;
 class TTitleTabsHost;
+class Tfrm_Update;
 struct TLoginParam;
 
 // Posted to the main window: refresh of the shop list.
 inline constexpr int WM_SHOPREFRESH = 3025;
 // Posted to the main window by the update check.
 inline constexpr int WM_APPUPDATE = 5025;
+// The running version, as the update manifest writes versions.
+inline constexpr int KAppVersion = 20201213;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -60,6 +64,24 @@ class TForm1 : public QWidget {
     void btn_shopclearClick();
     void btn_shopreloadClick();
     void doGetResult(TObject* Sender, const TResultInfo& Res);
+    void btn_ordfilterClick();
+    void btn_exportClick();
+
+    // The links, the update hooks and the usage post (main_window_links.cpp).
+    void InitUrlLabels();
+    void doUrlLabelClick(QLabel* Sender);
+    // Starts the update check (its worker thread creates the updater and
+    // asks for message 5025 when a newer version is offered).
+    void StartAppUpdateCheck();
+    // Message 5025: the download runs on a worker thread.
+    void doMsgUpddate();
+    // On the UI thread: the download's progress and its end (a success
+    // starts the program again and ends this one).
+    void doUpdateProgress(TObject* Sender, qint64 Apec);
+    void doAppUpdateDone(TObject* Sender, const TUpdateResult& bresult);
+    // Starts the usage post on a worker thread.
+    void StartUsageStatistic();
+    std::shared_ptr<Tappupdater> AppUpdater() const { return FAppupdate; }
 
     TLipinWeb_Q42* LipinManage() const { return FLipinManage.get(); }
     TShopManagerBase* ShopManage() const { return FShopManage.get(); }
@@ -72,6 +94,15 @@ class TForm1 : public QWidget {
     std::function<bool(TLoginParam&)> LoginDialog;
     std::function<void(int)> Pause;
     std::function<void()> OnTerminate;
+    // The update check and the usage post at showing: on for the program in
+    // its own folder, off for a window given a folder of its own (tests)
+    // until they ask for them.
+    bool BackgroundWork = false;
+    // The program file an update replaces and the restart starts.
+    QString ProgramFile;
+    // Opens a link (the desktop's browser) and starts a program file.
+    std::function<void(const QString&)> OpenUrl;
+    std::function<bool(const QString&)> StartProgram;
 
     // Components, named as the tests find them.
     TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
@@ -101,6 +132,14 @@ class TForm1 : public QWidget {
     QTreeWidget* lv_shoplist;
     QWidget* gp_Bottom;
     QLabel* Lb_webmsg;
+    QLabel* lb_url_1;
+    QLabel* lb_url_2;
+    QLabel* lb_url_3;
+    QLabel* lb_url_4;
+    QLabel* lb_url_5;
+    QLabel* lb_url_6;
+    QLabel* lb_url_7;
+    QLabel* lb_url_8;
     QStatusBar* StatusBar1;
 
   protected:
@@ -126,6 +165,8 @@ class TForm1 : public QWidget {
     // Runs a command; an error it raises is shown as a message. False then.
     bool Guard(const std::function<void()>& Command);
     void lv_shoplistItemChecked(int Row, bool Ticked);
+    void BuildUrlLabels();
+    Tfrm_Update* UpdateWindow();
 
     QString FProgramDir;
     std::unique_ptr<TLipinWeb_Q42> FLipinManage;
@@ -139,5 +180,7 @@ class TForm1 : public QWidget {
     bool FCloseAfterRun = false;
     TShopPlatform FPlatform = spf_PDD_DDDD;
     QDateTime FFilterTimeStart, FFilterTimeEnd;
+    // Made on the update-check thread, handed to the window with message 5025.
+    std::shared_ptr<Tappupdater> FAppupdate;
     int FPressX = -1;
 };

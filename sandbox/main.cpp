@@ -4,6 +4,8 @@
 #include "ini_file.h"
 #include "printing_service_sim.h"
 #include "giftsite_sim.h"
+#include "statistics_sim.h"
+#include "update_server_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -83,6 +85,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The update server offers the running version (nothing to install: the
+    // demo never replaces the program it runs) and the statistics service
+    // takes the usage posts.
+    TSimUpdateServer updates;
+    updates.SetVersion(QStringLiteral("2020-12-13"));
+    TSimStatistics statistics;
+    try {
+        updates.Start(base + 20);
+        statistics.Start(base + 21);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
+        return 1;
+    }
+
     QFile::remove(iniPath);
     {
         TIniFile ini(iniPath);
@@ -93,6 +109,8 @@ int main(int argc, char** argv) {
         // The gift site is reached at the domain the seller types; a fresh
         // installation's login window starts on this one.
         ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
+        ini.WriteString(QStringLiteral("hosts"), QStringLiteral("update"), updates.Origin());
+        ini.WriteString(QStringLiteral("hosts"), QStringLiteral("tongji"), statistics.Origin());
     }
 
     std::printf("Dravik sandbox is running.\n"
@@ -101,6 +119,8 @@ int main(int argc, char** argv) {
     std::printf("  order-printing service: shops \"拼多多演示店一\" and \"拼多多演示店二\" with "
                 "waiting orders;\n"
                 "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
+    std::printf("  update server and statistics service: Dravik checks for an update after "
+                "signing in and posts its usage at every showing; both are reported below.\n");
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
                 "  DRAVIK_SERVICES=%s build/app/dravik\n"
@@ -116,5 +136,28 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
     });
     poll.start(100);
+    // Say what the update server and the statistics service receive.
+    QTimer watch;
+    qsizetype checks = 0, posts = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto manifests = updates.RequestsTo(QStringLiteral("/update/newupdate.xml"));
+        for (; checks < manifests.size(); ++checks)
+            std::printf("update server: update check (manifest fetched, version 20201213 "
+                        "offered, nothing to install)\n");
+        const QList<TSimUsageRecord> records = statistics.Records();
+        for (; posts < records.size(); ++posts)
+            std::printf("statistics service: usage post accepted: appname=%s appkey=%s code=%s "
+                        "t=%lld\n",
+                        qPrintable(records[posts].appname), qPrintable(records[posts].appkey),
+                        qPrintable(records[posts].code), static_cast<long long>(records[posts].t));
+        const QString refusal = statistics.LastRefusal();
+        static QString said;
+        if (!refusal.isEmpty() && refusal != said) {
+            said = refusal;
+            std::printf("statistics service: usage post refused: %s\n", qPrintable(refusal));
+        }
+        std::fflush(stdout);
+    });
+    watch.start(200);
     return app.exec();
 }

@@ -16,7 +16,10 @@ for _ in $(seq 50); do
   kill -0 "$sandbox" 2>/dev/null || { cat "$log"; exit 1; }
   sleep 0.1
 done
-cat "$log"
+# Keep showing what the sandbox reports (the update check, usage posts).
+tail -n +1 -f "$log" &
+follow=$!
+trap 'kill "$sandbox" "$follow" 2>/dev/null || true' EXIT
 
 export DRAVIK_SERVICES="$services"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TESTS_DIR);
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;

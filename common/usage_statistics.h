@@ -1,0 +1,28 @@
+// The usage record: one signed form post to the statistics service saying
+// which program runs on which machine. No state; any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TnetStatistic {
+  public:
+    TnetStatistic() = delete;
+
+    // Posts appname, appkey, code, t (Unix seconds, UTC) and verify (lower
+    // case MD5 of code + salt + t) to "/statistic/index/save" of the
+    // service's host "tongji". The answer body when the status is 200,
+    // otherwise empty. A request that cannot be sent raises.
+    static QString Add(const QString& Appname, const QString& Appkey, const QString& machcode);
+
+    // The form lines Add sends for the time T (tests and the service check).
+    static QStringList Record(const QString& Appname, const QString& Appkey,
+                              const QString& machcode, qint64 T);
+    // The signature over a machine code and a time text.
+    static QString Verify(const QString& machcode, const QString& T);
+    static const QString Salt;
+};
+
+// The machine code of the usage record: the Base64 text of the adapter
+// address with every "=" removed.
+QString UsageMachineCode(const QString& MacAddress);

@@ -1,0 +1,195 @@
+// The main window's link labels, its update hooks (the check at the first
+// showing, message 5025, progress, the end and the restart) and the usage
+// post at every showing, against the simulated update server and
+// statistics service.
+#include "dialogs.h"
+#include "engine_test_util.h"
+#include "fake_shops.h"
+#include "giftsite_client.h"
+#include "giftsite_fixture.h"
+#include "login_window.h"
+#include "main_window.h"
+#include "net_helpers.h"
+#include "statistics_sim.h"
+#include "test_util.h"
+#include "update_server_sim.h"
+#include "update_window.h"
+#include "usage_statistics.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainWindowLinks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TDialogs::SetAnswering(true);
+        Updates.Start();
+        Statistics.Start();
+        Hosts = std::make_unique<TServicesOverride>(
+            QList<QPair<QString, QString>>{{QStringLiteral("update"), Updates.Origin()},
+                                           {QStringLiteral("tongji"), Statistics.Origin()}});
+        OldTemp = qgetenv("Temp");
+        qputenv("Temp", QDir(Dir.path()).filePath(QStringLiteral("temp")).toUtf8());
+        QDir().mkpath(QDir(Dir.path()).filePath(QStringLiteral("temp")));
+        Form = std::make_unique<TForm1>(Dir.path());
+        Form->OnTerminate = [this] { ++Terminations; };
+        Form->OpenUrl = [this](const QString& Url) { Opened << Url; };
+        // The program in the test's folder: a script that says it started.
+        QFile p(Form->ProgramFile);
+        EXPECT_TRUE(p.open(QIODevice::WriteOnly));
+        p.write("#!/bin/sh\necho old\n");
+        p.close();
+        QFile::setPermissions(Form->ProgramFile,
+                              QFile::permissions(Form->ProgramFile) | QFile::ExeOwner);
+        Updates.SetArchive(TSimUpdateServer::MakeZip(
+            {{QStringLiteral("dravik"),
+              "#!/bin/sh\ncd \"$(dirname \"$0\")\" && echo started > started.txt\n", 0100755}}));
+    }
+    void TearDown() override {
+        Form.reset();
+        qputenv("Temp", OldTemp);
+        TDialogs::SetAnswering(false);
+    }
+    void Click(QLabel* Label) {
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, Label->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Label->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Label, &press);
+        QCoreApplication::sendEvent(Label, &release);
+    }
+    Tfrm_Update* UpdateWindow() { return Form->findChild<Tfrm_Update*>(); }
+
+    QTemporaryDir Dir;
+    TSimUpdateServer Updates;
+    TSimStatistics Statistics;
+    std::unique_ptr<TServicesOverride> Hosts;
+    QByteArray OldTemp;
+    std::unique_ptr<TForm1> Form;
+    QStringList Opened;
+    int Terminations = 0;
+};
+
+TEST_F(MainWindowLinks, LabelsOpenTheGiftSitePages) {
+    const QStringList captions = {QStringLiteral("网站首页"),
+                                  QStringLiteral("会员中心"),
+                                  QStringLiteral("购买流量"),
+                                  QStringLiteral("账号充值"),
+                                  QStringLiteral("已买单号"),
+                                  QString(),
+                                  QString(),
+                                  QString()};
+    for (int i = 0; i < 8; ++i) {
+        auto* l = Form->findChild<QLabel*>(QStringLiteral("lb_url_%1").arg(i + 1));
+        ASSERT_TRUE(l) << i;
+        EXPECT_EQ(l->text(), captions[i]);
+        EXPECT_EQ(l->parentWidget(), Form->gp_Bottom);
+        EXPECT_TRUE(l->font().underline());
+    }
+    Form->LipinManage()->SetDomain(QStringLiteral("gift.example.cn"));
+    Click(Form->lb_url_1);
+    Form->LipinManage()->SetHttps(true);
+    Click(Form->lb_url_2);
+    Click(Form->lb_url_7); // an empty column leads nowhere
+    EXPECT_EQ(Opened,
+              (QStringList{QStringLiteral("http://gift.example.cn/"),
+                           QStringLiteral("https://gift.example.cn/user/mcenter/index.html")}));
+}
+
+TEST_F(MainWindowLinks, EqualVersionIsNotOffered) {
+    Updates.SetVersion(QStringLiteral("2020-12-13"));
+    Form->StartAppUpdateCheck();
+    ASSERT_TRUE(WaitFor([&] { return !Updates.RequestsTo("/update/newupdate.xml").isEmpty(); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_FALSE(Form->AppUpdater());
+    EXPECT_TRUE(Form->StatusText().isEmpty());
+    EXPECT_EQ(Updates.ArchiveDownloads(), 0);
+}
+
+TEST_F(MainWindowLinks, ProgressShowsTheUpdateWindowFromFivePercent) {
+    Form->LoginDialog = [](TLoginParam&) { return false; };
+    Form->show();
+    WaitFor([&] { return Terminations > 0; }, 2000);
+    ASSERT_TRUE(Form->isVisible());
+    for (int p : {0, 4}) {
+        Form->doUpdateProgress(nullptr, p);
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_FALSE(UpdateWindow() && UpdateWindow()->isVisible());
+    }
+    Form->doUpdateProgress(nullptr, 5);
+    ASSERT_TRUE(UpdateWindow());
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(UpdateWindow()->isVisible());
+    Form->doUpdateProgress(nullptr, 42);
+    EXPECT_EQ(UpdateWindow()->OstrelImgProgressbar1->value(), 42);
+    // Beside the test program, to look at.
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    UpdateWindow()->grab().save(QDir(shots).filePath(QStringLiteral("update_window.png")));
+    Form->grab().save(QDir(shots).filePath(QStringLiteral("main_window_links.png")));
+
+    // A failed update: its text, and the main window comes back.
+    Form->doAppUpdateDone(nullptr, {false, QStringLiteral("下载文件失败")});
+    EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("下载文件失败")});
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(UpdateWindow()->isVisible());
+}
+
+TEST_F(MainWindowLinks, NewerVersionIsDownloadedInstalledAndStarted) {
+    const int before = Terminations;
+    Form->StartAppUpdateCheck();
+    ASSERT_TRUE(WaitFor([&] { return TDialogs::Shown().contains(QStringLiteral("更新成功")); }));
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("正在更新"));
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("正在下载更新文件..."));
+    EXPECT_EQ(Updates.ArchiveDownloads(), 1);
+    EXPECT_EQ(Terminations, before + 1);
+    // The new program file was started.
+    const QString mark = QDir(Dir.path()).filePath(QStringLiteral("started.txt"));
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }, 5000));
+    EXPECT_EQ(ReadFile(mark), "started\n");
+}
+
+TEST_F(MainWindowLinks, ShowingAfterLoginChecksOnceAndPostsEveryTime) {
+    Updates.SetVersion(QStringLiteral("2020-12-13"));
+    TSimGiftSite site;
+    TGiftSiteFixture::Stock(site);
+    site.Start();
+    auto* shops = new TFakeShops;
+    Form->ShopFactory = [shops](TShopPlatform, QString&) {
+        return std::unique_ptr<TShopManagerBase>(shops);
+    };
+    Form->LoginDialog = [&site](TLoginParam& p) {
+        p.domain = site.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    Form->BackgroundWork = true;
+    Form->FormShow();
+    Form->FormShow();
+    ASSERT_TRUE(WaitFor([&] { return Statistics.Records().size() == 2; }))
+        << Statistics.LastRefusal().toStdString();
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(Updates.RequestsTo("/update/newupdate.xml").size(), 1);
+    const TSimUsageRecord r = Statistics.Records()[0];
+    EXPECT_EQ(r.appname, QStringLiteral("Halvane"));
+    EXPECT_EQ(r.appkey, QStringLiteral("HALVANE.Q42K"));
+    EXPECT_EQ(r.code, UsageMachineCode(GetMacAddress()));
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// The order filter: each way of narrowing the order list, the filter
+// window's values, and the main window's filter command.
+#include "clock.h"
+#include "dialogs.h"
+#include "format_settings.h"
+#include "main_window.h"
+#include "order_filter.h"
+#include "order_filter_window.h"
+#include "order_rows.h"
+#include "test_util.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Sn1 = QStringLiteral("201212-000000000000001");
+const QString Sn2 = QStringLiteral("201212-000000000000002");
+const QString Sn3 = QStringLiteral("201213-000000000000003");
+const QString Missing = QStringLiteral("999999-000000000000000");
+
+class OrderFilter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TDialogs::SetAnswering(true);
+        FormatSettings().DateSeparator = u'-';
+        Clock.Set(QDateTime(QDate(2020, 12, 14), QTime(9, 0)));
+        TClock::SetInstance(&Clock);
+        View.setColumnCount(ordcol::Count);
+        // Captions out of order, so renumbering shows.
+        AddOrderRow(&View,
+                    {Sn1, QStringLiteral("张三"), QStringLiteral("13800000001"),
+                     QStringLiteral("广东省 深圳市 南山区 科技园8栋"), QStringLiteral("加急"),
+                     QStringLiteral("2020-12-12 23:30:00"), QStringLiteral("19.90")},
+                    QStringLiteral("7"));
+        AddOrderRow(&View,
+                    {Sn2, QStringLiteral("李四"), QStringLiteral("13900000002"),
+                     QStringLiteral("浙江省 杭州市 西湖区 文三路"), QString(),
+                     QStringLiteral("2020-12-13 0:30:00"), QStringLiteral("20")},
+                    QStringLiteral("8"));
+        AddOrderRow(&View,
+                    {Sn3, QStringLiteral("王五"), QStringLiteral("13700000003"),
+                     QStringLiteral("江苏省 苏州市 工业园区 星湖街"), QStringLiteral("送人 加急"),
+                     QStringLiteral("2020-12-13 10:00:00"), QStringLiteral("5.5")},
+                    QStringLiteral("9"));
+    }
+    void TearDown() override {
+        TClock::SetInstance(nullptr);
+        FormatSettings() = TFormatSettings();
+        TDialogs::SetAnswering(false);
+    }
+
+    TFixedClock Clock{QDateTime()};
+    QTreeWidget View;
+};
+
+struct TFilterCase {
+    const char* Name;
+    int Type;
+    QStringList Filters;
+    QStringList Kept;     // order numbers left, in list order
+    bool Renumbered;      // captions 1..n, rows ticked
+    QStringList Messages; // shown
+};
+
+TEST_F(OrderFilter, EachWayOfNarrowing) {
+    const QStringList all = {Sn1, Sn2, Sn3};
+    const TFilterCase cases[] = {
+        {"keyword in the name", oft_Keyword, {"0", QStringLiteral("张")}, {Sn1}, true, {}},
+        {"keyword in the address", oft_Keyword, {"1", QStringLiteral("杭州")}, {Sn2}, true, {}},
+        {"keyword in the message",
+         oft_Keyword,
+         {"2", QStringLiteral(" 加急 ")},
+         {Sn1, Sn3},
+         true,
+         {}},
+        {"keyword in the phone", oft_Keyword, {"3", QStringLiteral("1390")}, {Sn2}, true, {}},
+        {"field not a number: the message",
+         oft_Keyword,
+         {"x", QStringLiteral("送人")},
+         {Sn3},
+         true,
+         {}},
+        {"keyword is case-sensitive", oft_Keyword, {"1", QStringLiteral("abc")}, {}, true, {}},
+        {"keyword of blanks changes nothing",
+         oft_Keyword,
+         {"3", QStringLiteral("   ")},
+         all,
+         false,
+         {}},
+        {"one line changes nothing", oft_Keyword, {"0"}, all, false, {}},
+        {"field outside 0 to 3 deletes nothing",
+         oft_Keyword,
+         {"7", QStringLiteral("张")},
+         all,
+         true,
+         {}},
+        {"no row matches: empty list", oft_Keyword, {"0", QStringLiteral("赵六")}, {}, true, {}},
+        {"period across midnight",
+         oft_PayTime,
+         {QStringLiteral("2020-12-12 23:00:00"), QStringLiteral("2020-12-13 1:00:00")},
+         {Sn1, Sn2},
+         true,
+         {}},
+        {"period bounds are strict",
+         oft_PayTime,
+         {QStringLiteral("2020-12-12 23:30:00"), QStringLiteral("2020-12-13 10:00:00")},
+         {Sn2},
+         true,
+         {}},
+        {"period from a midnight text",
+         oft_PayTime,
+         {QStringLiteral("2020-12-13"), QStringLiteral("2020-12-14")},
+         {Sn2, Sn3},
+         true,
+         {}},
+        {"period the wrong way round",
+         oft_PayTime,
+         {QStringLiteral("2020-12-14"), QStringLiteral("2020-12-13")},
+         all,
+         false,
+         {QStringLiteral("起始时间不应大于结束时间!")}},
+        {"amount bounds are inclusive", oft_Amount, {"6", "20"}, {Sn1, Sn2}, true, {}},
+        {"amount low equal to a row's", oft_Amount, {"20", "30"}, {Sn2}, true, {}},
+        {"amount bound not a number is 0", oft_Amount, {"abc", "10"}, {Sn3}, true, {}},
+        {"amount bounds the wrong way round",
+         oft_Amount,
+         {"30", "20"},
+         all,
+         false,
+         {QStringLiteral("起始价格不应大于结束价格!")}},
+        {"discount page only renumbers", oft_Discount, {"0", "1"}, all, true, {}},
+    };
+    for (const TFilterCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        View.clear();
+        SetUp();
+        TDialogs::ClearShown();
+        ApplyOrderFilter(c.Type, &View, c.Filters);
+        EXPECT_EQ(Column(&View, ordcol::OrderSn), c.Kept);
+        EXPECT_EQ(TDialogs::Shown(), c.Messages);
+        if (c.Renumbered) {
+            QStringList numbers;
+            for (int i = 0; i < c.Kept.size(); ++i)
+                numbers << QString::number(i + 1);
+            EXPECT_EQ(Column(&View, ordcol::Caption), numbers);
+            if (c.Type != oft_Discount && c.Kept.size() < 3) {
+                EXPECT_EQ(Ticks(&View), QList<bool>(c.Kept.size(), true));
+            }
+        } else {
+            EXPECT_EQ(Column(&View, ordcol::Caption), (QStringList{"7", "8", "9"}));
+            EXPECT_EQ(Ticks(&View), QList<bool>(3, false));
+        }
+    }
+}
+
+TEST_F(OrderFilter, PayTimeThatCannotBeReadCountsAsTodayMidnight) {
+    View.topLevelItem(0)->setText(ordcol::PayTime, QStringLiteral("昨天"));
+    ApplyOrderFilter(oft_PayTime, &View,
+                     {QStringLiteral("2020-12-13 23:00:00"), QStringLiteral("2020-12-14 1:00:00")});
+    EXPECT_EQ(Column(&View, ordcol::OrderSn), QStringList{Sn1});
+}
+
+TEST_F(OrderFilter, OrderNumbersKeepTheirRowsAndReportTheMissing) {
+    QGuiApplication::clipboard()->clear();
+    ApplyOrderFilter(oft_OrderNumbers, &View, {QStringLiteral(" ") + Sn3, QString(), Missing, Sn1});
+    EXPECT_EQ(Column(&View, ordcol::OrderSn), (QStringList{Sn1, Sn3}));
+    EXPECT_EQ(Column(&View, ordcol::Caption), (QStringList{"1", "2"}));
+    EXPECT_EQ(Ticks(&View), (QList<bool>{true, true}));
+    EXPECT_EQ(
+        TDialogs::Shown(),
+        (QStringList{QStringLiteral("是否删除以下没有输入的订单"),
+                     Missing + QStringLiteral("未找到\n未找到的订单号已复制到剪贴板!!!!!!!!!!")}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Missing + u'\n');
+}
+
+TEST_F(OrderFilter, OrderNumbersCancelledOrEmpty) {
+    TDialogs::QueueAnswer(false);
+    ApplyOrderFilter(oft_OrderNumbers, &View, {Sn1});
+    EXPECT_EQ(Column(&View, ordcol::Caption), (QStringList{"7", "8", "9"}));
+    EXPECT_EQ(View.topLevelItemCount(), 3);
+
+    ApplyOrderFilter(oft_OrderNumbers, &View, {});
+    EXPECT_EQ(Column(&View, ordcol::OrderSn), (QStringList{Sn1, Sn2, Sn3}));
+    EXPECT_EQ(Column(&View, ordcol::Caption), (QStringList{"1", "2", "3"}));
+}
+
+TEST_F(OrderFilter, OfRowsWithTheSameNumberTheLastStays) {
+    QTreeWidgetItem* twin = AddOrderRow(&View, {Sn1, QStringLiteral("张三二")});
+    ApplyOrderFilter(oft_OrderNumbers, &View, {Sn1});
+    ASSERT_EQ(View.topLevelItemCount(), 1);
+    EXPECT_EQ(View.topLevelItem(0), twin);
+}
+
+TEST(OrderNumbers, PickedOutOfAnyText) {
+    EXPECT_EQ(PickOrderNumbers(QStringLiteral("单号：201212-000000000000001，还有201212-"
+                                              "000000000000002 谢谢\n201212-00000000000000")),
+              (QStringList{Sn1, Sn2}));
+    EXPECT_TRUE(PickOrderNumbers(QStringLiteral("２０１２１２-000000000000001")).isEmpty());
+}
+
+class FilterWindow : public OrderFilter {};
+
+TEST_F(FilterWindow, ValuesOfEachPage) {
+    TFilterPopup popup;
+    TFrm_filter* w = popup.Window();
+    // Defaults: today from midnight to 23:59:59, the message field, no
+    // discount tab.
+    EXPECT_EQ(popup.StartTime(), QDateTime(QDate(2020, 12, 14), QTime(0, 0)));
+    EXPECT_EQ(popup.EndTime(), QDateTime(QDate(2020, 12, 14), QTime(23, 59, 59)));
+    EXPECT_EQ(w->cb_filterkey->currentText(), QStringLiteral("留言过滤"));
+    EXPECT_FALSE(w->PageControl1->isTabVisible(oft_Discount));
+
+    w->mm_Filter->setPlainText(QStringLiteral("请发 ") + Sn1 + QStringLiteral("，") + Sn2 +
+                               QStringLiteral(" 两单\n其他"));
+    w->PageControl1->setCurrentIndex(oft_OrderNumbers);
+    popup.TakeValues();
+    EXPECT_EQ(popup.FilterType(), oft_OrderNumbers);
+    EXPECT_EQ(popup.FilterList(), (QStringList{Sn1, Sn2}));
+    EXPECT_EQ(w->mm_Filter->toPlainText(), Sn1 + u'\n' + Sn2);
+
+    TFilterPopup keyword;
+    keyword.Window()->PageControl1->setCurrentIndex(oft_Keyword);
+    keyword.Window()->cb_filterkey->setCurrentIndex(off_Phone);
+    keyword.Window()->ed_key->setText(QStringLiteral(" 138 "));
+    keyword.TakeValues();
+    EXPECT_EQ(keyword.FilterList(), (QStringList{"3", " 138 "}));
+
+    TFilterPopup period;
+    period.SetStartTime(QDateTime(QDate(2020, 12, 13), QTime(0, 0)));
+    period.SetEndTime(QDateTime(QDate(2020, 12, 13), QTime(8, 5, 9)));
+    period.Window()->PageControl1->setCurrentIndex(oft_PayTime);
+    period.TakeValues();
+    EXPECT_EQ(period.FilterList(),
+              (QStringList{QStringLiteral("2020-12-13"), QStringLiteral("2020-12-13 8:05:09")}));
+    EXPECT_EQ(period.EndTime(), QDateTime(QDate(2020, 12, 13), QTime(8, 5, 9)));
+
+    TFilterPopup amount;
+    amount.Window()->PageControl1->setCurrentIndex(oft_Amount);
+    amount.Window()->paystart->setValue(-5);
+    amount.Window()->payend->setValue(120);
+    amount.TakeValues();
+    EXPECT_EQ(amount.FilterList(), (QStringList{"-5", "120"}));
+}
+
+TEST_F(FilterWindow, AFileDroppedOnTheMemoIsLoaded) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("orders.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write((Sn3 + QStringLiteral(",") + Sn1).toUtf8());
+    f.close();
+    TFilterPopup popup;
+    popup.Window()->mm_Filter->setPlainText(QStringLiteral("旧内容"));
+    ASSERT_TRUE(popup.Window()->LoadMemoFile(file));
+    popup.TakeValues();
+    EXPECT_EQ(popup.FilterList(), (QStringList{Sn3, Sn1}));
+}
+
+TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
+    TFilterPopup popup;
+    popup.SetDisCount(true);
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(popup.Window()->isVisible());
+        EXPECT_EQ(popup.Window()->pos(), QPoint(40, 60));
+        EXPECT_TRUE(popup.Window()->PageControl1->isTabVisible(oft_Discount));
+        // Beside the test program, to look at.
+        const QString shots =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(shots);
+        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
+        popup.Window()->PageControl1->setCurrentIndex(oft_PayTime);
+        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
+        popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
+        popup.Window()->grab().save(
+            QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
+        popup.Window()->Button1->click();
+    });
+    EXPECT_TRUE(popup.popup(40, 60));
+    EXPECT_EQ(popup.FilterType(), oft_Amount);
+    EXPECT_EQ(popup.FilterList(), (QStringList{"0", "0"}));
+
+    TFilterPopup cancelled;
+    QTimer::singleShot(0, [&] { cancelled.Window()->Button2->click(); });
+    EXPECT_FALSE(cancelled.popup(0, 0));
+    EXPECT_TRUE(cancelled.FilterList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The filter window the main window has open.
+TFrm_filter* OpenFilterWindow() {
+    return qobject_cast<TFrm_filter*>(QApplication::activeModalWidget());
+}
+
+TEST_F(OrderFilter, TheButtonFiltersTheListAndRemembersThePeriod) {
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    for (int i = 0; i < View.topLevelItemCount(); ++i)
+        form.Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());
+    QDateTime opened;
+    QTimer::singleShot(0, [&] {
+        TFrm_filter* w = OpenFilterWindow();
+        ASSERT_TRUE(w);
+        // At start: from this time yesterday up to now.
+        opened = QDateTime(w->dt_startday->date(), w->dt_starttime->time());
+        EXPECT_EQ(w->pos(),
+                  form.btn_ordfilter->mapToGlobal(QPoint(0, form.btn_ordfilter->height())));
+        w->PageControl1->setCurrentIndex(oft_PayTime);
+        w->dt_startday->setDate(QDate(2020, 12, 13));
+        w->dt_starttime->setTime(QTime(0, 0));
+        w->dt_endday->setDate(QDate(2020, 12, 13));
+        w->dt_endtime->setTime(QTime(12, 0));
+        w->Button1->click();
+    });
+    form.btn_ordfilter->click();
+    EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(9, 0)));
+    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::OrderSn), (QStringList{Sn2, Sn3}));
+    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::Caption), (QStringList{"1", "2"}));
+
+    // The next filter opens on the period used last; cancelled, it changes
+    // nothing.
+    QTimer::singleShot(0, [&] {
+        TFrm_filter* w = OpenFilterWindow();
+        ASSERT_TRUE(w);
+        opened = QDateTime(w->dt_endday->date(), w->dt_endtime->time());
+        w->Button2->click();
+    });
+    form.btn_ordfilter->click();
+    EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(12, 0)));
+    EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 2);
+}
+
+TEST_F(OrderFilter, LosingActivationClosesTheWindowAsCancel) {
+    TFilterPopup popup;
+    QWidget other;
+    QTimer::singleShot(0, [&] {
+        popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
+        other.show();
+        other.activateWindow();
+    });
+    // A guard, should the window stay open.
+    QTimer::singleShot(3000, [&] { popup.Window()->Button1->click(); });
+    EXPECT_FALSE(popup.popup(0, 0));
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The usage record against the strict simulated statistics service.
+#include "clock.h"
+#include "encode_decode.h"
+#include "http_client.h"
+#include "net_helpers.h"
+#include "statistics_sim.h"
+#include "test_util.h"
+#include "usage_statistics.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+class UsagePost : public ::testing::Test {
+  protected:
+    void SetUp() override { Service.Start(); }
+
+    TSimStatistics Service;
+    // Set after the service has its port.
+    std::unique_ptr<TServicesOverride> Pointed;
+    void Point() {
+        Pointed = std::make_unique<TServicesOverride>(
+            QList<QPair<QString, QString>>{{QStringLiteral("tongji"), Service.Origin()}});
+    }
+};
+
+TEST_F(UsagePost, SignedRecordAcceptedWithFieldsInOrder) {
+    Point();
+    // A machine code holding "+", "/" and a blank-looking character: sent
+    // percent-encoded, so the service's signature check holds.
+    const QString code = QStringLiteral("QUEt+Qi/DLTAx");
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QString answer =
+        TnetStatistic::Add(QStringLiteral("Halvane"), QStringLiteral("HALVANE.Q42K"), code);
+    EXPECT_EQ(answer, QStringLiteral("{\"code\":0,\"msg\":\"ok\"}"))
+        << Service.LastRefusal().toStdString();
+    ASSERT_EQ(Service.Records().size(), 1);
+    const TSimUsageRecord rec = Service.Records()[0];
+    EXPECT_EQ(rec.code, code);
+    EXPECT_LE(qAbs(rec.t - before), 5);
+
+    const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/index/save"))[0];
+    EXPECT_EQ(req.Method, QStringLiteral("POST"));
+    QStringList names;
+    for (const auto& f : req.FormFields())
+        names << f.first;
+    EXPECT_EQ(names, (QStringList{"appname", "appkey", "code", "t", "verify"}));
+    EXPECT_TRUE(req.Body.contains("code=QUEt%2BQi%2FDLTAx&")) << req.Body.toStdString();
+    EXPECT_EQ(req.Param(QStringLiteral("verify")),
+              StrToMD5(code + QStringLiteral("vostrelanik.qz") + req.Param(QStringLiteral("t")))
+                  .toLower());
+}
+
+TEST_F(UsagePost, TimeIsUtcSeconds) {
+    Point();
+    Service.SetMaxSkewSeconds(0);
+    // 2020-12-13 08:00 in UTC+8 is 00:00 UTC.
+    TFixedClock clock(QDateTime(QDate(2020, 12, 13), QTime(8, 0), QTimeZone(8 * 3600)));
+    TClock::SetInstance(&clock);
+    TnetStatistic::Add(QStringLiteral("Halvane"), QStringLiteral("HALVANE.Q42K"),
+                       QStringLiteral("abc"));
+    TClock::SetInstance(nullptr);
+    ASSERT_EQ(Service.Records().size(), 1);
+    EXPECT_EQ(Service.Records()[0].t,
+              QDateTime(QDate(2020, 12, 13), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+}
+
+TEST_F(UsagePost, EmptyMachineCodeIsStillSent) {
+    Point();
+    EXPECT_FALSE(TnetStatistic::Add(QStringLiteral("Halvane"), QStringLiteral("HALVANE.Q42K"), {})
+                     .isEmpty());
+    ASSERT_EQ(Service.Records().size(), 1);
+    EXPECT_TRUE(Service.Records()[0].code.isEmpty());
+}
+
+TEST_F(UsagePost, RefusedRecordGivesEmptyText) {
+    Point();
+    // An application the service does not know: status 400.
+    EXPECT_TRUE(
+        TnetStatistic::Add(QStringLiteral("Other"), QStringLiteral("KEY"), QStringLiteral("x"))
+            .isEmpty());
+    EXPECT_EQ(Service.LastRefusal(), QStringLiteral("unknown application"));
+    EXPECT_TRUE(Service.Records().isEmpty());
+}
+
+TEST_F(UsagePost, ServiceIsStrict) {
+    const QString url = Service.Origin() + QStringLiteral("/statistic/index/save");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString t = QString::number(now);
+    const QString good = TnetStatistic::Verify(QStringLiteral("abc"), t);
+    const struct {
+        const char* Name;
+        QStringList Lines;
+        const char* Refusal;
+    } cases[] = {
+        {"forged verify",
+         {"appname=Halvane", "appkey=HALVANE.Q42K", "code=abd", "t=" + t, "verify=" + good},
+         "verify does not match"},
+        {"fields out of order",
+         {"appkey=HALVANE.Q42K", "appname=Halvane", "code=abc", "t=" + t, "verify=" + good},
+         "fields out of order: appkey,appname,code,t,verify"},
+        {"a field missing",
+         {"appname=Halvane", "appkey=HALVANE.Q42K", "code=abc", "t=" + t},
+         "fields out of order: appname,appkey,code,t"},
+        {"an old time",
+         {"appname=Halvane", "appkey=HALVANE.Q42K", "code=abc", "t=" + QString::number(now - 3600),
+          "verify=" + TnetStatistic::Verify(QStringLiteral("abc"), QString::number(now - 3600))},
+         "t too far from now"},
+    };
+    for (const auto& c : cases) {
+        TNetHTTPClient http;
+        EXPECT_EQ(http.Post(url, c.Lines).StatusCode, 400) << c.Name;
+        EXPECT_EQ(Service.LastRefusal(), QString::fromUtf8(c.Refusal)) << c.Name;
+    }
+    // A "+" sent as it is reads as a blank: the signature fails.
+    TNetHTTPClient raw;
+    const QString plus = QStringLiteral("a+b");
+    const QByteArray body = "appname=Halvane&appkey=HALVANE.Q42K&code=a+b&t=" + t.toUtf8() +
+                            "&verify=" + TnetStatistic::Verify(plus, t).toUtf8();
+    EXPECT_EQ(raw.Execute(QStringLiteral("POST"), url, body,
+                          QStringLiteral("application/x-www-form-urlencoded"))
+                  .StatusCode,
+              400);
+    EXPECT_TRUE(Service.Records().isEmpty());
+}
+
+TEST(MachineCode, Base64OfTheAdapterAddressWithoutPadding) {
+    const QString mac = GetMacAddress();
+    if (!mac.isEmpty()) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"))
+                        .match(mac)
+                        .hasMatch())
+            << mac.toStdString();
+    }
+    EXPECT_EQ(UsageMachineCode(QStringLiteral("00-1A-2B-3C-4D-5E")),
+              QStringLiteral("MDAtMUEtMkItM0MtNEQtNUU"));
+    EXPECT_FALSE(UsageMachineCode(QStringLiteral("0")).contains(u'='));
+}
+
+} // namespace
