@@ -81,3 +81,30 @@ TEST(EnDecode, ScrambledResourceRoundTripsAndKeepsTopBit) {
         EXPECT_EQ(static_cast<unsigned char>(inner[i]) & 0x80,
                   static_cast<unsigned char>(script[i]) & 0x80);
 }
+
+TEST(EnDecode, ScrambledResourceKeystreamIsPinned) {
+    // The first 48 keystream bytes after the warm-up, computed outside this
+    // code base with exact rational arithmetic rounded as the keystream
+    // demands (each product to 64 significant bits, the stored state to a
+    // double). Plain double arithmetic gives 79 1a 5f 6e ... instead.
+    const QByteArray keystream = QByteArray::fromHex(
+        "4e1d70382f5c7a7e0617556365742c1279195c6b4c550d7c0f3a33560a7d0b2b"
+        "107a144b54107a154e58057e0516505c");
+    ASSERT_EQ(keystream.size(), 48);
+
+    // Scrambling zeros writes the keystream itself.
+    const QByteArray zeros(keystream.size(), '\0');
+    EXPECT_EQ(Base64DecodeBytes(
+                  QString::fromLatin1(UnpackResourceStream(MakeScrambledResource(zeros))))
+                  .toHex(),
+              keystream.toHex());
+
+    // A resource packed by hand from the vector loads back to the script.
+    const QByteArray script = "return 'anti-content';\n" + QByteArray(24, 'x');
+    QByteArray scrambled = script.left(keystream.size());
+    for (qsizetype i = 0; i < scrambled.size(); ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ keystream[i]);
+    QByteArray target;
+    LoadScrambledResource(PackResourceStream(scrambled.toBase64()), target);
+    EXPECT_EQ(target, script.left(keystream.size()));
+}
