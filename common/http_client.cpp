@@ -1,5 +1,6 @@
 #include "http_client.h"
 #include "text_codec.h"
+#include "text_helpers.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -342,14 +343,15 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
     elapsed.start();
     for (int hop = 0;; ++hop) {
         if (!url.isValid() || url.scheme().isEmpty())
-            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") + url.toString());
+            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") +
+                                          EscapeControlChars(url.toString()));
         // Only the web's own schemes, for the first address and every hop:
         // a redirect must not reach local files or other protocols.
         if (!IsWebScheme(url))
             throw ENetHTTPClientException(
                 (hop == 0 ? QStringLiteral("Unsupported scheme \"%1\" in %2")
                           : QStringLiteral("Redirect to unsupported scheme \"%1\": %2"))
-                    .arg(url.scheme(), url.toString()));
+                    .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())));
         const qint64 remaining = TotalTimeout - elapsed.elapsed();
         if (remaining <= 0)
             throw ENetHTTPClientException(TimeoutText());
