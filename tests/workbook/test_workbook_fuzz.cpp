@@ -17,7 +17,9 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+// Where this folder is: __FILE__ may be relative (ccache with a base folder
+// rewrites it), and the tests run in the build tree.
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
 
 int Iterations() {
     bool ok = false;
