@@ -17,9 +17,7 @@
 
 namespace {
 
-// Where this folder is: __FILE__ may be relative (ccache with a base folder
-// rewrites it), and the tests run in the build tree.
-const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
+const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
 
 int Iterations() {
     bool ok = false;
