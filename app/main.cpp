@@ -6,10 +6,34 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <memory>
+#include <strings.h>
 #include <unistd.h>
 
+namespace {
+
+// The program's texts are Chinese: window titles, file names and the texts
+// handed to other programs must pass through the C library as UTF-8. A
+// machine without a locale setting (a minimal image, a service manager)
+// starts in the C locale, whose code set is ASCII; the process then runs in
+// C.UTF-8 instead, and so do the processes it starts.
+void UseUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0))
+        return;
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    UseUtf8Locale();
     // The web engine is loaded later, with the first web view; it shares
     // OpenGL contexts only when told before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

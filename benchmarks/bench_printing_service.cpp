@@ -1,7 +1,11 @@
 // Order fetch of the order-printing service manager against the simulated
 // service: 10 pages of 200 waiting shipments fetched and parsed by
-// getOrderList, beside a plain HTTP client transferring the same ten pages.
-// Prints both times and their ratio. Run by hand; not a test.
+// getOrderList, beside curl's command-line tool fetching the same ten pages
+// with the same cookies over one connection ("curl URL1 ... URL10"). The
+// simulated service behaves as a distant one: each new connection costs
+// 50 ms (a TCP and TLS handshake), each answer 10 ms; a client that opens a
+// connection per page pays for it. Prints both times and their ratio. Run by
+// hand; not a test.
 #include "clock.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
@@ -10,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +24,9 @@
 namespace {
 
 constexpr qint64 KShopId = 8801;
-constexpr int KRounds = 41;
+constexpr int KRounds = 21;
+constexpr int KConnectionDelayMs = 50;
+constexpr int KAnswerDelayMs = 10;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -29,7 +37,13 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::fprintf(stderr, "curl's command-line tool is needed (Debian package curl)\n");
+        return 1;
+    }
     TSimDdPrint sim;
+    sim.SetDelays(KConnectionDelayMs, KAnswerDelayMs);
     sim.Start();
     TServicesOverride hosts(sim.HostKeys(), sim.ValueKeys());
     TDdShop shop;
@@ -69,35 +83,66 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // curl: every address with its own output, one connection for all.
+    QStringList curlArgs{QStringLiteral("--silent"),
+                         QStringLiteral("--show-error"),
+                         QStringLiteral("--cookie"),
+                         QStringLiteral("express_flag=%1; AccessToken=%1").arg(token),
+                         QStringLiteral("--write-out"),
+                         QStringLiteral("%{http_code} %{num_connects} %{size_download}\\n")};
+    for (const QString& u : urls)
+        curlArgs << QStringLiteral("--output") << QStringLiteral("/dev/null") << u;
+
     std::vector<double> managerMs;
-    std::vector<double> plainMs;
+    std::vector<double> curlMs;
     qint64 bytes = 0;
+    int curlConnects = 0;
+    int managerConnections = 0;
     for (int round = 0; round < KRounds; ++round) {
         QElapsedTimer t;
         t.start();
-        {
-            TNetHTTPClient plain;
-            plain.CookieManager()->AddServerCookie(QStringLiteral("express_flag=") + token,
-                                                   QUrl(sim.WebOrigin()));
-            plain.CookieManager()->AddServerCookie(QStringLiteral("AccessToken=") + token,
-                                                   QUrl(sim.WebOrigin()));
-            bytes = 0;
-            for (const QString& u : urls)
-                bytes += plain.Get(u).Body.size();
+        QProcess p;
+        p.start(curl, curlArgs);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "curl failed: %s\n", p.readAllStandardError().constData());
+            return 1;
         }
-        plainMs.push_back(t.nsecsElapsed() / 1e6);
+        curlMs.push_back(t.nsecsElapsed() / 1e6);
+        bytes = 0;
+        curlConnects = 0;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3)
+                continue;
+            if (f[0] != "200") {
+                std::fprintf(stderr, "curl got status %s\n", f[0].constData());
+                return 1;
+            }
+            curlConnects += f[1].toInt();
+            bytes += f[2].toLongLong();
+        }
 
+        sim.Api().ClearRequests();
         t.restart();
         QList<TOrderInfo> orders;
         mgr.getOrderList(index, orders);
         managerMs.push_back(t.nsecsElapsed() / 1e6);
+        managerConnections = sim.Api().ConnectionCount();
+        if (orders.size() != 2000) {
+            std::fprintf(stderr, "unexpected fetch: %lld orders\n",
+                         static_cast<long long>(orders.size()));
+            return 1;
+        }
     }
     const double m = Median(managerMs);
-    const double p = Median(plainMs);
-    std::printf("order fetch, 10 pages x 200 waiting shipments (%lld bytes), median of %d rounds\n",
-                static_cast<long long>(bytes), KRounds);
-    std::printf("  getOrderList (fetch and parse): %8.2f ms\n", m);
-    std::printf("  plain HTTP client (transfer):   %8.2f ms\n", p);
-    std::printf("  ratio: %.2fx (aim: at most 1.3x)\n", m / p);
+    const double c = Median(curlMs);
+    std::printf("order fetch, 10 pages x 200 waiting shipments (%lld bytes), median of %d rounds;\n"
+                "the service: %d ms per new connection, %d ms per answer\n",
+                static_cast<long long>(bytes), KRounds, KConnectionDelayMs, KAnswerDelayMs);
+    std::printf("  getOrderList (fetch and parse):  %8.2f ms over %d connection(s)\n", m,
+                managerConnections);
+    std::printf("  curl URL1 ... URL10 (transfer):  %8.2f ms over %d connection(s)\n", c,
+                curlConnects);
+    std::printf("  ratio: %.2fx (aim: at most 1.1x)\n", m / c);
     return 0;
 }

@@ -17,7 +17,9 @@ void TClock::SetInstance(TClock* Clock) {
 }
 
 qint64 LocalWallClockUnixSeconds() {
-    const QDateTime local = TClock::Instance().Now();
+    // The wall clock of this machine's zone, whatever zone the clock's value
+    // is given in.
+    const QDateTime local = TClock::Instance().Now().toLocalTime();
     const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
     return asUtc.toSecsSinceEpoch();
 }

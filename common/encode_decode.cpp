@@ -43,22 +43,40 @@ QByteArray UnpackResourceStream(const QByteArray& Source) {
         (static_cast<quint32>(b[2]) << 16) | (static_cast<quint32>(b[3]) << 24));
     if (len < 0)
         throw std::runtime_error("Packed resource states a negative length");
-    QByteArray target(len, Qt::Uninitialized);
+    // Deflate packs at most 1032 bytes into one: a stated length beyond what
+    // the packed bytes can hold is not backed by the stream, and nothing is
+    // reserved for it. The target grows with what is inflated.
+    const qint64 packed = Source.size() - 4;
+    if (len > packed * 1032 + 4096)
+        throw std::runtime_error("Packed resource: the stream ends before its stated length");
+    QByteArray target;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         throw std::runtime_error("Cannot start decompression");
     zs.next_in = const_cast<Bytef*>(b + 4);
-    zs.avail_in = static_cast<uInt>(Source.size() - 4);
-    zs.next_out = reinterpret_cast<Bytef*>(target.data());
-    zs.avail_out = static_cast<uInt>(len);
+    zs.avail_in = static_cast<uInt>(packed);
     int rc = Z_OK;
-    while (zs.avail_out > 0 && rc == Z_OK)
-        rc = inflate(&zs, Z_NO_FLUSH);
-    const uLong produced = zs.total_out;
+    try {
+        constexpr qsizetype KPiece = 256 * 1024;
+        while (target.size() < len && rc == Z_OK) {
+            const qsizetype done = target.size();
+            const qsizetype piece = qMin<qsizetype>(KPiece, len - done);
+            target.resize(done + piece);
+            zs.next_out = reinterpret_cast<Bytef*>(target.data() + done);
+            zs.avail_out = static_cast<uInt>(piece);
+            rc = inflate(&zs, Z_NO_FLUSH);
+            target.resize(done + piece - static_cast<qsizetype>(zs.avail_out));
+            if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                break; // the packed bytes are used up
+        }
+    } catch (const std::bad_alloc&) {
+        inflateEnd(&zs);
+        throw std::runtime_error("Packed resource: not enough memory for its stated length");
+    }
     inflateEnd(&zs);
-    if (rc != Z_OK && rc != Z_STREAM_END)
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
         throw std::runtime_error("Packed resource: damaged zlib stream");
-    if (produced < static_cast<uLong>(len))
+    if (target.size() < len)
         throw std::runtime_error("Packed resource: the stream ends before its stated length");
     return target;
 }

@@ -7,7 +7,8 @@
 
 // A packed resource: 4-byte little-endian length L, then one zlib stream that
 // inflates to L bytes. Raises std::runtime_error on a short or damaged source
-// or when the stream yields fewer than L bytes.
+// or when the stream yields fewer than L bytes; memory is taken as the stream
+// yields data, never for a length the stream does not back.
 QByteArray UnpackResourceStream(const QByteArray& Source);
 // The reverse, for the build-time packer and tests.
 QByteArray PackResourceStream(const QByteArray& Data);

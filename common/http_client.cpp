@@ -1,7 +1,9 @@
 #include "http_client.h"
 #include "text_codec.h"
+#include "text_helpers.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <curl/curl.h>
 #include <mutex>
@@ -146,6 +148,8 @@ std::once_flag GCurlInit;
 
 struct TTransfer {
     TNetHTTPClient* Client = nullptr;
+    qint64 MaxBody = 0;
+    bool TooLarge = false;
     QByteArray Body;
     QList<THttpHeader> Headers;
     int Status = 0;
@@ -155,7 +159,13 @@ struct TTransfer {
 
 size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* t = static_cast<TTransfer*>(userdata);
-    t->Body.append(ptr, static_cast<qsizetype>(size * nmemb));
+    // The data arrive unpacked: the bound holds for compressed answers too.
+    const auto n = static_cast<qsizetype>(size * nmemb);
+    if (t->Body.size() + n > t->MaxBody) {
+        t->TooLarge = true;
+        return 0; // ends the transfer with a write error
+    }
+    t->Body.append(ptr, n);
     return size * nmemb;
 }
 
@@ -202,6 +212,33 @@ QString CharsetOf(const QString& ContentType) {
     return {};
 }
 
+bool IsWebScheme(const QUrl& Url) {
+    const QString scheme = Url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+// Hosts a proxy must never see: this machine's loopback.
+bool IsLoopbackHost(const QString& Host) {
+    const QString h = Host.toLower();
+    if (h == u"localhost" || h.endsWith(QLatin1String(".localhost")) || h == u"::1")
+        return true;
+    const QStringList bits = h.split(u'.');
+    if (bits.size() != 4 || bits[0] != u"127")
+        return false;
+    for (const QString& b : bits) {
+        bool ok = false;
+        const int v = b.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
+
+QString MegabytesText(qint64 Bytes) {
+    return Bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(Bytes / (1024 * 1024))
+                                      : QStringLiteral("%1 bytes").arg(Bytes);
+}
+
 bool IsUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '*';
@@ -233,7 +270,10 @@ TNetHTTPClient::TNetHTTPClient() : FCookieManager(std::make_shared<TCookieManage
     std::call_once(GCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-TNetHTTPClient::~TNetHTTPClient() = default;
+TNetHTTPClient::~TNetHTTPClient() {
+    if (FHandle)
+        curl_easy_cleanup(static_cast<CURL*>(FHandle));
+}
 
 void TNetHTTPClient::SetCustomHeader(const QString& Name, const QString& Value) {
     for (THttpHeader& h : FCustomHeaders) {
@@ -247,6 +287,10 @@ void TNetHTTPClient::SetCustomHeader(const QString& Name, const QString& Value) 
 
 void TNetHTTPClient::SetCookieManager(std::shared_ptr<TCookieManager> Manager) {
     FCookieManager = Manager ? std::move(Manager) : std::make_shared<TCookieManager>();
+}
+
+QString TNetHTTPClient::TimeoutText() const {
+    return QStringLiteral("No complete answer within %1 s").arg(TotalTimeout / 1000.0);
 }
 
 QByteArray TNetHTTPClient::EncodeForm(const QStringList& FormLines) {
@@ -295,20 +339,40 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
     QUrl url(Url);
     const QByteArray* body = Body;
     const TMultipartFormData* form = Form;
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (int hop = 0;; ++hop) {
         if (!url.isValid() || url.scheme().isEmpty())
-            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") + url.toString());
+            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") +
+                                          EscapeControlChars(url.toString()));
+        // Only the web's own schemes, for the first address and every hop:
+        // a redirect must not reach local files or other protocols.
+        if (!IsWebScheme(url))
+            throw ENetHTTPClientException(
+                (hop == 0 ? QStringLiteral("Unsupported scheme \"%1\" in %2")
+                          : QStringLiteral("Redirect to unsupported scheme \"%1\": %2"))
+                    .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())));
+        const qint64 remaining = TotalTimeout - elapsed.elapsed();
+        if (remaining <= 0)
+            throw ENetHTTPClientException(TimeoutText());
 
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                 &curl_easy_cleanup);
-        if (!curl)
-            throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"));
-        CURL* h = curl.get();
+        if (!FHandle) {
+            FHandle = curl_easy_init();
+            if (!FHandle)
+                throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"));
+        } else {
+            // Options go back to their defaults; the open connections stay.
+            curl_easy_reset(static_cast<CURL*>(FHandle));
+        }
+        CURL* h = static_cast<CURL*>(FHandle);
         TTransfer t;
         t.Client = this;
+        t.MaxBody = MaxContentLength;
         char errbuf[CURL_ERROR_SIZE] = {};
         const QByteArray urlBytes = url.toEncoded();
         curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -322,12 +386,14 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>(qMax(1, ResponseTimeout / 1000)));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
         // Unpack whatever the server compressed, whatever the request advertised.
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        // Never look at proxy settings of the environment: every address
-        // is reached directly.
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        // Proxies as the environment names them (libcurl reads http_proxy,
+        // https_proxy and no_proxy); this machine is always reached directly.
+        if (IsLoopbackHost(url.host()))
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
 
         const QByteArray ua = UserAgent.toUtf8();
         if (!UserAgent.isEmpty())
@@ -353,13 +419,21 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         }
         for (const THttpHeader& ch : FCustomHeaders)
             add(ch.Name, ch.Value);
+        // A header named without a value takes libcurl's own away.
+        auto drop = [&](const char* name) {
+            keep.append(QByteArray(name) + ':');
+            headers = curl_slist_append(headers, keep.last().constData());
+        };
+        if (!AutomaticHeaders && Accept.isEmpty())
+            drop("Accept");
+        if (!AutomaticHeaders && AcceptEncoding.isEmpty())
+            drop("Accept-Encoding");
         if (AllowCookies && FCookieManager) {
             const QString cookie = FCookieManager->CookieHeader(url);
             if (!cookie.isEmpty())
                 add(QStringLiteral("Cookie"), cookie);
         }
-        keep.append("Expect:");
-        headers = curl_slist_append(headers, keep.last().constData());
+        drop("Expect");
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
         curl_mime* mime = nullptr;
@@ -415,6 +489,12 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         if (rc != CURLE_OK) {
             if (t.Aborted)
                 throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"));
+            if (t.TooLarge)
+                throw ENetHTTPClientException(
+                    QStringLiteral("Answer larger than %1 from %2")
+                        .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)));
+            if (rc == CURLE_OPERATION_TIMEDOUT && elapsed.elapsed() >= TotalTimeout)
+                throw ENetHTTPClientException(TimeoutText());
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));
             if (errbuf[0])
                 reason += QStringLiteral(": ") + QString::fromUtf8(errbuf);

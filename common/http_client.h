@@ -1,6 +1,12 @@
 // The HTTP layer: a small synchronous client over libcurl, one client object
 // per operation. A client may be created and used on any thread, but one
-// client belongs to one thread at a time.
+// client belongs to one thread at a time. A client keeps its connections for
+// its life: the requests of one operation (and their redirect hops) share
+// them instead of paying a handshake each.
+//
+// Only http and https are spoken, for the first address and every redirect.
+// Proxies come from the environment as other programs on the desktop take
+// them (http_proxy, https_proxy, no_proxy); the loopback is never proxied.
 #pragma once
 
 #include "shared_types.h"
@@ -17,7 +23,8 @@
 #include <stdexcept>
 
 // A transport failure (refused connection, time-out, TLS, too many
-// redirects): the reason is the text the seller or the log can read.
+// redirects, a scheme other than http or https, an answer beyond the
+// client's bounds): the reason is the text the seller or the log can read.
 class ENetHTTPClientException : public std::runtime_error {
   public:
     explicit ENetHTTPClientException(const QString& reason);
@@ -101,6 +108,8 @@ class TNetHTTPClient : public TObject {
   public:
     TNetHTTPClient();
     ~TNetHTTPClient() override;
+    TNetHTTPClient(const TNetHTTPClient&) = delete;
+    TNetHTTPClient& operator=(const TNetHTTPClient&) = delete;
 
     QString UserAgent;
     QString Accept;
@@ -112,6 +121,15 @@ class TNetHTTPClient : public TObject {
     int ConnectionTimeout = 60000; // milliseconds
     int ResponseTimeout = 60000;   // milliseconds without any data received
     bool AllowCookies = true;
+    // Bounds of one request, redirect hops included: the unpacked answer
+    // body (compressed answers count as unpacked) and the time until the
+    // last answer has arrived, whatever trickles in meanwhile.
+    qint64 MaxContentLength = 64 * 1024 * 1024;
+    int TotalTimeout = 120000; // milliseconds
+    // False: a request carries only the headers set on this client and those
+    // its body needs (Host, Content-Type, Content-Length), none of libcurl's
+    // own ("Accept: */*", "Accept-Encoding"). Answers are still unpacked.
+    bool AutomaticHeaders = true;
 
     // Receive progress: total length (-1 when unknown) and bytes read so far;
     // set Abort to cancel the transfer (raises ENetHTTPClientException).
@@ -142,7 +160,11 @@ class TNetHTTPClient : public TObject {
   private:
     THttpResponse Perform(const QString& Method, const QString& Url, const QByteArray* Body,
                           const QString& BodyContentType, const TMultipartFormData* Form);
+    QString TimeoutText() const;
 
     QList<THttpHeader> FCustomHeaders;
     std::shared_ptr<TCookieManager> FCookieManager;
+    // The libcurl handle of this client, made with its first request; its
+    // connection cache outlives each request.
+    void* FHandle = nullptr;
 };

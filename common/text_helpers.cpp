@@ -20,6 +20,35 @@ QString ExtractHost(const QString& Text) {
     return m.hasMatch() ? m.captured(0) : QString();
 }
 
+QString EscapeControlChars(const QString& Value) {
+    QString out;
+    out.reserve(Value.size());
+    for (const QChar c : Value) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            continue;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(static_cast<int>(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString UnixToIsoText(qint64 Value) {
     const QString digits = QString::number(Value);
     if (digits.size() == 10) {

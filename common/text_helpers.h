@@ -20,6 +20,13 @@ QString StripSeparators(const QString& Text);
 // least one dot between two labels.
 QString ExtractHost(const QString& Text);
 
+// A value out of a service's answer as an error text may carry it: whole,
+// with every control character (NUL, line breaks, other C0 and C1 codes,
+// the line and paragraph separators) and the backslash written as an escape
+// (\n, \t, \r, \\, and \u0000, \u001b ... for the others). A NUL would otherwise end
+// the message where C strings carry it, and line breaks could forge lines.
+QString EscapeControlChars(const QString& Value);
+
 // A Unix time as a UTC ISO 8601 text. A value of exactly 10 decimal
 // characters is seconds ("yyyy-MM-ddThh:mm:ss.000Z"); any other is
 // milliseconds, with the milliseconds as a three-digit fraction

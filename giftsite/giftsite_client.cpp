@@ -32,7 +32,11 @@ bool SplitRecAddress(const QString& Text, TAddrInfo& Addr) {
 ELoginError::ELoginError() : std::runtime_error("登录出错！") {}
 
 TLipinWeb_Q42::TLipinWeb_Q42(const QString& SettingsFile)
-    : TUserManagerBase(SettingsFile), NtClient(std::make_unique<TNetHTTPClient>()) {}
+    : TUserManagerBase(SettingsFile), NtClient(std::make_unique<TNetHTTPClient>()) {
+    // The site's posts carry the form and nothing more: no headers of the
+    // HTTP library's own choosing.
+    NtClient->AutomaticHeaders = false;
+}
 
 TLipinWeb_Q42::~TLipinWeb_Q42() = default;
 
@@ -108,6 +112,7 @@ void TLipinWeb_Q42::ParseAddrText(const QString& Text, QList<TAddrInfo>& List) {
 
 QString TLipinWeb_Q42::GetGoodsText() {
     TNetHTTPClient client;
+    client.AutomaticHeaders = false;
     const THttpResponse r = client.Post(getTrueUrl(KListUrl), SignedFields(UserName(), Password()));
     return r.StatusCode == 200 ? r.ContentAsString() : QString();
 }
@@ -147,6 +152,7 @@ void TLipinWeb_Q42::getStorelistByID(int) {
 
 QString TLipinWeb_Q42::getBalance() {
     TNetHTTPClient client;
+    client.AutomaticHeaders = false;
     const THttpResponse r = client.Post(getTrueUrl(KUserUrl), SignedFields(UserName(), Password()));
     if (r.StatusCode != 200)
         return {};
@@ -166,6 +172,7 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
         return;
     }
     TNetHTTPClient client;
+    client.AutomaticHeaders = false;
     const QString url = getTrueUrl(KBuyUrl);
     if (OnShowLog)
         OnShowLog(this, url);

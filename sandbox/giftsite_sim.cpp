@@ -148,9 +148,33 @@ void Refused(httplib::Response& Res, const QString& Msg) {
     TSimServer::ReplyJson(Res, Json({{QStringLiteral("code"), 1}, {QStringLiteral("msg"), Msg}}));
 }
 
+// The site takes a URL-encoded form and no other headers than those the
+// form needs; anything else is refused with status 400.
+bool RefusedHeaders(const TRecordedRequest& R, httplib::Response& Res) {
+    QString wrong;
+    for (const auto& h : R.Headers) {
+        const QString name = h.first.toLower();
+        if (name != u"host" && name != u"content-type" && name != u"content-length")
+            wrong = h.first;
+    }
+    if (wrong.isEmpty() && R.Header(QStringLiteral("Content-Type")) !=
+                               QLatin1String("application/x-www-form-urlencoded"))
+        wrong = QStringLiteral("Content-Type");
+    if (wrong.isEmpty())
+        return false;
+    TSimServer::ReplyJson(
+        Res,
+        Json({{QStringLiteral("code"), 1},
+              {QStringLiteral("msg"), QStringLiteral("不接受的请求头：") + wrong}}),
+        400);
+    return true;
+}
+
 } // namespace
 
 void TSimGiftSite::HandleUser(const TRecordedRequest& R, httplib::Response& Res) {
+    if (RefusedHeaders(R, Res))
+        return;
     const TFaultState f = TakeFault(KUser);
     if (AnswerFault(f.Fault, f.Msg, Res))
         return;
@@ -176,6 +200,8 @@ void TSimGiftSite::HandleUser(const TRecordedRequest& R, httplib::Response& Res)
 }
 
 void TSimGiftSite::HandleList(const TRecordedRequest& R, httplib::Response& Res) {
+    if (RefusedHeaders(R, Res))
+        return;
     const TFaultState f = TakeFault(KList);
     if (AnswerFault(f.Fault, f.Msg, Res))
         return;
@@ -196,6 +222,8 @@ void TSimGiftSite::HandleList(const TRecordedRequest& R, httplib::Response& Res)
 }
 
 void TSimGiftSite::HandleBuy(const TRecordedRequest& R, httplib::Response& Res) {
+    if (RefusedHeaders(R, Res))
+        return;
     const TFaultState f = TakeFault(KBuy);
     if (AnswerFault(f.Fault, f.Msg, Res))
         return;

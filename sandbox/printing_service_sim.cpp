@@ -78,6 +78,12 @@ void TSimDdPrint::Start(int AuthPort, int WebPort, int ApiPort) {
     FApi.Start(ApiPort);
 }
 
+void TSimDdPrint::SetDelays(int ConnectionMs, int AnswerMs) {
+    FAuth.SetDelays(ConnectionMs, AnswerMs);
+    FWeb.SetDelays(ConnectionMs, AnswerMs);
+    FApi.SetDelays(ConnectionMs, AnswerMs);
+}
+
 void TSimDdPrint::Stop() {
     FAuth.Stop();
     FWeb.Stop();

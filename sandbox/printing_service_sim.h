@@ -99,6 +99,9 @@ class TSimDdPrint {
     // Starts the three hosts (0: ephemeral ports).
     void Start(int AuthPort = 0, int WebPort = 0, int ApiPort = 0);
     void Stop();
+    // Delays of a distant service, for benchmarks, on all three hosts (see
+    // TSimServer::SetDelays); set before Start().
+    void SetDelays(int ConnectionMs, int AnswerMs);
 
     TSimServer& Auth() { return FAuth; }
     TSimServer& Web() { return FWeb; }

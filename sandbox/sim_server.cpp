@@ -3,6 +3,9 @@
 #include <httplib.h>
 #include <chrono>
 #include <stdexcept>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -68,6 +71,24 @@ QString TRecordedRequest::Cookie(const QString& Name) const {
 }
 
 TSimServer::TSimServer() : FServer(std::make_unique<httplib::Server>()) {
+    // SO_REUSEADDR only: a port in use by another listener (a second sandbox)
+    // must fail to bind instead of sharing the port and splitting the
+    // connections between the two, as SO_REUSEPORT would.
+    // Answers leave at once (TCP_NODELAY): a kept-alive connection would
+    // otherwise wait for the client's delayed acknowledgement between the
+    // head and the body of an answer.
+    FServer->set_socket_options([](socket_t Sock) {
+        int yes = 1;
+        setsockopt(Sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        setsockopt(Sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    });
+    // Connections stay open for many requests, as the services' own do.
+    FServer->set_keep_alive_max_count(100);
+    // The delays a distant service would add (off unless asked for).
+    FServer->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        DelayAnswer(req);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     // Requests no route answers are recorded too.
     FServer->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (res.status == 404) {
@@ -108,10 +129,36 @@ httplib::Server& TSimServer::Http() {
     return *FServer;
 }
 
+void TSimServer::SetDelays(int ConnectionMs, int AnswerMs) {
+    FConnectionDelayMs = ConnectionMs;
+    FAnswerDelayMs = AnswerMs;
+}
+
+void TSimServer::DelayAnswer(const httplib::Request& Req) {
+    int ms = FAnswerDelayMs;
+    {
+        // A connection is known by its client address and port; the first
+        // request on it pays for the handshake.
+        const std::string peer = Req.remote_addr + ':' + std::to_string(Req.remote_port);
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FConnections.insert(peer).second)
+            ms += FConnectionDelayMs;
+    }
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int TSimServer::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return static_cast<int>(FConnections.size());
+}
+
 void TSimServer::Start(int Port) {
     if (Port > 0) {
         if (!FServer->bind_to_port("127.0.0.1", Port))
-            throw std::runtime_error("simulated service: cannot bind port " + std::to_string(Port));
+            throw std::runtime_error("cannot listen on 127.0.0.1 port " + std::to_string(Port) +
+                                     ": the port is taken (another dravik-sandbox or "
+                                     "another program listens there)");
         FPort = Port;
     } else {
         FPort = FServer->bind_to_any_port("127.0.0.1");
@@ -151,6 +198,7 @@ QList<TRecordedRequest> TSimServer::RequestsTo(const QString& Path) const {
 void TSimServer::ClearRequests() {
     std::lock_guard<std::mutex> lock(FMutex);
     FRequests.clear();
+    FConnections.clear();
 }
 
 TRecordedRequest TSimServer::Record(const httplib::Request& Req) {
@@ -160,8 +208,13 @@ TRecordedRequest TSimServer::Record(const httplib::Request& Req) {
     const size_t q = Req.target.find('?');
     if (q != std::string::npos)
         r.Query = QString::fromStdString(Req.target.substr(q + 1));
-    for (const auto& h : Req.headers)
+    for (const auto& h : Req.headers) {
+        // httplib files the peer's address among the headers; it was not sent.
+        if (h.first == "REMOTE_ADDR" || h.first == "REMOTE_PORT" || h.first == "LOCAL_ADDR" ||
+            h.first == "LOCAL_PORT")
+            continue;
         r.Headers.append({QString::fromStdString(h.first), QString::fromStdString(h.second)});
+    }
     r.Body = QByteArray::fromStdString(Req.body);
     for (const auto& f : Req.files)
         r.Files.append({QString::fromStdString(f.second.name),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -68,6 +69,14 @@ class TSimServer {
     // "http://127.0.0.1:<port>"
     QString Origin() const;
 
+    // Delays of a distant service, for benchmarks: each new connection waits
+    // ConnectionMs before its first answer (what a TCP and TLS handshake
+    // costs), each answer AnswerMs. Both 0 unless set; set before Start().
+    void SetDelays(int ConnectionMs, int AnswerMs);
+    // Connections that have sent a request since the start or the last
+    // ClearRequests().
+    int ConnectionCount() const;
+
     QList<TRecordedRequest> Requests() const;
     QList<TRecordedRequest> RequestsTo(const QString& Path) const;
     void ClearRequests();
@@ -80,6 +89,11 @@ class TSimServer {
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
     int FPort = 0;
+    void DelayAnswer(const httplib::Request& Req);
+
     mutable std::mutex FMutex;
     QList<TRecordedRequest> FRequests;
+    std::set<std::string> FConnections;
+    int FConnectionDelayMs = 0;
+    int FAnswerDelayMs = 0;
 };

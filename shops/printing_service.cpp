@@ -89,7 +89,8 @@ QDate ConfirmDay(const QString& Text) {
     }
     const QDate date(v[0], v[1], v[2]);
     if (!ok || !date.isValid() || !QTime::isValid(v[3], v[4], v[5]))
-        throw std::runtime_error("'" + Text.toStdString() + "' is not a valid date and time");
+        throw std::runtime_error("'" + EscapeControlChars(Text).toStdString() +
+                                 "' is not a valid date and time");
     return date;
 }
 

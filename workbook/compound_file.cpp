@@ -36,6 +36,12 @@ void Put32(char* p, quint32 v) {
     qToLittleEndian<quint32>(v, p);
 }
 
+// Sectors needed for Size bytes, without the overflow of rounding up by
+// adding first (a stated size near 2^64 would wrap to a few sectors).
+quint64 SectorsFor(quint64 Size, quint32 SectorSize) {
+    return Size / SectorSize + (Size % SectorSize != 0 ? 1 : 0);
+}
+
 } // namespace
 
 ECompoundFileError::ECompoundFileError(const QString& reason)
@@ -174,7 +180,7 @@ QByteArray TCompoundFileReader::ReadChain(quint32 Start, quint64 Size) const {
     if (Size == 0)
         return {};
     const std::vector<quint32> chain = Chain(FFat, Start, "stream");
-    if (quint64(chain.size()) < (Size + FSectorSize - 1) / FSectorSize)
+    if (quint64(chain.size()) < SectorsFor(Size, FSectorSize))
         Damaged(QStringLiteral("a stream is shorter than its size"));
     QByteArray out;
     out.reserve(qsizetype(Size));
@@ -199,7 +205,7 @@ QByteArray TCompoundFileReader::ReadMiniChain(quint32 Start, quint64 Size) const
             miniFat.push_back(U32(p + 4 * j));
     }
     const std::vector<quint32> chain = Chain(miniFat, Start, "mini stream");
-    if (quint64(chain.size()) < (Size + MiniSectorSize - 1) / MiniSectorSize)
+    if (quint64(chain.size()) < SectorsFor(Size, MiniSectorSize))
         Damaged(QStringLiteral("a stream is shorter than its size"));
     QByteArray out;
     out.reserve(qsizetype(Size));

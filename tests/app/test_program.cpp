@@ -4,10 +4,12 @@
 #include "test_util.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,16 +67,40 @@ TEST(Program, CancelAtLoginEndsCleanlyAndWritesTheSettings) {
     dravik.start(program, {});
     ASSERT_TRUE(dravik.waitForStarted(5000));
 
-    // Escape in the login window once it is up: the cancel.
-    QProcess key;
-    key.setProcessEnvironment(env);
-    key.start(QStringLiteral("xdotool"),
-              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-               QStringLiteral("--name"), QStringLiteral("登录账号："), QStringLiteral("key"),
-               QStringLiteral("--window"), QStringLiteral("%@"), QStringLiteral("Escape")});
-    const bool keyed = key.waitForFinished(20000);
-    if (!keyed)
-        key.kill();
+    // Escape in the login window once it is up: the cancel. The windows are
+    // found by the program's process id, not by their (Chinese) titles: the
+    // login window is up when the program shows two windows, the main window
+    // and the login window over it. Both get the key; the main window,
+    // blocked by the modal login window, drops it.
+    auto visibleWindows = [&] {
+        QProcess search;
+        search.setProcessEnvironment(env);
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(dravik.processId())});
+        if (!search.waitForFinished(5000))
+            search.kill();
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    QStringList windows;
+    QElapsedTimer waited;
+    waited.start();
+    while (windows.size() < 2 && waited.elapsed() < 20000 && dravik.state() == QProcess::Running) {
+        windows = visibleWindows();
+        if (windows.size() < 2)
+            QThread::msleep(100);
+    }
+    bool keyed = windows.size() >= 2;
+    for (const QString& id : windows) {
+        QProcess key;
+        key.setProcessEnvironment(env);
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), id,
+                                              QStringLiteral("Escape")});
+        if (!key.waitForFinished(5000)) {
+            key.kill();
+            keyed = false;
+        }
+    }
     const bool ended = dravik.waitForFinished(20000);
     if (!ended) {
         dravik.kill();

@@ -4,6 +4,10 @@
 #include <QCryptographicHash>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(EnDecode, Md5OfEmptyAndChineseText) {
     EXPECT_EQ(StrToMD5(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
@@ -80,4 +84,103 @@ TEST(EnDecode, ScrambledResourceRoundTripsAndKeepsTopBit) {
     for (qsizetype i = 0; i < script.size(); ++i)
         EXPECT_EQ(static_cast<unsigned char>(inner[i]) & 0x80,
                   static_cast<unsigned char>(script[i]) & 0x80);
+}
+
+TEST(EnDecode, ScrambledResourceKeystreamIsPinned) {
+    // The first 48 keystream bytes after the warm-up, computed outside this
+    // code base with exact rational arithmetic rounded as the keystream
+    // demands (each product to 64 significant bits, the stored state to a
+    // double). Plain double arithmetic gives 79 1a 5f 6e ... instead.
+    const QByteArray keystream =
+        QByteArray::fromHex("4e1d70382f5c7a7e0617556365742c1279195c6b4c550d7c0f3a33560a7d0b2b"
+                            "107a144b54107a154e58057e0516505c");
+    ASSERT_EQ(keystream.size(), 48);
+
+    // Scrambling zeros writes the keystream itself.
+    const QByteArray zeros(keystream.size(), '\0');
+    EXPECT_EQ(
+        Base64DecodeBytes(QString::fromLatin1(UnpackResourceStream(MakeScrambledResource(zeros))))
+            .toHex(),
+        keystream.toHex());
+
+    // A resource packed by hand from the vector loads back to the script.
+    const QByteArray script = "return 'anti-content';\n" + QByteArray(24, 'x');
+    QByteArray scrambled = script.left(keystream.size());
+    for (qsizetype i = 0; i < scrambled.size(); ++i)
+        scrambled[i] = static_cast<char>(scrambled[i] ^ keystream[i]);
+    QByteArray target;
+    LoadScrambledResource(PackResourceStream(scrambled.toBase64()), target);
+    EXPECT_EQ(target, script.left(keystream.size()));
+}
+
+namespace {
+
+// Unpacks Source in a child process whose address space allows Headroom
+// bytes more than it has: 0 when the documented error rose, 1 for
+// std::bad_alloc, 2 for no error at all, 3 for anything else.
+int UnpackWithLittleMemory(const QByteArray& Source, rlim_t Headroom) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        rlim_t used = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            unsigned long pages = 0;
+            if (std::fscanf(f, "%lu", &pages) == 1)
+                used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+            std::fclose(f);
+        }
+        const rlimit limit{used + Headroom, used + Headroom};
+        setrlimit(RLIMIT_AS, &limit);
+        int code = 3;
+        try {
+            UnpackResourceStream(Source);
+            code = 2;
+        } catch (const std::bad_alloc&) {
+            code = 1;
+        } catch (const std::runtime_error&) {
+            code = 0;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QByteArray WithStatedLength(QByteArray Packed, quint32 Length) {
+    for (int i = 0; i < 4; ++i)
+        Packed[i] = static_cast<char>((Length >> (8 * i)) & 0xFF);
+    return Packed;
+}
+
+} // namespace
+
+TEST(EnDecode, PackedLengthIsBoundedByTheStream) {
+    // 1 MiB that hardly compresses, and 16 MiB of zeros, packed.
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    std::mt19937 random(12);
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const QByteArray packedNoise = PackResourceStream(noise);
+    const QByteArray zeros(16 * 1024 * 1024, '\0');
+    const QByteArray packedZeros = PackResourceStream(zeros);
+
+    // A stream that backs its length unpacks, however well it packed.
+    EXPECT_EQ(UnpackResourceStream(packedZeros), zeros);
+    EXPECT_EQ(UnpackResourceStream(packedNoise), noise);
+
+    // Lengths the stream does not back raise the documented error, with
+    // 256 MiB to spare: nothing is taken for the length before the data.
+    struct Case {
+        const char* what;
+        QByteArray source;
+    } cases[] = {
+        {"2 GiB stated for a few bytes", WithStatedLength(PackResourceStream("x"), 0x7FFFFFFF)},
+        {"600 MiB stated for 1 MiB", WithStatedLength(packedNoise, 600u * 1024 * 1024)},
+        {"one byte more than packed", WithStatedLength(packedZeros, 16 * 1024 * 1024 + 1)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnpackWithLittleMemory(c.source, 256u * 1024 * 1024), 0) << c.what;
+        EXPECT_THROW(UnpackResourceStream(c.source), std::runtime_error) << c.what;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
 
 TEST(StringList, DelimitedTextRules) {
@@ -64,9 +65,31 @@ TEST(IniFile, ReadsLegacyGbkFile) {
 }
 
 TEST(Clock, SidTakesLocalWallClockAsUtc) {
-    // 2026-03-01 08:00 local reads as 2026-03-01 08:00 UTC whatever the zone.
-    TFixedClock fixed(QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::LocalTime));
-    TClock::SetInstance(&fixed);
-    EXPECT_EQ(LocalWallClockUnixSeconds(), 1772352000);
-    TClock::SetInstance(nullptr);
+    // Zones east of UTC (POSIX zone texts, no zone database needed), and UTC
+    // itself: the sid is the true Unix time plus the zone's offset.
+    struct Case {
+        const char* zone;
+        qint64 offset;
+    } cases[] = {{"CST-8", 8 * 3600}, {"IST-5:30", 5 * 3600 + 1800}, {"UTC0", 0}};
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const qint64 instant = 1772323200; // 2026-03-01 00:00:00 UTC
+    for (const Case& c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        // The clock as the system gives it (local time) and as a UTC instant.
+        const QDateTime utc = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC);
+        for (const QDateTime& now : {utc.toLocalTime(), utc}) {
+            TFixedClock fixed(now);
+            TClock::SetInstance(&fixed);
+            EXPECT_EQ(fixed.NowUtc().toSecsSinceEpoch(), instant) << c.zone;
+            EXPECT_EQ(LocalWallClockUnixSeconds(), instant + c.offset) << c.zone;
+            TClock::SetInstance(nullptr);
+        }
+    }
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
 }

@@ -95,3 +95,25 @@ TEST(StrFun, SplitAddresses) {
     EXPECT_EQ(b.Name, QStringLiteral("oldname")); // four fields only
     EXPECT_TRUE(b.Tel.isEmpty());
 }
+
+TEST(StrFun, EscapeControlCharsKeepsTheWholeValue) {
+    const struct {
+        QString In;
+        QString Out;
+    } cases[] = {
+        // A date text of a service answer with a NUL in it: all of it stays.
+        {QStringLiteral("2026-03-01") + QChar(0) + QStringLiteral("08:00:00"),
+         QStringLiteral("2026-03-01\\u000008:00:00")},
+        {QStringLiteral("a\nb\r\tc\\d"), QStringLiteral("a\\nb\\r\\tc\\\\d")},
+        {QStringLiteral("\x1b[31m\x7f\u0085\u2028"),
+         QStringLiteral("\\u001b[31m\\u007f\\u0085\\u2028")},
+        {QStringLiteral("订单 2026-03-01"), QStringLiteral("订单 2026-03-01")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeControlChars(c.In), c.Out) << c.Out.toStdString();
+        // Through a C string and back, as an exception's text travels.
+        const std::string message = EscapeControlChars(c.In).toStdString();
+        EXPECT_EQ(QString::fromUtf8(message.c_str()), c.Out);
+    }
+}

@@ -2,6 +2,7 @@
 #include "giftsite_sim.h"
 #include "test_util.h"
 #include "giftsite_client.h"
+#include "http_client.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -101,6 +102,37 @@ TEST_F(GiftSiteClient, LoginSignsInAndReadsSendersFromTheAnswer) {
     EXPECT_EQ(a.Addrs, QStringLiteral("文三路 88 号"));
     EXPECT_EQ(Client->getBalance(), QStringLiteral("10.00"));
     EXPECT_THROW(Client->GetAddrList(1), std::out_of_range);
+}
+
+// Every post of the client (login, products, balance, purchase) carries the
+// form and the headers the form needs, nothing of the HTTP library's own; the
+// site refuses a post that carries more.
+TEST_F(GiftSiteClient, PostsCarryOnlyTheHeadersOfTheForm) {
+    SignIn();
+    Client->getExpressListByID(0);
+    Client->getBalance();
+    TResultInfo res;
+    Client->ApiBuy(Order(QStringLiteral("北京市 北京市 朝阳区 建国路1号")), Sender(), res);
+    EXPECT_TRUE(res.success) << res.msg.toStdString();
+    const QList<TRecordedRequest> reqs = Site.Requests();
+    ASSERT_EQ(reqs.size(), 4);
+    for (const TRecordedRequest& r : reqs) {
+        QStringList names;
+        for (const auto& h : r.Headers)
+            names << h.first.toLower();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("content-length"),
+                                      QStringLiteral("content-type"), QStringLiteral("host")}))
+            << r.Path.toStdString();
+    }
+
+    TNetHTTPClient browserLike; // sends "Accept: */*" and an Accept-Encoding
+    EXPECT_EQ(
+        browserLike
+            .Post(Site.Origin() + QStringLiteral("/api/ruanjian/user"),
+                  TLipinWeb_Q42::SignedFields(QStringLiteral("seller"), QStringLiteral("pw123")))
+            .StatusCode,
+        400);
 }
 
 TEST_F(GiftSiteClient, RefusedLoginsLeaveTheClientSignedOut) {

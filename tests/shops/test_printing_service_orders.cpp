@@ -275,6 +275,23 @@ TEST_F(DuoDuo, ParseShipmentListEdgeCases) {
     EXPECT_TRUE(ol.isEmpty());
 }
 
+// The error of a confirm time that is no date carries the whole text: a NUL
+// in it does not cut the message, line breaks do not start new lines.
+TEST_F(DuoDuo, ConfirmTimeErrorCarriesTheWholeText) {
+    QList<TOrderInfo> ol;
+    try {
+        mgr->ParseShipmentList(QStringLiteral(R"({"data":{"shipment_list":[{"confirm_time":)"
+                                              R"("2026-03-01\u0000 08:00:00\nsoon"}]}})"),
+                               ol);
+        FAIL() << "a confirm time with a NUL is taken";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(
+            QString::fromUtf8(e.what()),
+            QStringLiteral("'2026-03-01\\u0000 08:00:00\\nsoon' is not a valid date and time"));
+    }
+    EXPECT_TRUE(ol.isEmpty());
+}
+
 TEST_F(DuoDuo, ShortAnswerListsNothing) {
     const int index = AddShop();
     Waiting(3);

@@ -1,0 +1,316 @@
+// What the HTTP client refuses or bounds (schemes, answer size, total time),
+// the proxies it takes from the environment and the connections it keeps.
+// Every server here is on 127.0.0.1.
+#include "http_client.h"
+#include "sim_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr qint64 KMiB = 1024 * 1024;
+
+// A bare TCP listener on 127.0.0.1 that only tells whether anything has
+// connected to it.
+class TRawListener {
+  public:
+    TRawListener() {
+        FSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (bind(FSocket, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(FSocket, 8) != 0 ||
+            getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        fcntl(FSocket, F_SETFL, fcntl(FSocket, F_GETFL) | O_NONBLOCK);
+        FPort = ntohs(a.sin_port);
+    }
+    ~TRawListener() { close(FSocket); }
+    int Port() const { return FPort; }
+    bool Contacted() const {
+        const int c = accept(FSocket, nullptr, nullptr);
+        if (c < 0)
+            return false;
+        close(c);
+        return true;
+    }
+
+  private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
+// An environment variable set (or removed, for a null value) for one scope.
+class TEnvOverride {
+  public:
+    TEnvOverride(const char* Name, const char* Value)
+        : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
+        if (Value)
+            qputenv(Name, Value);
+        else
+            qunsetenv(Name);
+    }
+    ~TEnvOverride() {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+  private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+// Zeros packed as one gzip member: a small answer that unpacks to Size bytes.
+std::string GzipBomb(qint64 Size) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(KMiB, '\0');
+    std::string out;
+    char buf[65536];
+    for (qint64 fed = 0; fed < Size; fed += KMiB) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        zs.avail_in = static_cast<uInt>(zeros.size());
+        const int flush = fed + KMiB >= Size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof(buf);
+            deflate(&zs, flush);
+            out.append(buf, sizeof(buf) - zs.avail_out);
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+// The process's peak resident size since the last ResetPeak, in bytes; -1
+// where the system does not tell.
+qint64 PeakResident() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+bool ResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QString ReasonOf(const std::function<void()>& Request) {
+    try {
+        Request();
+    } catch (const ENetHTTPClientException& e) {
+        return e.Reason();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(HttpClientSchemes, OnlyHttpAndHttpsForTheFirstAddressAndEveryHop) {
+    TRawListener other;
+    ASSERT_GT(other.Port(), 0);
+    const std::string gopher = "gopher://127.0.0.1:" + std::to_string(other.Port()) + "/1x";
+    const std::string dict = "dict://127.0.0.1:" + std::to_string(other.Port()) + "/d:word";
+    TSimServer server;
+    auto redirect = [](int Status, std::string To) {
+        return [Status, To](const httplib::Request&, httplib::Response& res) {
+            res.status = Status;
+            res.set_header("Location", To);
+        };
+    };
+    server.Get("/file", redirect(302, "file:///etc/hostname"));
+    server.Get("/gopher", redirect(302, gopher));
+    server.Get("/dict", redirect(301, dict));
+    server.Post("/post", redirect(307, gopher));
+    server.Get("/twice", redirect(302, "/file"));
+    server.Start();
+
+    struct Case {
+        QString url;
+        bool post;
+    } cases[] = {
+        {server.Origin() + QStringLiteral("/file"), false},
+        {server.Origin() + QStringLiteral("/gopher"), false},
+        {server.Origin() + QStringLiteral("/dict"), false},
+        {server.Origin() + QStringLiteral("/post"), true},
+        {server.Origin() + QStringLiteral("/twice"), false},
+        {QStringLiteral("file:///etc/hostname"), false},
+        {QString::fromStdString(gopher), false},
+        {QString::fromStdString(dict), true},
+    };
+    for (const Case& c : cases) {
+        TNetHTTPClient client;
+        const QString reason = ReasonOf([&] {
+            const THttpResponse r =
+                c.post ? client.Post(c.url, QStringList{"secret=1"}) : client.Get(c.url);
+            ADD_FAILURE() << "answered " << r.StatusCode << ": " << r.Body.left(80).toStdString();
+        });
+        EXPECT_TRUE(reason.contains(QLatin1String("scheme")))
+            << c.url.toStdString() << ": " << reason.toStdString();
+    }
+    EXPECT_FALSE(other.Contacted());
+}
+
+TEST(HttpClientBounds, BodyBeyondTheLimitRaisesWithBoundedMemory) {
+    const std::string bomb = GzipBomb(256 * KMiB);
+    TSimServer server;
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        // 100 MiB, sent in pieces.
+        res.set_content_provider(100 * KMiB, "application/octet-stream",
+                                 [](size_t Offset, size_t Length, httplib::DataSink& Sink) {
+                                     static const std::string piece(KMiB, 'x');
+                                     (void)Offset;
+                                     return Sink.write(piece.data(),
+                                                       std::min<size_t>(Length, piece.size()));
+                                 });
+    });
+    server.Get("/bomb", [&bomb](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(bomb, "application/json");
+    });
+    server.Get("/limit", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(1000, 'y'), "text/plain");
+    });
+    server.Start();
+
+    for (const char* path : {"/big", "/bomb"}) {
+        const bool measured = ResetPeak();
+        const qint64 before = PeakResident();
+        TNetHTTPClient client;
+        const QString reason =
+            ReasonOf([&] { client.Get(server.Origin() + QString::fromLatin1(path)); });
+        EXPECT_TRUE(reason.contains(QLatin1String("larger than 64 MiB"))) << reason.toStdString();
+        if (measured && before > 0) {
+            EXPECT_LT(PeakResident() - before, 160 * KMiB) << path;
+        }
+    }
+
+    // The limit is the client's: an answer of exactly the limit passes.
+    TNetHTTPClient exact;
+    exact.MaxContentLength = 1000;
+    EXPECT_EQ(exact.Get(server.Origin() + QStringLiteral("/limit")).Body.size(), 1000);
+    exact.MaxContentLength = 999;
+    EXPECT_THROW(exact.Get(server.Origin() + QStringLiteral("/limit")), ENetHTTPClientException);
+}
+
+TEST(HttpClientBounds, TricklingServerEndsWithinTheTotalTime) {
+    TSimServer server;
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        // One byte every 100 ms, for at most ten seconds.
+        res.set_chunked_content_provider("text/plain", [](size_t Offset, httplib::DataSink& Sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Offset >= 100) {
+                Sink.done();
+                return true;
+            }
+            return Sink.write("x", 1);
+        });
+    });
+    server.Start();
+    TNetHTTPClient client;
+    client.TotalTimeout = 1000;
+    QElapsedTimer t;
+    t.start();
+    const QString reason =
+        ReasonOf([&] { client.Get(server.Origin() + QStringLiteral("/trickle")); });
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(reason, QStringLiteral("No complete answer within 1 s"));
+}
+
+TEST(HttpClientProxy, EnvironmentProxyServesOtherHostsNeverTheLoopback) {
+    TSimServer proxy;
+    proxy.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.Start();
+    TSimServer direct;
+    direct.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("direct", "text/plain");
+    });
+    direct.Start();
+
+    const QByteArray proxyUrl = proxy.Origin().toLatin1();
+    TEnvOverride http("http_proxy", proxyUrl.constData());
+    TEnvOverride noProxy("no_proxy", nullptr);
+    TEnvOverride noProxyUpper("NO_PROXY", nullptr);
+    TEnvOverride all("ALL_PROXY", nullptr);
+    TEnvOverride allLower("all_proxy", nullptr);
+
+    TNetHTTPClient client;
+    // A name that resolves nowhere: only the proxy can answer for it.
+    EXPECT_EQ(client.Get(QStringLiteral("http://shop.invalid/orders?page=1")).Body,
+              QByteArray("via proxy"));
+    ASSERT_EQ(proxy.Requests().size(), 1);
+    EXPECT_EQ(proxy.Requests()[0].Header(QStringLiteral("Host")), QStringLiteral("shop.invalid"));
+
+    // The loopback is reached directly: 127.0.0.1 answers itself, and
+    // 127.0.0.2, where nothing listens, is refused rather than proxied.
+    TNetHTTPClient local;
+    EXPECT_EQ(local.Get(direct.Origin() + QStringLiteral("/page")).Body, QByteArray("direct"));
+    EXPECT_THROW(local.Get(QStringLiteral("http://127.0.0.2:%1/page").arg(direct.Port())),
+                 ENetHTTPClientException);
+    EXPECT_EQ(proxy.Requests().size(), 1);
+}
+
+TEST(HttpClientConnections, OneClientKeepsOneConnectionForItsRequests) {
+    TSimServer server;
+    server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("page", "text/plain");
+    });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/page");
+    });
+    server.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body, "text/plain");
+    });
+    server.Start();
+    const QString origin = server.Origin();
+
+    {
+        TNetHTTPClient client;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(client.Get(origin + QStringLiteral("/page?n=%1").arg(i)).Body,
+                      QByteArray("page"));
+        EXPECT_EQ(server.Requests().size(), 10);
+        EXPECT_EQ(server.ConnectionCount(), 1);
+    }
+
+    // Redirect hops and posts ride the same connection.
+    server.ClearRequests();
+    {
+        TNetHTTPClient client;
+        EXPECT_EQ(client.Get(origin + QStringLiteral("/moved")).Body, QByteArray("page"));
+        EXPECT_EQ(client.Post(origin + QStringLiteral("/form"), QStringList{"a=1"}).Body,
+                  QByteArray("a=1"));
+        EXPECT_EQ(client.Get(origin + QStringLiteral("/moved")).Body, QByteArray("page"));
+        EXPECT_EQ(server.Requests().size(), 5);
+        EXPECT_EQ(server.ConnectionCount(), 1);
+    }
+
+    // One client per operation: another client has connections of its own.
+    server.ClearRequests();
+    TNetHTTPClient a;
+    TNetHTTPClient b;
+    a.Get(origin + QStringLiteral("/page"));
+    b.Get(origin + QStringLiteral("/page"));
+    a.Get(origin + QStringLiteral("/page"));
+    EXPECT_EQ(server.ConnectionCount(), 2);
+}
