@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -87,6 +88,8 @@ class TPDDShop_MAIN : public TShopManagerBase {
     // The same over the answer's parsed root object.
     static void ReadUndeliveredOrders(const QJsonObject& root, QList<TOrderInfo>& List,
                                       qint64& Total);
+    // The records of an answer's "list".
+    static void ReadOrderList(const QJsonArray& list, QList<TOrderInfo>& List);
     // The order window around the back office's time T (a wall-clock value
     // counted as UTC): StartMs seven days before T, EndMs one minute after.
     static void OrderWindow(const QDateTime& T, qint64& StartMs, qint64& EndMs);
