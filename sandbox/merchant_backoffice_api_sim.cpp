@@ -57,6 +57,19 @@ bool IsInt(const QJsonValue& V, qint64 N) {
     return IsWholeNumber(V) && V.toInteger() == N;
 }
 
+// The body's raw text names its members in this order. A value cannot pass
+// for a member: inside a JSON string every quote is escaped.
+bool InOrder(const QByteArray& Body, const QList<QByteArray>& Keys) {
+    qsizetype at = 0;
+    for (const QByteArray& k : Keys) {
+        const qsizetype i = Body.indexOf('"' + k + "\":", at);
+        if (i < 0)
+            return false;
+        at = i + k.size();
+    }
+    return true;
+}
+
 bool ParseBody(const TRecordedRequest& R, QJsonValue& Out) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(R.Body, &err);
@@ -262,7 +275,9 @@ void TSimMms::ApiRoutes() {
                 QJsonValue(QJsonArray{QStringLiteral("mobile"), QStringLiteral("name"),
                                       QStringLiteral("address")}) ||
             !q.value(QStringLiteral("order_sn")).isString() ||
-            !scene.value(QStringLiteral("id")).isString()) {
+            !scene.value(QStringLiteral("id")).isString() ||
+            !InOrder(r.Body,
+                     {"biz_code", "order_sn", "receiver_info", "scene_code", "scene_info"})) {
             Refuse(res, 40002, QStringLiteral("参数错误"), 400);
             return;
         }
@@ -331,7 +346,9 @@ void TSimMms::ApiRoutes() {
         ok = ok && e.value(QStringLiteral("order_sn")).isString() &&
              e.value(QStringLiteral("shipping_name")).isString() &&
              e.value(QStringLiteral("shipping_id")).isString() && idOk &&
-             e.value(QStringLiteral("tracking_num")).isString();
+             e.value(QStringLiteral("tracking_num")).isString() &&
+             InOrder(r.Body, {"order_shipping_list", "order_sn", "shipping_name", "shipping_id",
+                              "tracking_num"});
         if (!ok) {
             Refuse(res, 40002, QStringLiteral("参数错误"), 400);
             return;

@@ -163,6 +163,28 @@ TEST(MerchantBackOfficeSim, RootAnswersHeadWithADateAndFaultsReplaceAnswers) {
     r = c.Get(sim.Origin() + QStringLiteral("/janus/api/checkLogin"));
     EXPECT_EQ(r.StatusCode, 500);
     EXPECT_EQ(r.Body, QByteArray("not json"));
+    // The shipping body's members in their order only.
+    const TMmsOrder o = TSimMms::MakeOrder(1, 0);
+    sim.AddOrder(o);
+    sim.SetCourierList({{QStringLiteral("中通快递"), 115}});
+    auto ship = NewShopHttpClient(sim.IssueSession(), sim.Origin());
+    ship->ContentType = QStringLiteral("application/json;charset=UTF-8");
+    const QString swapped =
+        QStringLiteral("{\"order_shipping_list\":[{\"shipping_name\":\"中通快递\","
+                       "\"order_sn\":\"%1\",\"shipping_id\":\"115\","
+                       "\"tracking_num\":\"ZT1\"}]}")
+            .arg(o.OrderSn);
+    r = ship->PostJson(sim.Origin() + QStringLiteral("/chats/shipping"), swapped);
+    EXPECT_EQ(r.StatusCode, 400);
+    EXPECT_FALSE(sim.Order(o.Id).Shipped);
+    r = ship->PostJson(sim.Origin() + QStringLiteral("/chats/shipping"),
+                       QStringLiteral("{\"order_shipping_list\":[{\"order_sn\":\"%1\","
+                                      "\"shipping_name\":\"中通快递\",\"shipping_id\":\"115\","
+                                      "\"tracking_num\":\"ZT1\"}]}")
+                           .arg(o.OrderSn));
+    EXPECT_EQ(r.StatusCode, 200);
+    EXPECT_TRUE(sim.Order(o.Id).Shipped);
+
     TMmsFault drop;
     drop.Drop = true;
     sim.InjectFault(QStringLiteral("/janus/api/checkLogin"), drop);
