@@ -1,6 +1,9 @@
 #include "shop_factory.h"
 
+#include "merchant_backoffice.h"
 #include "printing_service.h"
+
+#include <exception>
 
 std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QString& Error) {
     switch (Platform) {
@@ -11,9 +14,14 @@ std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QStr
             "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
         return nullptr;
     case spf_PDD_MAIN:
-        Error = QStringLiteral(
-            "“拼多多（官方）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
-        return nullptr;
+        // Its token page needs the web engine and the token script.
+        try {
+            return std::make_unique<TPDDShop_MAIN>();
+        } catch (const std::exception&) {
+            Error = QStringLiteral("“拼多多（官方）”平台启动失败（网页组件或签名脚本无法加载）。"
+                                   "程序将退出。");
+            return nullptr;
+        }
     }
     Error = QStringLiteral("未知平台");
     return nullptr;

@@ -151,7 +151,7 @@ Tappupdater::Tappupdater(const QString& UpdateUrl, const QString& ProgramFile,
         FArchiveFile = QDir(temp).filePath(QStringLiteral("appupdate.zip"));
     }
     // Our HTTP client keeps no cache: the fetch always reaches the server.
-    Fcode = HttpGetText(FUrl, {}, 0);
+    HttpGetText(FUrl, {}, 0, Fcode);
     if (QFile::exists(BackupFile()))
         QFile::remove(BackupFile());
 }

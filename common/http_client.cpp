@@ -327,6 +327,10 @@ THttpResponse TNetHTTPClient::Post(const QString& Url, const TMultipartFormData&
     return Perform(QStringLiteral("POST"), Url, nullptr, {}, &Form);
 }
 
+THttpResponse TNetHTTPClient::Head(const QString& Url) {
+    return Perform(QStringLiteral("HEAD"), Url, nullptr, QString(), nullptr);
+}
+
 THttpResponse TNetHTTPClient::Execute(const QString& Method, const QString& Url,
                                       const QByteArray& Body, const QString& BodyContentType) {
     return Perform(Method, Url, &Body, BodyContentType, nullptr);

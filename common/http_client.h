@@ -148,6 +148,8 @@ class TNetHTTPClient : public TObject {
     // A JSON text (its UTF-8 bytes); ContentType, when empty, is application/json.
     THttpResponse PostJson(const QString& Url, const QString& Json);
     THttpResponse Post(const QString& Url, const TMultipartFormData& Form);
+    // A HEAD request: status and headers, no body.
+    THttpResponse Head(const QString& Url);
     // Any method with a raw body.
     THttpResponse Execute(const QString& Method, const QString& Url, const QByteArray& Body,
                           const QString& BodyContentType);

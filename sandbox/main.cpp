@@ -6,6 +6,7 @@
 #include "giftsite_sim.h"
 #include "statistics_sim.h"
 #include "update_server_sim.h"
+#include "merchant_backoffice_sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The merchant back office on a port of its own, clear of the others.
+    TSimMms mms;
+    mms.SeedDemo();
+    try {
+        mms.Start(base + 8);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
+        return 1;
+    }
+
     QFile::remove(iniPath);
     {
         TIniFile ini(iniPath);
@@ -106,6 +117,8 @@ int main(int argc, char** argv) {
             ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         for (const auto& kv : print.ValueKeys())
             ini.WriteString(QStringLiteral("values"), kv.first, kv.second);
+        for (const auto& kv : mms.HostKeys())
+            ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         // The gift site is reached at the domain the seller types; a fresh
         // installation's login window starts on this one.
         ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
@@ -121,6 +134,10 @@ int main(int argc, char** argv) {
                 "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
     std::printf("  update server and statistics service: Dravik checks for an update after "
                 "signing in and posts its usage at every showing; both are reported below.\n");
+    std::printf("  merchant back office (platform \"拼多多（官方）\"): shop \"%s\" with waiting "
+                "orders;\n"
+                "  in Dravik press \"登录店铺\" and sign in with \"%s\" / \"%s\".\n",
+                qPrintable(mms.MallName()), qPrintable(mms.User()), qPrintable(mms.Password()));
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
                 "  DRAVIK_SERVICES=%s build/app/dravik\n"

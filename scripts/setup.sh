@@ -12,6 +12,7 @@ PACKAGES=(
   python3 python3-xlrd python3-olefile
   fonts-noto-cjk xvfb xauth xdotool
   curl
+  libgumbo-dev
 )
 
 missing=()

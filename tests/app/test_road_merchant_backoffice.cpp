@@ -1,0 +1,119 @@
+// The demo's road on the merchant back office ("拼多多（官方）"): the gift-site
+// sign-in chooses the platform, the shop is signed in through the web page
+// that "登录店铺" opens, its orders are fetched with request tokens,
+// decrypted and the ticked rows shipped.
+#include "dialogs.h"
+#include "event_pump.h"
+#include "giftsite_fixture.h"
+#include "list_views.h"
+#include "login_window.h"
+#include "main_window.h"
+#include "merchant_backoffice.h"
+#include "merchant_backoffice_sim.h"
+#include "popup_page.h"
+#include "test_util.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
+    static QTemporaryDir home; // the engine library in a private data folder
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    TForm1::PlaceWebEngine();
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimMms mms;
+    mms.SeedDemo(4);
+    mms.Start();
+    TServicesOverride hosts(mms.HostKeys());
+
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        p.spplatform = spf_PDD_MAIN;
+        return true;
+    };
+    form.FormShow();
+    auto* mgr = dynamic_cast<TPDDShop_MAIN*>(form.ShopManage());
+    ASSERT_NE(mgr, nullptr);
+    PumpMessages();
+    EXPECT_EQ(form.lv_shoplist->topLevelItemCount(), 0);
+
+    form.btn_loginshop1->click();
+    TWkePopupPage* page = mgr->SignInPage();
+    ASSERT_NE(page, nullptr);
+    const auto waitFor = [](const std::function<bool()>& Done, int Ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done() && t.elapsed() < Ms)
+            PumpSleep(10);
+        return Done();
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return page->GetJsBoolResult(
+                QStringLiteral("return !!document.getElementById('loginForm');"));
+        },
+        30000));
+    EXPECT_TRUE(
+        page->ExecuteJavascript(QStringLiteral("document.getElementById('username').value = %1;"
+                                               "document.getElementById('password').value = %2;"
+                                               "document.getElementById('loginForm').submit();")
+                                    .arg(TPDDShop_MAIN::JsonString(mms.User()),
+                                         TPDDShop_MAIN::JsonString(mms.Password()))));
+    // The sign-in's worker posts message 3025; the list then shows the shop.
+    ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 1; }, 30000));
+    mgr->WaitForSignIns();
+    ASSERT_TRUE(waitFor(
+        [&] { return form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效"; }, 10000));
+
+    form.btn_getorderlist->click();
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 4);
+    form.cb_decode->setChecked(true);
+    form.Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form.Lv_orderlist->topLevelItem(3)->setCheckState(0, Qt::Checked);
+    form.btn_onekeysend->click();
+    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已完成..."));
+    for (int r = 0; r < 4; ++r) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        const bool ticked = r == 0 || r == 3;
+        const TMmsOrder o = mms.Order(row->text(ordcol::Handle));
+        EXPECT_EQ(row->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString()) << r;
+        EXPECT_EQ(o.Shipped, ticked) << r;
+        if (ticked) {
+            EXPECT_EQ(row->text(ordcol::RecName), o.RealName);
+            EXPECT_EQ(o.ShippingName, row->text(ordcol::Courier));
+            EXPECT_EQ(o.TrackingNum, row->text(ordcol::TrackingNo));
+        }
+    }
+    // Every order page and receiver request carried the back office's token.
+    EXPECT_EQ(mms.RequestsTo(QStringLiteral("/fopen/order/receiver")).size(), 2);
+    for (const QString& path :
+         {QStringLiteral("/honolulu/order/undelivered"), QStringLiteral("/fopen/order/receiver")})
+        for (const TRecordedRequest& r : mms.RequestsTo(path))
+            EXPECT_EQ(r.Header(QStringLiteral("Anti-Content")),
+                      TSimMms::Token(mms.Origin() + path, r.Cookie(QStringLiteral("_nano_fp")),
+                                     r.Cookie(QStringLiteral("api_uid"))));
+
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    form.resize(1500, 560);
+    form.Lv_orderlist->clearSelection();
+    PumpMessages();
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-mms.png"))));
+    TDialogs::SetAnswering(false);
+}
