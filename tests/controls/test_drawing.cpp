@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -93,11 +94,16 @@ TEST(GdiPlusPicture, ThreePartLayoutsTakeOneThirdForTheMiddle) {
         EXPECT_TRUE(PixelIs(Img, 2 + x, 0, ColumnColor(x)));
         EXPECT_TRUE(PixelIs(Img, 15 + x, 0, ColumnColor(7 + x)));
     }
+    // The middle is stretched smoothly: every pixel a blend of columns 3 to
+    // 5 (greys between theirs), none of column 6, and the blend really varies.
+    QSet<TColor> Seen;
     for (int x = 5; x < 15; ++x) {
         const TColor C = PixelColor(Img, x, 2);
-        EXPECT_TRUE(C == ColumnColor(3) || C == ColumnColor(4) || C == ColumnColor(5)) << x;
-        EXPECT_NE(C, ColumnColor(6));
+        EXPECT_GE(C & 0xFF, ColumnColor(3) & 0xFF) << x;
+        EXPECT_LE(C & 0xFF, ColumnColor(5) & 0xFF) << x;
+        Seen << C;
     }
+    EXPECT_GT(Seen.size(), 3);
     EXPECT_TRUE(PixelIs(Img, 18, 0, Ground));
 
     // Vertical: the same along the height, with a turned fixture.
