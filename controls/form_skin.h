@@ -226,6 +226,7 @@ class TOstrelCustomFormEx : public QObject, public TObject {
   private:
     void PaintTitle(QPainter& DC, const TRect& T);
     void PaintCaption(QPainter& DC, const TRect& T);
+    void PaintStrip(QPainter& DC, const TRect& A);
     void PaintSysButtons(QPainter& DC);
     void ApplyMargins();
     int Scale(int V) const;

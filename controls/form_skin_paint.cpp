@@ -54,7 +54,7 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
                 const TRect A = TabArea();
                 // On the caption's last row, so the copy to the window shows it.
                 Separator(A.Bottom - 1, A.Top);
-                FTitleTabs->PaintTabs(M, A);
+                PaintStrip(M, A);
             }
         } else {
             if (FTitle.Background()->HasGraphic())
@@ -65,7 +65,7 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
             if (FTitleTabs) {
                 const TRect A = TabArea();
                 Separator(A.Bottom - 1, A.Top);
-                FTitleTabs->PaintTabs(M, A);
+                PaintStrip(M, A);
             }
             if (FCaption.Visible())
                 PaintCaption(M, T);
@@ -73,6 +73,15 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
         PaintSysButtons(M);
     }
     DC.drawImage(QPoint(T.Left, T.Top), Mem, QRect(T.Left, T.Top, T.Width(), T.Height()));
+}
+
+void TOstrelCustomFormEx::PaintStrip(QPainter& DC, const TRect& A) {
+    // The strip paints from its own origin: put that on the tab area.
+    DC.save();
+    DC.translate(A.Left, A.Top);
+    DC.setClipRect(QRect(0, 0, A.Width(), A.Height()), Qt::IntersectClip);
+    FTitleTabs->PaintTabs(DC, TRect(0, 0, A.Width(), A.Height()));
+    DC.restore();
 }
 
 void TOstrelCustomFormEx::PaintCaption(QPainter& DC, const TRect& T) {

@@ -38,7 +38,10 @@ void TOstrelCustomPanel::dragMoveEvent(QDragMoveEvent* Event) {
 
 void TOstrelCustomPanel::dropEvent(QDropEvent* Event) {
     Event->acceptProposedAction();
-    const QMimeData* Data = Event->mimeData();
+    DropData(Event->mimeData());
+}
+
+void TOstrelCustomPanel::DropData(const QMimeData* Data) {
     if (!Data || !Data->hasUrls())
         return; // a text selection or anything without a file list
     QStringList Files;

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+class QMimeData;
+
 using TOnDragFilesEvent = std::function<void(TObject* Sender, const QStringList& Afiles)>;
 // Paints the background into the panel's off-screen image (client rectangle).
 using TPanelDrawEvent = std::function<void(TObject* Sender, QPainter& Ahdc, const TRect& Arect)>;
@@ -24,6 +26,8 @@ class TOstrelCustomPanel : public TCustomOnePictureControl {
     // A drop of these local files, as the drop handler reports it: nothing
     // unless DragEnable; each path cut to 260 characters.
     void DropFiles(const QStringList& Files);
+    // A drop of this data: its local files, when it carries a file list.
+    void DropData(const QMimeData* Data);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
