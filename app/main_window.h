@@ -21,6 +21,7 @@ class QStatusBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
 class TShopManagerBase;
+class TOstrelCustomFormEx;
 class TTitleTabsHost;
 struct TLoginParam;
 
@@ -73,7 +74,8 @@ class TForm1 : public QWidget {
     std::function<void()> OnTerminate;
 
     // Components, named as the tests find them.
-    TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
+    TOstrelCustomFormEx* OstrelCustomFormEx1; // the caption, its tabs and the border
+    TTitleTabsHost* OstrelWin10TitleTabs1;    // its active tab chooses the page
     QStackedWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet3;

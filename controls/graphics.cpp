@@ -95,6 +95,9 @@ QFont MappedFont(const QString& Name, int PixelSize, bool Bold) {
     T.SetStyle(Bold ? fsBold : 0);
     QFont F = T.ToQFont(1);
     F.setPixelSize(std::max(KMinTextPixels, PixelSize));
+    // 黑体 is a heavier face than the regular CJK sans that stands in for it.
+    if (!Bold && (Name == QStringLiteral("黑体") || Name == QStringLiteral("SimHei")))
+        F.setWeight(QFont::Medium);
     return F;
 }
 
