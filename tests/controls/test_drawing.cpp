@@ -290,3 +290,16 @@ TEST(GdiPlusDrawing, TextStaysOnOneLineVerticallyCentred) {
     EXPECT_LT(Bottom - Top, 16); // one line
     EXPECT_NEAR((Top + Bottom) / 2.0, 20, 4);
 }
+
+// A rounded shape whose shorter side is under 10 pixels has corners of less
+// than a pixel: it is still drawn, as the rectangle its arcs would span.
+TEST(GdiPlusDrawing, SmallRoundedShapesAreDrawn) {
+    for (const TRect& R : {TRect(0, 0, 40, 8), TRect(0, 0, 6, 30), TRect(0, 0, 9, 9)}) {
+        const QImage Fill =
+            Draw(50, 40, [&](QPainter& P) { GdipFillShape(P, R, shape_RoundRect, clRed); });
+        EXPECT_TRUE(PixelIs(Fill, R.Width() / 2, R.Height() / 2, clRed)) << R.Width();
+        const QImage Line = Draw(50, 40, [&](QPainter& P) { GdipDrawRoundRect(P, R, clRed, 1); });
+        EXPECT_TRUE(PixelIs(Line, R.Width() / 2, 0, clRed)) << R.Width();
+        EXPECT_FALSE(PixelIs(Line, R.Width() / 2, R.Height() / 2, clRed)) << R.Width();
+    }
+}
