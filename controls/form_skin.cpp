@@ -116,11 +116,10 @@ TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner) : QObject(AOwner), FFo
     FActive = true;
 }
 
-TOstrelCustomFormEx::~TOstrelCustomFormEx() {
-    // A skin that goes before its window hands the window back as it was.
-    if (FInstalled && FForm)
-        SetActive(false);
-}
+// The skin goes with its window (it is the window's child): nothing of the
+// window is touched while the window is being destroyed. Its event filter
+// leaves with it.
+TOstrelCustomFormEx::~TOstrelCustomFormEx() = default;
 
 void TOstrelCustomFormEx::SetActive(bool Value) {
     FActive = Value;

@@ -149,6 +149,8 @@ TEST(SkinnedWindows, UpdateWindowShowsPictureTitleAndBar) {
 // login cancelled, the program kept alive), reports where the window is
 // whenever it moves, and ends its event loop when the window closes.
 TEST(SkinnedWindowChild, MoveAndClose) {
+    if (qEnvironmentVariable("DRAVIK_SKIN_CHILD") != QLatin1String("move-and-close"))
+        GTEST_SKIP() << "runs in a child process";
     QTemporaryDir dir;
     auto* form = new TForm1(dir.path());
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -187,6 +189,7 @@ TEST(SkinnedWindows, MovesByItsCaptionAndClosesByItsButtonWithoutAWindowManager)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.Display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DRAVIK_SKIN_CHILD"), QStringLiteral("move-and-close"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
