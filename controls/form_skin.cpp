@@ -571,26 +571,30 @@ bool TOstrelCustomFormEx::eventFilter(QObject* Watched, QEvent* Event) {
             return true;
         const QPoint Pt = M->position().toPoint();
         const int Code = HitTest(Pt);
-        switch (Code) {
-        case HTLEFT:
-        case HTRIGHT:
-            FForm->setCursor(Qt::SizeHorCursor);
-            break;
-        case HTTOP:
-        case HTBOTTOM:
-            FForm->setCursor(Qt::SizeVerCursor);
-            break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT:
-            FForm->setCursor(Qt::SizeFDiagCursor);
-            break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT:
-            FForm->setCursor(Qt::SizeBDiagCursor);
-            break;
-        default:
-            FForm->unsetCursor();
-            break;
+        // The shape goes on the window, not the widget: a child entered from
+        // the frame takes its own cursor again.
+        if (QWindow* Win = FForm->windowHandle()) {
+            switch (Code) {
+            case HTLEFT:
+            case HTRIGHT:
+                Win->setCursor(Qt::SizeHorCursor);
+                break;
+            case HTTOP:
+            case HTBOTTOM:
+                Win->setCursor(Qt::SizeVerCursor);
+                break;
+            case HTTOPLEFT:
+            case HTBOTTOMRIGHT:
+                Win->setCursor(Qt::SizeFDiagCursor);
+                break;
+            case HTTOPRIGHT:
+            case HTBOTTOMLEFT:
+                Win->setCursor(Qt::SizeBDiagCursor);
+                break;
+            default:
+                Win->unsetCursor();
+                break;
+            }
         }
         if (Code == HTCLIENT) {
             if (FNcHover)
