@@ -235,3 +235,32 @@ TEST(FormSkin, InactiveWindowShowsNoHover) {
     S.Skin->NcMouseMove(QPoint(560, 15));
     EXPECT_EQ(S.Skin->SysBtnState(), sbs_none);
 }
+
+// Where the window system cannot move or size the window, the skin follows
+// the mouse itself once it has moved past the drag distance.
+TEST(FormSkin, CaptionMovesAndEdgesSizeTheWindow) {
+    TSkinned S;
+    S.Form.move(100, 100);
+    const QRect G0 = S.Form.geometry();
+    auto Drag = [&](QPoint From, QPoint By) {
+        const QPoint Global = S.Form.mapToGlobal(From);
+        auto Event = [&](QEvent::Type T, QPoint Gp, Qt::MouseButtons Buttons) {
+            QMouseEvent E(T, QPointF(S.Form.mapFromGlobal(Gp)), QPointF(Gp), Qt::LeftButton,
+                          Buttons, Qt::NoModifier);
+            QApplication::sendEvent(&S.Form, &E);
+        };
+        Event(QEvent::MouseButtonPress, Global, Qt::LeftButton);
+        Event(QEvent::MouseMove, Global + By / 2, Qt::LeftButton);
+        Event(QEvent::MouseMove, Global + By, Qt::LeftButton);
+        Event(QEvent::MouseButtonRelease, Global + By, Qt::NoButton);
+    };
+    Drag(QPoint(300, 15), QPoint(40, 30));
+    EXPECT_EQ(S.Form.geometry(), G0.translated(40, 30));
+    Drag(QPoint(599, 200), QPoint(50, 0));
+    EXPECT_EQ(S.Form.width(), 650);
+    Drag(QPoint(300, 399), QPoint(0, -60));
+    EXPECT_EQ(S.Form.height(), 340);
+    EXPECT_EQ(S.Form.pos(), G0.topLeft() + QPoint(40, 30));
+    // The client area follows the new size.
+    EXPECT_EQ(S.Form.contentsRect(), QRect(2, 31, 646, 307));
+}
