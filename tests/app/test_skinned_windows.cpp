@@ -131,18 +131,18 @@ TEST(SkinnedWindows, UpdateWindowShowsPictureTitleAndBar) {
     EXPECT_TRUE(update.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(update.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(update.size(), QSize(636, 343));
-    EXPECT_EQ(update.ProgressBar1->size(), QSize(529, 17));
-    EXPECT_EQ(update.ProgressBar1->Position(), 0);
-    update.ProgressBar1->SetPosition(60);
+    EXPECT_EQ(update.OstrelImgProgressbar1->size(), QSize(529, 17));
+    EXPECT_EQ(update.OstrelImgProgressbar1->Position(), 0);
+    update.SetUpdateProgress(60);
     update.show();
     const QImage shot = update.grab().toImage();
     EXPECT_TRUE(shot.save(ShotPath(QStringLiteral("update-window.png"))));
     EXPECT_EQ(Pixel(shot, 5, 5), qRgb(255, 219, 110) & 0xFFFFFFu);
-    const QRect bar = update.ProgressBar1->geometry();
+    const QRect bar = update.OstrelImgProgressbar1->geometry();
     EXPECT_EQ(Pixel(shot, bar.left() + 100, bar.top() + 8), qRgb(0, 120, 215) & 0xFFFFFFu);
     EXPECT_EQ(Pixel(shot, bar.left() + 450, bar.top() + 8), qRgb(230, 230, 230) & 0xFFFFFFu);
     // Chinese texts no smaller than 12 pixels.
-    EXPECT_GE(QFontInfo(update.lb_msg->font()).pixelSize(), 16);
+    EXPECT_GE(QFontInfo(update.Label1->font()).pixelSize(), 16);
 }
 
 // Run in a child process on an Xvfb display: shows the main window (its
