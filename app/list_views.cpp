@@ -231,3 +231,10 @@ void TShopButtonDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& O
     Painter->drawText(r, Qt::AlignCenter, login ? QStringLiteral("登录") : QStringLiteral("删除"));
     Painter->restore();
 }
+
+QSize TShopButtonDelegate::sizeHint(const QStyleOptionViewItem& Option,
+                                    const QModelIndex& Index) const {
+    QSize s = TGridDelegate::sizeHint(Option, Index);
+    s.setHeight(std::max(s.height(), Option.fontMetrics.height() + 8));
+    return s;
+}

@@ -91,4 +91,7 @@ class TShopButtonDelegate : public TGridDelegate {
     using TGridDelegate::TGridDelegate;
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override;
+    // Rows high enough for the button cells: a line of text, its frame and
+    // a margin above and below.
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 };

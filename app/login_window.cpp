@@ -3,6 +3,9 @@
 #include "service_hosts.h"
 #include "text_helpers.h"
 #include "domain_dialog.h"
+#include "bordered_edit.h"
+#include "buttons.h"
+#include "panels.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -23,30 +26,47 @@ const QStringList KPlatformItems = {QStringLiteral("拼多多（多多打单）"
                                     QStringLiteral("淘宝（快递助手）"),
                                     QStringLiteral("拼多多（官方）")};
 
-// A round badge with the platform's name: the pictures of the left panel.
-QPixmap Badge(const QString& Text, const QColor& Colour) {
-    QPixmap pm(150, 150);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Colour);
-    p.setPen(QPen(Qt::white, 4));
-    p.drawEllipse(QRect(8, 8, 134, 134));
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
-    f.setPixelSize(26);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, Text);
+// The platform pictures of the left panel (drawn by the image generator).
+QPixmap PlatformPicture(const char* Name) {
+    QPixmap pm;
+    pm.loadFromData(LoadResourceBytes(QString::fromLatin1(Name)), "PNG");
     return pm;
 }
 
-QString ButtonStyle() {
-    return QStringLiteral("QPushButton { background: rgb(32,148,239); color: white; border: none; "
-                          "border-radius: 3px; }"
-                          "QPushButton:hover { background: rgb(17,120,239); }"
-                          "QPushButton:pressed { background: rgb(192,220,243); }"
-                          "QPushButton:disabled { background: rgb(160,160,160); }");
+// A colour button of the dialog: blue, white caption, rounded.
+QPushButton* ColorButton(const QString& Name, const QString& Caption, QWidget* Parent) {
+    auto* b = new TOstrelAdvIconButton(Parent);
+    b->setObjectName(Name);
+    b->setText(Caption);
+    b->Colors()->SetNormal(0xEF9420);  // RGB 32,148,239
+    b->Colors()->SetActive(0xEF7811);  // RGB 17,120,239
+    b->Colors()->SetPushed(0xF3DCC0);  // RGB 192,220,243
+    b->Colors()->SetDisable(0xA0A0A0); // RGB 160,160,160
+    b->Border()->SetRoundBorder(true);
+    b->Border()->Color()->SetNormal(clNone);
+    b->Border()->Color()->SetActive(clNone);
+    b->Border()->Color()->SetFocused(clNone);
+    b->CaptionOption()->SetAlignment(taCenter);
+    T4StateFonts* f = b->CaptionOption()->Fonts();
+    for (TFont* font : {f->Normal(), f->Active(), f->Pushed(), f->Disable()}) {
+        font->SetName(QStringLiteral("微软雅黑"));
+        font->SetSize(9);
+        font->SetColor(clWhite);
+    }
+    return b;
+}
+
+// A bordered edit of the dialog: 180 x 24, rounded, text centred.
+QLineEdit* BorderedEdit(const QString& Name, const QString& Hint, QWidget* Parent) {
+    auto* e = new TOstrelWin10Edit(Parent);
+    e->setObjectName(Name);
+    e->setPlaceholderText(Hint);
+    e->setFixedSize(180, 24);
+    e->Border()->SetWidth(1);
+    e->Border()->SetRoundBorder(true);
+    e->SetAutoVerticalCenter(true);
+    e->SetTransparent(false);
+    return e;
 }
 
 } // namespace
@@ -55,15 +75,16 @@ Tfrm_LipinLogin::Tfrm_LipinLogin(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("frm_LipinLogin"));
     setWindowTitle(QStringLiteral("登录账号："));
     setFixedSize(584, 386);
+    setFont(MappedFont(QStringLiteral("Tahoma"), 11));
 
     // Left: the platform menu, the picture and the hint.
-    auto* left = new QWidget(this);
+    auto* left = new TOstrelAdvPanel(this);
     left->setObjectName(QStringLiteral("pnl_left"));
     left->setGeometry(0, 0, 200, 386);
-    left->setAutoFillBackground(true);
-    left->setStyleSheet(
-        QStringLiteral("#pnl_left { background: rgb(63,154,233); border: 1px solid grey; "
-                       "border-left: none; }"));
+    left->GradientColors()->SetStartColor(0xE99A3F); // RGB 63,154,233
+    left->GradientColors()->SetStyle(gs_NoGradient);
+    left->Border()->SetColor(clGray);
+    left->Border()->SetBorderLayout(bl_top | bl_right | bl_bottom);
     platMenu = new QWidget(left);
     platMenu->setObjectName(QStringLiteral("platMenu"));
     platMenu->setGeometry(0, 0, 200, 192);
@@ -96,12 +117,12 @@ Tfrm_LipinLogin::Tfrm_LipinLogin(QWidget* Parent) : QDialog(Parent) {
     Image1 = new QLabel(left);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(25, 205, 150, 150);
-    Image1->setPixmap(Badge(QStringLiteral("淘宝"), QColor(255, 80, 0)));
+    Image1->setPixmap(PlatformPicture("RES_PLAT_TAOBAO"));
     Image1->setCursor(Qt::PointingHandCursor);
     Image2 = new QLabel(left);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(25, 205, 150, 150);
-    Image2->setPixmap(Badge(QStringLiteral("拼多多"), QColor(224, 46, 36)));
+    Image2->setPixmap(PlatformPicture("RES_PLAT_PDD"));
     Image2->hide();
     Label1 = new QLabel(left);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -112,69 +133,47 @@ Tfrm_LipinLogin::Tfrm_LipinLogin(QWidget* Parent) : QDialog(Parent) {
     Label1->installEventFilter(this);
 
     // Right: the account.
-    auto* right = new QWidget(this);
+    auto* right = new TOstrelAdvPanel(this);
     right->setObjectName(QStringLiteral("pnl_right"));
     right->setGeometry(200, 0, 384, 386);
-    right->setStyleSheet(
-        QStringLiteral("#pnl_right { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-                       "stop:0 white, stop:1 rgb(204,204,204)); border: 1px solid black; }"));
+    right->GradientColors()->SetStartColor(clWhite);
+    right->GradientColors()->SetEndColor(0xCCCCCC);
+    right->GradientColors()->SetStyle(gs_Horizontal);
+    right->Border()->SetColor(clBlack);
     auto* grid = new QGridLayout(right);
     grid->setContentsMargins(24, 16, 24, 12);
     grid->setVerticalSpacing(8);
     auto* title = new QLabel(QStringLiteral("登录"), right);
-    QFont tf(QStringLiteral("SimHei"));
-    tf.setPixelSize(27);
-    title->setFont(tf);
+    title->setFont(MappedFont(QStringLiteral("黑体"), 27));
     grid->addWidget(title, 0, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("网址："), right), 1, 0, Qt::AlignRight);
     lb_domain = new QLabel(right);
     lb_domain->setObjectName(QStringLiteral("lb_domain"));
     lb_domain->setStyleSheet(QStringLiteral("color: fuchsia;"));
     grid->addWidget(lb_domain, 1, 1);
-    btn_domain = new QPushButton(QStringLiteral("修改域名"), right);
-    btn_domain->setObjectName(QStringLiteral("btn_domain"));
-    btn_domain->setStyleSheet(ButtonStyle());
+    btn_domain = ColorButton(QStringLiteral("btn_domain"), QStringLiteral("修改域名"), right);
     btn_domain->setFixedSize(70, 24);
     grid->addWidget(btn_domain, 1, 2);
-    const QString editStyle =
-        QStringLiteral("QLineEdit { border: 1px solid rgb(217,217,217); border-radius: 4px; "
-                       "padding: 0 4px; background: white; }"
-                       "QLineEdit:hover { border-color: rgb(137,137,137); }"
-                       "QLineEdit:focus { border-color: rgb(0,120,215); }");
     grid->addWidget(new QLabel(QStringLiteral(" 用户名："), right), 2, 0, Qt::AlignRight);
-    ed_userName = new QLineEdit(right);
-    ed_userName->setObjectName(QStringLiteral("ed_userName"));
-    ed_userName->setPlaceholderText(QStringLiteral("输入账号"));
-    ed_userName->setFixedSize(180, 24);
-    ed_userName->setStyleSheet(editStyle);
+    ed_userName = BorderedEdit(QStringLiteral("ed_userName"), QStringLiteral("输入账号"), right);
     grid->addWidget(ed_userName, 2, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("密码："), right), 3, 0, Qt::AlignRight);
-    ed_password = new QLineEdit(right);
-    ed_password->setObjectName(QStringLiteral("ed_password"));
-    ed_password->setPlaceholderText(QStringLiteral("输入密码"));
+    ed_password = BorderedEdit(QStringLiteral("ed_password"), QStringLiteral("输入密码"), right);
     ed_password->setEchoMode(QLineEdit::Password);
-    ed_password->setFixedSize(180, 24);
-    ed_password->setStyleSheet(editStyle);
     grid->addWidget(ed_password, 3, 1, 1, 2);
     // The verification-code row stays hidden; nothing fills it.
     auto* vlabel = new QLabel(QStringLiteral("验证码："), right);
     vlabel->hide();
-    ed_verify = new QLineEdit(right);
-    ed_verify->setObjectName(QStringLiteral("ed_verify"));
-    ed_verify->setPlaceholderText(QStringLiteral("验证码"));
+    ed_verify = BorderedEdit(QStringLiteral("ed_verify"), QStringLiteral("验证码"), right);
     ed_verify->hide();
     cb_remember = new QCheckBox(QStringLiteral("记住账号"), right);
     cb_remember->setObjectName(QStringLiteral("cb_remember"));
     grid->addWidget(cb_remember, 4, 1, 1, 2);
-    btn_login = new QPushButton(QStringLiteral("登录"), right);
-    btn_login->setObjectName(QStringLiteral("btn_login"));
-    btn_login->setStyleSheet(ButtonStyle());
+    btn_login = ColorButton(QStringLiteral("btn_login"), QStringLiteral("登录"), right);
     btn_login->setFixedSize(180, 32);
     btn_login->setDefault(true);
     grid->addWidget(btn_login, 5, 1, 1, 2);
-    btn_qqlogin = new QPushButton(QStringLiteral("QQ登录"), right);
-    btn_qqlogin->setObjectName(QStringLiteral("btn_qqlogin"));
-    btn_qqlogin->setStyleSheet(ButtonStyle());
+    btn_qqlogin = ColorButton(QStringLiteral("btn_qqlogin"), QStringLiteral("QQ登录"), right);
     btn_qqlogin->setFixedSize(180, 32);
     btn_qqlogin->hide();
     grid->addWidget(btn_qqlogin, 6, 1, 1, 2);
@@ -186,9 +185,7 @@ Tfrm_LipinLogin::Tfrm_LipinLogin(QWidget* Parent) : QDialog(Parent) {
     grid->addWidget(statement, 7, 0, 1, 3);
     lb_tip = new QLabel(right);
     lb_tip->setObjectName(QStringLiteral("lb_tip"));
-    QFont tipFont(QStringLiteral("SimHei"));
-    tipFont.setPixelSize(13);
-    lb_tip->setFont(tipFont);
+    lb_tip->setFont(MappedFont(QStringLiteral("黑体"), 13));
     lb_tip->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(lb_tip, 8, 0, 1, 3);
     grid->setRowStretch(9, 1);

@@ -14,6 +14,10 @@
 #include "title_tabs_host.h"
 #include "giftsite_client.h"
 #include "shop_manager_base.h"
+#include "buttons.h"
+#include "form_skin.h"
+#include "panels.h"
+#include "title_tabs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,10 +45,28 @@ const QString KStopCaption = QStringLiteral("停止发货");
 const char* const KTag = "Tag";
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
-    auto* b = new QPushButton(Caption, Parent);
+    auto* b = new TOstrelAdvIconButton(Parent);
+    b->setText(Caption);
     b->setObjectName(Name);
-    b->setFixedWidth(96);
+    b->setFixedSize(96, 28);
+    // Centred captions and a grey edge, so the flat buttons read as buttons.
+    b->CaptionOption()->SetAlignment(taCenter);
+    b->Border()->Color()->SetNormal(0xADADAD);
     return b;
+}
+
+// A panel of the window: a vertical gradient (or one colour) with border
+// lines on the given sides.
+TOstrelAdvPanel* Panel(const QString& Name, TColor From, TColor To, TBordLayout Sides,
+                       QWidget* Parent) {
+    auto* p = new TOstrelAdvPanel(Parent);
+    p->setObjectName(Name);
+    p->GradientColors()->SetStartColor(From);
+    p->GradientColors()->SetEndColor(To);
+    p->GradientColors()->SetStyle(From == To ? gs_NoGradient : gs_Vertical);
+    p->Border()->SetColor(0xCCCCCC);
+    p->Border()->SetBorderLayout(Sides);
+    return p;
 }
 
 } // namespace
@@ -88,16 +110,16 @@ void TForm1::FormCreate() {
             engineError = QString::fromUtf8(e.what());
         }
     }
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSize(8);
-    setFont(f);
-    resize(877, 514 + 22);
+    // Tahoma 8 (11 pixels at 96 per inch) drawn at 12 pixels, so that
+    // Chinese captions stay legible.
+    setFont(MappedFont(QStringLiteral("Tahoma"), 11));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    // The strip lives in the skinned caption, not in the layout.
     OstrelWin10TitleTabs1 = CreateTitleTabs(this);
-    root->addWidget(OstrelWin10TitleTabs1);
+    OstrelWin10TitleTabs1->hide();
 
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -111,8 +133,7 @@ void TForm1::FormCreate() {
     BuildOrderPage();
     BuildShopPage();
 
-    gp_Bottom = new QWidget(this);
-    gp_Bottom->setObjectName(QStringLiteral("gp_Bottom"));
+    gp_Bottom = Panel(QStringLiteral("gp_Bottom"), 0xF5F5F5, 0xF5F5F5, bl_top, this);
     gp_Bottom->setFixedHeight(39);
     Lb_webmsg = new QLabel(gp_Bottom);
     Lb_webmsg->setObjectName(QStringLiteral("Lb_webmsg"));
@@ -124,6 +145,21 @@ void TForm1::FormCreate() {
     StatusBar1->setFixedHeight(19);
     StatusBar1->setSizeGripEnabled(false);
     root->addWidget(StatusBar1);
+
+    // The caption: 31 pixels (26 maximised), its text in 微软雅黑 at 13
+    // pixels, a border of 13421772, the title tabs painted in it.
+    OstrelCustomFormEx1 = new TOstrelCustomFormEx(this);
+    OstrelCustomFormEx1->setObjectName(QStringLiteral("OstrelCustomFormEx1"));
+    OstrelCustomFormEx1->Title()->SetNormalHeight(31);
+    OstrelCustomFormEx1->Title()->SetMaximizedHeight(26);
+    OstrelCustomFormEx1->Title()->Color()->SetStartColor(clWhite);
+    OstrelCustomFormEx1->Caption()->Font()->SetSize(10);
+    OstrelCustomFormEx1->Border()->SetColor(13421772);
+    OstrelCustomFormEx1->SetTitleTabs(OstrelWin10TitleTabs1->TitleTabs());
+    OstrelCustomFormEx1->SetActive(true);
+    // Client area 877 x 514 inside the caption and the border.
+    const QMargins nc = OstrelCustomFormEx1->NonClientMargins();
+    resize(877 + nc.left() + nc.right(), 514 + nc.top() + nc.bottom());
 
     PageControl1->setCurrentIndex(0);
     OstrelWin10TitleTabs1->SetTabsEnabled(false);
@@ -153,6 +189,11 @@ void TForm1::FormCreate() {
 void TForm1::BuildOrderPage() {
     auto* page = new QVBoxLayout(TabSheet1);
     page->setContentsMargins(4, 4, 4, 4);
+    // The top of the page (the choice and the button row) and the order
+    // list stand on panels of their own.
+    auto* top = Panel(QStringLiteral("gp_ordertop"), clWhite, 0xF6EEE8, bl_All, TabSheet1);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(6, 4, 6, 6);
     gb_choice = new QGroupBox(QStringLiteral("选择物品："), TabSheet1);
     gb_choice->setObjectName(QStringLiteral("gb_choice"));
     gb_choice->setFixedHeight(169);
@@ -176,11 +217,11 @@ void TForm1::BuildOrderPage() {
     cb_Goodslist->setStyleSheet(
         QStringLiteral("QComboBox QAbstractItemView::item { min-height: 20px; }"));
     g->addWidget(cb_Goodslist, 1, 1);
-    btn_expdefault = new QPushButton(QStringLiteral("设为默认"), gb_choice);
-    btn_expdefault->setObjectName(QStringLiteral("btn_expdefault"));
+    btn_expdefault =
+        RowButton(QStringLiteral("btn_expdefault"), QStringLiteral("设为默认"), gb_choice);
     g->addWidget(btn_expdefault, 1, 2);
     g->setColumnStretch(4, 1);
-    page->addWidget(gb_choice);
+    topLayout->addWidget(gb_choice);
 
     auto* row = new QHBoxLayout;
     btn_loginshop1 =
@@ -204,12 +245,17 @@ void TForm1::BuildOrderPage() {
           static_cast<QWidget*>(btn_export)})
         row->addWidget(w);
     row->addStretch();
-    page->addLayout(row);
+    topLayout->addLayout(row);
+    page->addWidget(top);
 
     Lv_orderlist = new QTreeWidget(TabSheet1);
     Lv_orderlist->setObjectName(QStringLiteral("Lv_orderlist"));
     SetupOrderList(Lv_orderlist);
-    page->addWidget(Lv_orderlist, 1);
+    auto* listPanel = Panel(QStringLiteral("gp_orderlist"), clWhite, clWhite, bl_All, TabSheet1);
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(1, 1, 1, 1);
+    listLayout->addWidget(Lv_orderlist);
+    page->addWidget(listPanel, 1);
 
     connect(btn_loginshop1, &QPushButton::clicked, this, [this] { btn_loginshopClick(); });
     connect(btn_getorderlist, &QPushButton::clicked, this, [this] { btn_getorderlistClick(); });
@@ -223,8 +269,7 @@ void TForm1::BuildOrderPage() {
 void TForm1::BuildShopPage() {
     auto* page = new QVBoxLayout(TabSheet3);
     page->setContentsMargins(4, 4, 4, 4);
-    gp_shopbtns = new QWidget(TabSheet3);
-    gp_shopbtns->setObjectName(QStringLiteral("gp_shopbtns"));
+    gp_shopbtns = Panel(QStringLiteral("gp_shopbtns"), clWhite, 0xF6EEE8, bl_All, TabSheet3);
     gp_shopbtns->setFixedHeight(49);
     auto* row = new QHBoxLayout(gp_shopbtns);
     btn_pddlogin =

@@ -22,6 +22,7 @@ class QStatusBar;
 class QTreeWidget;
 class TLipinWeb_Q42;
 class TShopManagerBase;
+class TOstrelCustomFormEx;
 class TTitleTabsHost;
 class Tfrm_Update;
 struct TLoginParam;
@@ -105,7 +106,8 @@ class TForm1 : public QWidget {
     std::function<bool(const QString&)> StartProgram;
 
     // Components, named as the tests find them.
-    TTitleTabsHost* OstrelWin10TitleTabs1; // its active tab chooses the page
+    TOstrelCustomFormEx* OstrelCustomFormEx1; // the caption, its tabs and the border
+    TTitleTabsHost* OstrelWin10TitleTabs1;    // its active tab chooses the page
     QStackedWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet3;

@@ -7,7 +7,11 @@
 #include "drawing.h"
 #include "graphics.h"
 
+#include <QEnterEvent>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QWidget>
 
 enum TMouseState { ms_Normal = 0, ms_Over = 1, ms_Down = 2, ms_Disable = 3 };
@@ -261,26 +265,46 @@ class TTextOffset : public TPersistent {
 // ---------------------------------------------------------------------------
 // A windowed control with the mouse-state machine: the state selects what the
 // control paints. Paints into an off-screen image (PaintBuffer) and copies it
-// to the screen in one go; erasing the background is left out.
-class T4StateBaseControl : public QWidget, public TObject {
+// to the screen in one go; erasing the background is left out. TBase is the
+// Qt widget the control is built on (QWidget; QPushButton for the buttons,
+// so that they click, take focus and report clicked() like any button).
+template <class TBase> class T4StateControlOf : public TBase, public TObject {
   public:
-    explicit T4StateBaseControl(QWidget* AOwner = nullptr);
+    explicit T4StateControlOf(QWidget* AOwner = nullptr) : TBase(AOwner) {
+        // The control paints every pixel from its off-screen image.
+        this->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
     TMouseState MouseState() const { return FMousestate; }
     // Stores, then repaints at once when FourState.
-    void SetMouseState(TMouseState Value);
+    void SetMouseState(TMouseState Value) {
+        FMousestate = Value;
+        if (F4State)
+            Repaint();
+    }
     bool FourState() const { return F4State; }
     void SetFourState(bool Value) { F4State = Value; }
 
     QString Caption() const { return FCaption; }
     // Repaints when the text changes.
-    void SetCaption(const QString& Value);
+    void SetCaption(const QString& Value) {
+        if (Value == FCaption)
+            return;
+        FCaption = Value;
+        Repaint();
+    }
 
     // Asks for an immediate repaint (tests count them by overriding).
-    virtual void Repaint();
+    virtual void Repaint() { this->repaint(); }
 
     // The control painted into an image of its size (what the screen gets).
-    QImage RenderImage();
+    QImage RenderImage() {
+        QImage Buffer(this->size(), QImage::Format_ARGB32_Premultiplied);
+        Buffer.fill(Qt::transparent);
+        QPainter P(&Buffer);
+        PaintBuffer(P);
+        return Buffer;
+    }
 
     // Mouse events (fired before the state changes); Click on a release
     // inside the control.
@@ -290,14 +314,55 @@ class T4StateBaseControl : public QWidget, public TObject {
 
   protected:
     // Paints the control into the off-screen image.
-    virtual void PaintBuffer(QPainter& DC);
+    virtual void PaintBuffer(QPainter& DC) { Q_UNUSED(DC); }
 
-    void paintEvent(QPaintEvent* Event) override;
-    void enterEvent(QEnterEvent* Event) override;
-    void leaveEvent(QEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void changeEvent(QEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override {
+        Q_UNUSED(Event);
+        const QImage Buffer = RenderImage();
+        QPainter P(this);
+        P.drawImage(0, 0, Buffer);
+    }
+    void enterEvent(QEnterEvent* Event) override {
+        TBase::enterEvent(Event);
+        if (this->isEnabled())
+            SetMouseState(ms_Over);
+    }
+    void leaveEvent(QEvent* Event) override {
+        TBase::leaveEvent(Event);
+        if (this->isEnabled())
+            SetMouseState(ms_Normal);
+    }
+    void mousePressEvent(QMouseEvent* Event) override {
+        TBase::mousePressEvent(Event);
+        if (Event->button() != Qt::LeftButton)
+            return;
+        const QPoint Pt = Event->position().toPoint();
+        if (OnMouseDown)
+            OnMouseDown(this, Pt.x(), Pt.y());
+        // The handler may have disabled the control: test after it.
+        if (this->isEnabled())
+            SetMouseState(ms_Down);
+    }
+    void mouseReleaseEvent(QMouseEvent* Event) override {
+        // The button's own click handler may close the window and delete
+        // the control: find out afterwards whether it still lives.
+        QPointer<QWidget> Self(this);
+        TBase::mouseReleaseEvent(Event);
+        if (!Self || Event->button() != Qt::LeftButton)
+            return;
+        const QPoint Pt = Event->position().toPoint();
+        if (OnMouseUp)
+            OnMouseUp(this, Pt.x(), Pt.y());
+        if (this->rect().contains(Pt) && OnClick)
+            OnClick(this);
+        if (Self && this->isEnabled())
+            SetMouseState(this->rect().contains(Pt) ? ms_Over : ms_Normal);
+    }
+    void changeEvent(QEvent* Event) override {
+        TBase::changeEvent(Event);
+        if (Event->type() == QEvent::EnabledChange)
+            SetMouseState(this->isEnabled() ? ms_Normal : ms_Disable);
+    }
 
   private:
     TMouseState FMousestate = ms_Normal;
@@ -306,23 +371,45 @@ class T4StateBaseControl : public QWidget, public TObject {
 };
 
 // A state control with a picture and state colours.
-class TCustomOnePictureControl : public T4StateBaseControl {
+template <class TBase> class TOnePictureControlOf : public T4StateControlOf<TBase> {
   public:
-    explicit TCustomOnePictureControl(QWidget* AOwner = nullptr);
+    explicit TOnePictureControlOf(QWidget* AOwner = nullptr)
+        : T4StateControlOf<TBase>(AOwner), FStateColor(this) {
+        FPicture.OnChange = [this](TObject* Sender) { StateChanged(Sender); };
+        FStateColor.OnChange = [this](TObject* Sender) { StateChanged(Sender); };
+    }
 
     TPicture* Picture() { return &FPicture; }
+    const TPicture* Picture() const { return &FPicture; }
     // A null value is ignored; otherwise copies and repaints whatever
     // FourState is.
-    void SetPicture(const TPicture* Value);
+    void SetPicture(const TPicture* Value) {
+        if (!Value)
+            return;
+        FPicture.Assign(Value);
+        this->Repaint();
+    }
     TButton4StateColor* Colors() { return &FStateColor; }
+    const TButton4StateColor* Colors() const { return &FStateColor; }
     // Copies, then repaints when FourState.
-    void SetColors(const T4StateColor* Value);
+    void SetColors(const T4StateColor* Value) {
+        FStateColor.Assign(Value);
+        if (this->FourState())
+            this->Repaint();
+    }
     TDrawPictureStyle DrawPictureStyle() const { return FDrawStyle; }
     void SetDrawPictureStyle(TDrawPictureStyle Value) { FDrawStyle = Value; }
 
   private:
-    void StateChanged(TObject* Sender);
+    void StateChanged(TObject* Sender) {
+        Q_UNUSED(Sender);
+        if (this->FourState())
+            this->Repaint();
+    }
     TPicture FPicture;
     TButton4StateColor FStateColor;
     TDrawPictureStyle FDrawStyle = dps_Stretch;
 };
+
+using T4StateBaseControl = T4StateControlOf<QWidget>;
+using TCustomOnePictureControl = TOnePictureControlOf<QWidget>;

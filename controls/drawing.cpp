@@ -52,6 +52,14 @@ QPainterPath GdipRoundRectPath(const QRectF& Rect, int d) {
     qreal X = Rect.x(), Y = Rect.y(), W = Rect.width(), H = Rect.height();
     QPainterPath Path;
     Path.setFillRule(Qt::OddEvenFill);
+    // Corners of less than two pixels have no arc to show (a zero-sized arc
+    // leaves Qt an empty path): the shape is the plain rectangle the arcs
+    // would have spanned.
+    if (d < 2) {
+        if (W > 1 && H > 1)
+            Path.addRect(QRectF(X, Y, W - 1, H - 1));
+        return Path;
+    }
     QRectF Sq(X, Y, d, d);
     Path.arcMoveTo(Sq, -180);
     Path.arcTo(Sq, -180, -90);

@@ -89,6 +89,18 @@ QString MapFontFamily(const QString& Name) {
     return Map.value(Name, Name);
 }
 
+QFont MappedFont(const QString& Name, int PixelSize, bool Bold) {
+    TFont T;
+    T.SetName(Name);
+    T.SetStyle(Bold ? fsBold : 0);
+    QFont F = T.ToQFont(1);
+    F.setPixelSize(std::max(KMinTextPixels, PixelSize));
+    // 黑体 is a heavier face than the regular CJK sans that stands in for it.
+    if (!Bold && (Name == QStringLiteral("黑体") || Name == QStringLiteral("SimHei")))
+        F.setWeight(QFont::Medium);
+    return F;
+}
+
 TFont::TFont() = default;
 
 void TFont::SetName(const QString& Value) {
@@ -135,8 +147,9 @@ QFont TFont::ToQFont(int PointSize, bool WithStyle) const {
         Families << QStringLiteral("Noto Sans CJK SC");
     F.setFamilies(Families);
     // Points to pixels as the screen does it: size x PixelsPerInch / 72, rounded.
+    // Chinese glyphs below 12 pixels lose strokes: no text is drawn smaller.
     const int Pixels = (std::abs(PointSize) * TScreenMetrics::PixelsPerInch() + 36) / 72;
-    F.setPixelSize(std::max(1, Pixels));
+    F.setPixelSize(std::max(KMinTextPixels, Pixels));
     if (WithStyle) {
         F.setBold(FStyle & fsBold);
         F.setItalic(FStyle & fsItalic);

@@ -114,6 +114,13 @@ class TPersistent : public TObject {
 // ("微软雅黑", "Microsoft YaHei", "宋体", "Segoe UI", "Tahoma", ...).
 QString MapFontFamily(const QString& Name);
 
+// The smallest pixel size any text is drawn at (Chinese stays legible).
+inline constexpr int KMinTextPixels = 12;
+
+// A window font: the installed family that stands in for Name (Chinese from
+// the CJK family), PixelSize pixels high (at least KMinTextPixels).
+QFont MappedFont(const QString& Name, int PixelSize, bool Bold = false);
+
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
 // A font in points, with a colour; reports changes.

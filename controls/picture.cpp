@@ -30,7 +30,12 @@ void TGdiPlusPicture::Piece(QPainter& P, int dx, int dy, int dw, int dh, int sx,
     // Empty or inverted pieces have nothing to show.
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || FgpBmp.isNull())
         return;
+    // Stretched pieces are interpolated smoothly, as the drawing library's
+    // default mode does; a piece drawn at its own size is copied unchanged.
+    P.save();
+    P.setRenderHint(QPainter::SmoothPixmapTransform, dw != sw || dh != sh);
     P.drawImage(QRectF(dx, dy, dw, dh), FgpBmp, QRectF(sx, sy, sw, sh));
+    P.restore();
 }
 
 void TGdiPlusPicture::DrawRect(QPainter& Ahdc, const TRect& Arect, TDrawPictureStyle ADrawStyle) {

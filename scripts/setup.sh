@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth xdotool
   curl
   libgumbo-dev
+  fonts-dejavu-core
 )
 
 missing=()

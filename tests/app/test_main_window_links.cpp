@@ -135,7 +135,7 @@ TEST_F(MainWindowLinks, ProgressShowsTheUpdateWindowFromFivePercent) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(UpdateWindow()->isVisible());
     Form->doUpdateProgress(nullptr, 42);
-    EXPECT_EQ(UpdateWindow()->OstrelImgProgressbar1->value(), 42);
+    EXPECT_EQ(UpdateWindow()->OstrelImgProgressbar1->Position(), 42);
     // Beside the test program, to look at.
     const QString shots =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));

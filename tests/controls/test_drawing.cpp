@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -93,11 +94,16 @@ TEST(GdiPlusPicture, ThreePartLayoutsTakeOneThirdForTheMiddle) {
         EXPECT_TRUE(PixelIs(Img, 2 + x, 0, ColumnColor(x)));
         EXPECT_TRUE(PixelIs(Img, 15 + x, 0, ColumnColor(7 + x)));
     }
+    // The middle is stretched smoothly: every pixel a blend of columns 3 to
+    // 5 (greys between theirs), none of column 6, and the blend really varies.
+    QSet<TColor> Seen;
     for (int x = 5; x < 15; ++x) {
         const TColor C = PixelColor(Img, x, 2);
-        EXPECT_TRUE(C == ColumnColor(3) || C == ColumnColor(4) || C == ColumnColor(5)) << x;
-        EXPECT_NE(C, ColumnColor(6));
+        EXPECT_GE(C & 0xFF, ColumnColor(3) & 0xFF) << x;
+        EXPECT_LE(C & 0xFF, ColumnColor(5) & 0xFF) << x;
+        Seen << C;
     }
+    EXPECT_GT(Seen.size(), 3);
     EXPECT_TRUE(PixelIs(Img, 18, 0, Ground));
 
     // Vertical: the same along the height, with a turned fixture.
@@ -283,4 +289,17 @@ TEST(GdiPlusDrawing, TextStaysOnOneLineVerticallyCentred) {
     ASSERT_GE(Bottom, 0);
     EXPECT_LT(Bottom - Top, 16); // one line
     EXPECT_NEAR((Top + Bottom) / 2.0, 20, 4);
+}
+
+// A rounded shape whose shorter side is under 10 pixels has corners of less
+// than a pixel: it is still drawn, as the rectangle its arcs would span.
+TEST(GdiPlusDrawing, SmallRoundedShapesAreDrawn) {
+    for (const TRect& R : {TRect(0, 0, 40, 8), TRect(0, 0, 6, 30), TRect(0, 0, 9, 9)}) {
+        const QImage Fill =
+            Draw(50, 40, [&](QPainter& P) { GdipFillShape(P, R, shape_RoundRect, clRed); });
+        EXPECT_TRUE(PixelIs(Fill, R.Width() / 2, R.Height() / 2, clRed)) << R.Width();
+        const QImage Line = Draw(50, 40, [&](QPainter& P) { GdipDrawRoundRect(P, R, clRed, 1); });
+        EXPECT_TRUE(PixelIs(Line, R.Width() / 2, 0, clRed)) << R.Width();
+        EXPECT_FALSE(PixelIs(Line, R.Width() / 2, R.Height() / 2, clRed)) << R.Width();
+    }
 }
