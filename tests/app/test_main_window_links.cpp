@@ -10,6 +10,7 @@
 #include "login_window.h"
 #include "main_window.h"
 #include "net_helpers.h"
+#include "progress_bar.h"
 #include "statistics_sim.h"
 #include "test_util.h"
 #include "update_server_sim.h"
