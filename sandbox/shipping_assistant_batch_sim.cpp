@@ -188,6 +188,7 @@ void TSimKdzs::BatchRoutes() {
             batch.Rows.append({++id, cells, QString(), QString()});
         FUploaded << rows;
         FUploadedNames << r.Files[0].FileName;
+        FUploadedBytes << r.Files[0].Content;
         Reply(res, Ok());
     });
 

@@ -256,6 +256,11 @@ QStringList TSimKdzs::UploadedFileNames() const {
     return FUploadedNames;
 }
 
+QList<QByteArray> TSimKdzs::UploadedWorkbooks() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FUploadedBytes;
+}
+
 QStringList TSimKdzs::Rejections() const {
     std::lock_guard<std::mutex> lock(FMutex);
     return FRejections;

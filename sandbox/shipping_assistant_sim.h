@@ -145,6 +145,8 @@ class TSimKdzs {
     // The rows of every workbook uploaded, per upload: columns A to F.
     QList<QList<QStringList>> UploadedRows() const;
     QStringList UploadedFileNames() const;
+    // The bytes of every workbook uploaded, as they arrived.
+    QList<QByteArray> UploadedWorkbooks() const;
     // Why requests were refused, in order ("<path>: <reason>").
     QStringList Rejections() const;
     QList<TRecordedRequest> RequestsTo(const QString& Path) const;
@@ -217,6 +219,7 @@ class TSimKdzs {
     QHash<QString, QString> FRejectImport;
     QList<QList<QStringList>> FUploaded;
     QStringList FUploadedNames;
+    QList<QByteArray> FUploadedBytes;
     QStringList FRejections;
     int FSerial = 0;
 };
