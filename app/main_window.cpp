@@ -297,6 +297,7 @@ void TForm1::FormShow() {
             Terminate();
             return;
         }
+        FLipinManage->SetDefaultPlatform(FPlatform);
         try {
             LoadLipinLists();
             FShopManage->OnShopLogin = [this](TObject* s) { doShopLogin(s); };
@@ -345,8 +346,8 @@ bool TForm1::doLipinLogin() {
             p.msg = QStringLiteral("登录失败，请检测用户名及密码");
         }
         if (FLipinManage->Logined()) {
+            // Stored as the default only once its manager exists (FormShow).
             FPlatform = p.spplatform;
-            FLipinManage->SetDefaultPlatform(p.spplatform);
             FLipinManage->SetRemember(p.remember);
             if (p.remember) {
                 FLipinManage->SetUserName(p.user);

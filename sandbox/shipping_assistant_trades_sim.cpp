@@ -277,8 +277,8 @@ void TSimKdzs::TradeRoutes() {
                              {QStringLiteral("totalCount"), static_cast<int>(together.size())}}));
     });
 
-    FApi.Post("/trade/getBatchTradeList", [this](const httplib::Request& req,
-                                                 httplib::Response& res) {
+    FApi.PostAnySize("/trade/getBatchTradeList", [this](const httplib::Request& req,
+                                                        httplib::Response& res) {
         if (Fault(req, res))
             return;
         const TRecordedRequest r = TSimServer::Record(req);
@@ -360,48 +360,49 @@ void TSimKdzs::TradeRoutes() {
         Reply(res, Ok(QJsonObject{{QStringLiteral("packages"), packages}}));
     });
 
-    FApi.Post("/user/decryBlurData", [this](const httplib::Request& req, httplib::Response& res) {
-        if (Fault(req, res))
-            return;
-        const TRecordedRequest r = TSimServer::Record(req);
-        if (!Check(req, res, r, {QStringLiteral("decryData")}, QString()))
-            return;
-        const QString text = r.Param(QStringLiteral("decryData"));
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        QJsonArray data;
-        QString why = doc.isArray() && !doc.array().isEmpty() ? QString() : text;
-        for (const QJsonValue& v : doc.array()) {
-            const QJsonObject o = v.toObject();
-            const QStringList keys = o.keys();
-            if (keys.size() != 3 || !o.value(QStringLiteral("tids")).isString() ||
-                !o.value(QStringLiteral("mobileSecret")).isString() ||
-                !o.value(QStringLiteral("receiverSecret")).isString()) {
-                why = text;
-                break;
+    FApi.PostAnySize(
+        "/user/decryBlurData", [this](const httplib::Request& req, httplib::Response& res) {
+            if (Fault(req, res))
+                return;
+            const TRecordedRequest r = TSimServer::Record(req);
+            if (!Check(req, res, r, {QStringLiteral("decryData")}, QString()))
+                return;
+            const QString text = r.Param(QStringLiteral("decryData"));
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            QJsonArray data;
+            QString why = doc.isArray() && !doc.array().isEmpty() ? QString() : text;
+            for (const QJsonValue& v : doc.array()) {
+                const QJsonObject o = v.toObject();
+                const QStringList keys = o.keys();
+                if (keys.size() != 3 || !o.value(QStringLiteral("tids")).isString() ||
+                    !o.value(QStringLiteral("mobileSecret")).isString() ||
+                    !o.value(QStringLiteral("receiverSecret")).isString()) {
+                    why = text;
+                    break;
+                }
+                const qint64 parcel = o.value(QStringLiteral("tids")).toString().toLongLong();
+                const QString ms = o.value(QStringLiteral("mobileSecret")).toString();
+                const QString rs = o.value(QStringLiteral("receiverSecret")).toString();
+                std::lock_guard<std::mutex> lock(FMutex);
+                bool ofParcel = false;
+                for (const TKdzsTrade& t : FTrades)
+                    if (t.TogetherId == parcel &&
+                        QSet<QString>{t.ReceiverSecret, t.MobileSecret}.contains(ms) &&
+                        QSet<QString>{t.ReceiverSecret, t.MobileSecret}.contains(rs))
+                        ofParcel = true;
+                if (!ofParcel) {
+                    why = QStringLiteral("secrets of another parcel: ") + text;
+                    break;
+                }
+                // Each secret is decrypted under the key it came with.
+                data.append(QJsonObject{{QStringLiteral("tids"), o.value(QStringLiteral("tids"))},
+                                        {QStringLiteral("decryMobile"), Decrypt(ms)},
+                                        {QStringLiteral("decryReceiver"), Decrypt(rs)}});
             }
-            const qint64 parcel = o.value(QStringLiteral("tids")).toString().toLongLong();
-            const QString ms = o.value(QStringLiteral("mobileSecret")).toString();
-            const QString rs = o.value(QStringLiteral("receiverSecret")).toString();
-            std::lock_guard<std::mutex> lock(FMutex);
-            bool ofParcel = false;
-            for (const TKdzsTrade& t : FTrades)
-                if (t.TogetherId == parcel &&
-                    QSet<QString>{t.ReceiverSecret, t.MobileSecret}.contains(ms) &&
-                    QSet<QString>{t.ReceiverSecret, t.MobileSecret}.contains(rs))
-                    ofParcel = true;
-            if (!ofParcel) {
-                why = QStringLiteral("secrets of another parcel: ") + text;
-                break;
+            if (!why.isEmpty()) {
+                Refuse(res, r.Path, QStringLiteral("decryData ") + why);
+                return;
             }
-            // Each secret is decrypted under the key it came with.
-            data.append(QJsonObject{{QStringLiteral("tids"), o.value(QStringLiteral("tids"))},
-                                    {QStringLiteral("decryMobile"), Decrypt(ms)},
-                                    {QStringLiteral("decryReceiver"), Decrypt(rs)}});
-        }
-        if (!why.isEmpty()) {
-            Refuse(res, r.Path, QStringLiteral("decryData ") + why);
-            return;
-        }
-        Reply(res, Ok(data));
-    });
+            Reply(res, Ok(data));
+        });
 }
