@@ -3,6 +3,7 @@
 // points dravik at them, and says how to use them. Runs until interrupted.
 #include "ini_file.h"
 #include "printing_service_sim.h"
+#include "shipping_assistant_sim.h"
 #include "giftsite_sim.h"
 
 #include <QCommandLineParser>
@@ -83,6 +84,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    TSimKdzs kdzs;
+    kdzs.SetAccount(QStringLiteral("tbseller"), QStringLiteral("secret"));
+    kdzs.SeedDemo();
+    try {
+        kdzs.Start(base + 4, base + 5, base + 6, base + 7);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
+        return 1;
+    }
+
     QFile::remove(iniPath);
     {
         TIniFile ini(iniPath);
@@ -90,6 +101,8 @@ int main(int argc, char** argv) {
             ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         for (const auto& kv : print.ValueKeys())
             ini.WriteString(QStringLiteral("values"), kv.first, kv.second);
+        for (const auto& kv : kdzs.HostKeys())
+            ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         // The gift site is reached at the domain the seller types; a fresh
         // installation's login window starts on this one.
         ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
@@ -101,6 +114,11 @@ int main(int argc, char** argv) {
     std::printf("  order-printing service: shops \"拼多多演示店一\" and \"拼多多演示店二\" with "
                 "waiting orders;\n"
                 "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
+    std::printf(
+        "  shipping assistant (choose \"淘宝（快递助手）\" at login): shops \"淘宝演示店一\" "
+        "and \"淘宝演示店二\" with waiting trades;\n"
+        "  in Dravik press \"登录店铺\" and sign in on the Taobao page with \"tbseller\" / "
+        "\"secret\".\n");
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
                 "  DRAVIK_SERVICES=%s build/app/dravik\n"
