@@ -11,6 +11,7 @@
 #include "service_hosts.h"
 #include "shop_requests.h"
 #include "string_list.h"
+#include "taobao_answer_reader.h"
 #include "taobao_trade_parser.h"
 #include "text_helpers.h"
 
@@ -72,11 +73,14 @@ QString ApiOrigin() {
 
 // Reads an answer's JSON root; an answer that is no JSON object raises the
 // seller's text (the order fetch shows it).
+bool IsUtf8Answer(const THttpResponse& r) {
+    return r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
+}
+
 QJsonObject ReadRoot(const THttpResponse& r) {
     QJsonParseError err{};
-    const bool utf8 = r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
     const QJsonDocument doc =
-        QJsonDocument::fromJson(utf8 ? r.Body : r.ContentAsString().toUtf8(), &err);
+        QJsonDocument::fromJson(IsUtf8Answer(r) ? r.Body : r.ContentAsString().toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw std::runtime_error("快递助手返回的数据无法识别");
     return doc.object();
@@ -447,29 +451,39 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
     const THttpResponse q = client->Post(HostUrl(api + QStringLiteral("/trade/queryTrade")), form);
     if (q.StatusCode != 200)
         return;
-    const QJsonObject root = ReadRoot(q);
-    if (!Succeeded(root, false))
-        return;
-    const QJsonObject data = root.value(QStringLiteral("data")).toObject();
-    QJsonArray together = data.value(QStringLiteral("tradesTogether")).toArray();
-    if (together.isEmpty())
-        return;
-    for (qsizetype i = 0; i < together.size(); ++i) {
-        QJsonObject e = together.at(i).toObject();
-        e.remove(QStringLiteral("tids"));
-        e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
-        together.replace(i, e);
+    // The answers of a shop with thousands of parcels are large: read in one
+    // pass where they are laid out plainly, through the document tree
+    // otherwise.
+    bool ok = false;
+    QByteArray together;
+    QString cacheKey;
+    if (!IsUtf8Answer(q) || !ReadTradeQueryAnswer(q.Body, ok, together, cacheKey)) {
+        const QJsonObject root = ReadRoot(q);
+        ok = Succeeded(root, false);
+        const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+        QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject e = list.at(i).toObject();
+            e.remove(QStringLiteral("tids"));
+            e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
+            list.replace(i, e);
+        }
+        together =
+            list.isEmpty() ? QByteArray() : QJsonDocument(list).toJson(QJsonDocument::Compact);
+        cacheKey = JsonText(data, QStringLiteral("randCacheKey"));
     }
-    const THttpResponse d = client->Post(
-        HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
-        {QStringLiteral("togetherIds=") +
-             QString::fromUtf8(QJsonDocument(together).toJson(QJsonDocument::Compact)),
-         QStringLiteral("randCacheKey=") + JsonText(data, QStringLiteral("randCacheKey")),
-         QStringLiteral("api_name=get_batch_trade_detail")});
+    if (!ok || together.isEmpty())
+        return;
+    const THttpResponse d =
+        client->Post(HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
+                     {QStringLiteral("togetherIds=") + QString::fromUtf8(together),
+                      QStringLiteral("randCacheKey=") + cacheKey,
+                      QStringLiteral("api_name=get_batch_trade_detail")});
     if (d.StatusCode != 200)
         return;
-    const QJsonObject detail = ReadRoot(d);
-    if (!Succeeded(detail, true))
+    if (IsUtf8Answer(d) && ReadTradeDetailAnswer(d.Body, ok, ol))
         return;
-    ParseTaobaoTrades(detail, ol);
+    const QJsonObject detail = ReadRoot(d);
+    if (Succeeded(detail, true))
+        ParseTaobaoTrades(detail, ol);
 }

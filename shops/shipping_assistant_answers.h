@@ -13,6 +13,8 @@ namespace kdzs {
 QString AuthorityOf(const QString& Origin);
 // The service's API origin ("kdzs_api").
 QString ApiOrigin();
+// The answer's body is UTF-8 (no other character set named).
+bool IsUtf8Answer(const THttpResponse& r);
 // The answer's JSON root; an answer that is no JSON object raises the
 // seller's text "快递助手返回的数据无法识别".
 QJsonObject ReadRoot(const THttpResponse& r);

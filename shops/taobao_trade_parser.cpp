@@ -1,6 +1,7 @@
 #include "taobao_trade_parser.h"
 
 #include "json.h"
+#include "taobao_answer_reader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,11 @@ void ReadPackages(const QJsonObject& Root, QList<TOrderInfo>& ol) {
 } // namespace
 
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
+    // The single-pass reader first; the tree for what it leaves alone (and
+    // for the error of a text that is not JSON).
+    bool success = false;
+    if (ReadTradeDetailAnswer(Text.toUtf8(), success, ol, true))
+        return;
     ReadPackages(JsonParseObject(Text), ol);
 }
 
