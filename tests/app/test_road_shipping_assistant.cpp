@@ -3,6 +3,7 @@
 // message 3025, waiting trades fetched, ticked rows bought and shipped in
 // batches whose outcomes arrive through OnGetResult.
 #include "dialogs.h"
+#include "engine_test_util.h"
 #include "event_pump.h"
 #include "giftsite_client.h"
 #include "giftsite_fixture.h"
@@ -211,6 +212,7 @@ TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
 // The demo's road: the shops are signed in through the web page that
 // "登录店铺" opens, exactly as a seller does it.
 TEST_F(RoadOnTheShippingAssistant, ShopsSignedInThroughTheWebPageAreShipped) {
+    const auto cookieJar = LockSignInCookies();
     static QTemporaryDir home; // the engine library in a private data folder
     qputenv("APPDATA", home.path().toLocal8Bit());
     TForm1::PlaceWebEngine();

@@ -42,6 +42,7 @@ TKdzsShop ShopB() {
 } // namespace
 
 TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
+    const auto cookieJar = LockSignInCookies();
     UseExtractedEngine();
     TSimKdzs sim;
     sim.Start();
@@ -145,6 +146,7 @@ TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
 }
 
 TEST(KdzsSignIn, PagesBeforeTheLandingDoNotEndTheSignIn) {
+    const auto cookieJar = LockSignInCookies();
     UseExtractedEngine();
     TSimKdzs sim;
     sim.Start();

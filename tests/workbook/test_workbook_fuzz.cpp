@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString TestDir = QStringLiteral(DRAVIK_TESTS_DIR "/workbook");
 
 int Iterations() {
     bool ok = false;

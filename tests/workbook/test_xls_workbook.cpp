@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString TestDir = QStringLiteral(DRAVIK_TESTS_DIR "/workbook");
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;
