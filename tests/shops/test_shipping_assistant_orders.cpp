@@ -297,3 +297,62 @@ TEST_F(KdzsFixture, DecryptionCrossesTheSecrets) {
     sim.InjectFault(QStringLiteral("/user/decryBlurData"), {200, "{\"result\":0}", false, 1});
     EXPECT_EQ(mgr->DecodeReciever(KShop, t.Tid, handle).Name, QString());
 }
+
+// ------------------------------------------------------------------ shops
+
+TEST_F(KdzsFixture, ShopListLoadAndItsFailures) {
+    TKdzsShop a;
+    a.TaobaoId = 4400011;
+    a.Nick = QStringLiteral("第一家");
+    a.Senders.append({9, QStringLiteral("江苏省"), QStringLiteral("南京市"),
+                      QStringLiteral("鼓楼区"), QStringLiteral("中山路1号"), QStringLiteral("甲"),
+                      QStringLiteral("1")});
+    TKdzsShop b;
+    b.TaobaoId = 4400012;
+    b.Nick = QStringLiteral("第二家"); // after one with addresses, none of its own
+    sim.AddShop(a);
+    sim.AddShop(b);
+    const QString cookie = sim.IssueSession();
+    int fired = 0;
+    mgr->OnShopLogin = [&](TObject*) { ++fired; };
+    const struct {
+        const char* body;
+        int status;
+        bool drop;
+        int shops;
+        int events;
+        bool raises;
+    } cases[] = {
+        {"", 500, false, 0, 1, false},                 // no shop, the event all the same
+        {"not json", 200, false, 0, 1, false},         //
+        {"{\"result\":100}", 200, false, 0, 1, false}, // no "data"
+        {"{\"result\":1,\"data\":{}}", 200, false, 0, 1, false},
+        {"", 200, true, 0, 0, true},      // transport: no event
+        {nullptr, 0, false, 2, 1, false}, // the service's own answer
+    };
+    for (const auto& c : cases) {
+        for (int i = mgr->ShopCount() - 1; i >= 0; --i)
+            mgr->DeleteShop(i);
+        fired = 0;
+        if (c.body)
+            sim.InjectFault(QStringLiteral("/setFjrKdd/getFjrKddList"),
+                            {c.status, QByteArray(c.body), c.drop, 1});
+        bool raised = false;
+        try {
+            mgr->LoadShops(cookie);
+        } catch (const ENetHTTPClientException&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises) << c.body;
+        EXPECT_EQ(mgr->ShopCount(), c.shops) << c.body;
+        EXPECT_EQ(fired, c.events) << c.body;
+    }
+    const TShopInfo first = mgr->getShopInfo(0);
+    const TShopInfo second = mgr->getShopInfo(1);
+    EXPECT_EQ(first.refAddr, QStringLiteral("江苏省 南京市 鼓楼区 中山路1号 甲 1"));
+    EXPECT_EQ(first.RefId, 9);
+    EXPECT_EQ(second.RefId, 0);
+    EXPECT_EQ(second.refAddr, QString());
+    EXPECT_EQ(second.Cookie, cookie);
+    EXPECT_TRUE(second.Selected);
+}
