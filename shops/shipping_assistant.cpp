@@ -329,31 +329,33 @@ void TTBShop_KDZS::LoadShops(const QString& ck) {
 }
 
 void TTBShop_KDZS::CheckEnableAll() {
-    for (int i = 0; i < ShopCount(); ++i) {
-        const TShopInfo shop = getShopInfo(i);
-        const auto client = NewClient(shop.Cookie);
-        const THttpResponse r =
-            client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/getRelaNicks")),
-                         {QStringLiteral("api_name=get_connect_info")});
-        if (r.StatusCode != 200)
-            continue;
-        const QJsonObject root = TryRoot(r);
-        const bool ok = Succeeded(root, true);
-        ShopDB()->SetEnable(i, ok);
-        if (!ok)
-            continue;
-        // The signed-in Taobao account's id. Shops of one sign-in share the
-        // cookie, so the answer names the same account for each of them: it
-        // corrects only the shop of that account, the others keep the id
-        // their sender entry gave.
-        const QJsonObject user = root.value(QStringLiteral("data"))
-                                     .toObject()
-                                     .value(QStringLiteral("loginUserInfo"))
-                                     .toObject();
-        const QString nick = JsonText(user, QStringLiteral("taobaoNick"));
-        if (nick.isEmpty() || nick == shop.Name)
-            ShopDB()->SetShopId(i, JsonInt(user, QStringLiteral("taobaoId")));
-    }
+    WithNetworkText([&] {
+        for (int i = 0; i < ShopCount(); ++i) {
+            const TShopInfo shop = getShopInfo(i);
+            const auto client = NewClient(shop.Cookie);
+            const THttpResponse r =
+                client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/getRelaNicks")),
+                             {QStringLiteral("api_name=get_connect_info")});
+            if (r.StatusCode != 200)
+                continue;
+            const QJsonObject root = TryRoot(r);
+            const bool ok = Succeeded(root, true);
+            ShopDB()->SetEnable(i, ok);
+            if (!ok)
+                continue;
+            // The signed-in Taobao account's id. Shops of one sign-in share the
+            // cookie, so the answer names the same account for each of them: it
+            // corrects only the shop of that account, the others keep the id
+            // their sender entry gave.
+            const QJsonObject user = root.value(QStringLiteral("data"))
+                                         .toObject()
+                                         .value(QStringLiteral("loginUserInfo"))
+                                         .toObject();
+            const QString nick = JsonText(user, QStringLiteral("taobaoNick"));
+            if (nick.isEmpty() || nick == shop.Name)
+                ShopDB()->SetShopId(i, JsonInt(user, QStringLiteral("taobaoId")));
+        }
+    });
 }
 
 // ------------------------------------------------------------------ trades
@@ -387,103 +389,106 @@ QString TTBShop_KDZS::GetPrintSetInfo() {
 }
 
 void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
-    const TShopInfo shop = getShopInfo(Aindex);
-    const auto client = NewClient(shop.Cookie);
-    const QString api = ApiOrigin();
+    WithNetworkText([&] {
+        const TShopInfo shop = getShopInfo(Aindex);
+        const auto client = NewClient(shop.Cookie);
+        const QString api = ApiOrigin();
 
-    // The display options; their answer does not matter.
-    client->Post(HostUrl(api + QStringLiteral("/printSet/savePrintSet")),
-                 {QStringLiteral("printSetInfo=") + GetPrintSetInfo(),
-                  QStringLiteral("api_name=save_advanced_set")});
+        // The display options; their answer does not matter.
+        client->Post(HostUrl(api + QStringLiteral("/printSet/savePrintSet")),
+                     {QStringLiteral("printSetInfo=") + GetPrintSetInfo(),
+                      QStringLiteral("api_name=save_advanced_set")});
 
-    const QDate today = TClock::Instance().Now().date();
-    const QString fmt = QStringLiteral("yyyy-MM-dd");
-    QStringList form = {
-        QStringLiteral("root=printBatch"),
-        QStringLiteral("status=WAIT_SELLER_SEND_GOODS"),
-        QStringLiteral("timeType=1"),
-        QStringLiteral("taobaoIds=") + QString::number(shop.ID),
-        QStringLiteral("startTime=") + today.addDays(-30).toString(fmt) +
-            QStringLiteral(" 00:00:00"),
-        QStringLiteral("endTime=") + today.toString(fmt) + QStringLiteral(" 23:59:59"),
-        QStringLiteral("filterByTrade=false"),
-        QStringLiteral("addrRule="),
-        QStringLiteral("stockType="),
-        QStringLiteral("pageNo=1"),
-        QStringLiteral("pageSize=10"),
-        QStringLiteral("random=") + QueryRandomText(),
-    };
-    for (const char* empty : {"buyerMessage",
-                              "buyerNick",
-                              "numIid",
-                              "buyerPhone",
-                              "stall",
-                              "colorIncluding",
-                              "colorNotIncluding",
-                              "flagValue",
-                              "groupFlag",
-                              "goodsTotalNum",
-                              "payment",
-                              "printStatus",
-                              "receiverName",
-                              "refundStatus",
-                              "labelId",
-                              "sellAttribute",
-                              "quickQuery",
-                              "sellerMemo",
-                              "tradeFrom",
-                              "shortNameIncluding",
-                              "shortNameNotIncluding",
-                              "itemShortTitleIncluding",
-                              "itemShortTitleNotIncluding",
-                              "skuIncluding",
-                              "skuNotIncluding",
-                              "tid",
-                              "tradeNum",
-                              "type",
-                              "tradeWeight",
-                              "weightRange"})
-        form << QString::fromLatin1(empty) + u'=';
-    form << QStringLiteral("customType=notUse") << QStringLiteral("flagValueStr=")
-         << QStringLiteral("fuzzySearch=true") << QStringLiteral("partSearch=false")
-         << QStringLiteral("api_name=get_trade_num");
+        const QDate today = TClock::Instance().Now().date();
+        const QString fmt = QStringLiteral("yyyy-MM-dd");
+        QStringList form = {
+            QStringLiteral("root=printBatch"),
+            QStringLiteral("status=WAIT_SELLER_SEND_GOODS"),
+            QStringLiteral("timeType=1"),
+            QStringLiteral("taobaoIds=") + QString::number(shop.ID),
+            QStringLiteral("startTime=") + today.addDays(-30).toString(fmt) +
+                QStringLiteral(" 00:00:00"),
+            QStringLiteral("endTime=") + today.toString(fmt) + QStringLiteral(" 23:59:59"),
+            QStringLiteral("filterByTrade=false"),
+            QStringLiteral("addrRule="),
+            QStringLiteral("stockType="),
+            QStringLiteral("pageNo=1"),
+            QStringLiteral("pageSize=10"),
+            QStringLiteral("random=") + QueryRandomText(),
+        };
+        for (const char* empty : {"buyerMessage",
+                                  "buyerNick",
+                                  "numIid",
+                                  "buyerPhone",
+                                  "stall",
+                                  "colorIncluding",
+                                  "colorNotIncluding",
+                                  "flagValue",
+                                  "groupFlag",
+                                  "goodsTotalNum",
+                                  "payment",
+                                  "printStatus",
+                                  "receiverName",
+                                  "refundStatus",
+                                  "labelId",
+                                  "sellAttribute",
+                                  "quickQuery",
+                                  "sellerMemo",
+                                  "tradeFrom",
+                                  "shortNameIncluding",
+                                  "shortNameNotIncluding",
+                                  "itemShortTitleIncluding",
+                                  "itemShortTitleNotIncluding",
+                                  "skuIncluding",
+                                  "skuNotIncluding",
+                                  "tid",
+                                  "tradeNum",
+                                  "type",
+                                  "tradeWeight",
+                                  "weightRange"})
+            form << QString::fromLatin1(empty) + u'=';
+        form << QStringLiteral("customType=notUse") << QStringLiteral("flagValueStr=")
+             << QStringLiteral("fuzzySearch=true") << QStringLiteral("partSearch=false")
+             << QStringLiteral("api_name=get_trade_num");
 
-    const THttpResponse q = client->Post(HostUrl(api + QStringLiteral("/trade/queryTrade")), form);
-    if (q.StatusCode != 200)
-        return;
-    // The answers of a shop with thousands of parcels are large: read in one
-    // pass where they are laid out plainly, through the document tree
-    // otherwise.
-    bool ok = false;
-    QByteArray together;
-    QString cacheKey;
-    if (!IsUtf8Answer(q) || !ReadTradeQueryAnswer(q.Body, ok, together, cacheKey)) {
-        const QJsonObject root = ReadRoot(q);
-        ok = Succeeded(root, false);
-        const QJsonObject data = root.value(QStringLiteral("data")).toObject();
-        QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            QJsonObject e = list.at(i).toObject();
-            e.remove(QStringLiteral("tids"));
-            e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
-            list.replace(i, e);
+        const THttpResponse q =
+            client->Post(HostUrl(api + QStringLiteral("/trade/queryTrade")), form);
+        if (q.StatusCode != 200)
+            return;
+        // The answers of a shop with thousands of parcels are large: read in one
+        // pass where they are laid out plainly, through the document tree
+        // otherwise.
+        bool ok = false;
+        QByteArray together;
+        QString cacheKey;
+        if (!IsUtf8Answer(q) || !ReadTradeQueryAnswer(q.Body, ok, together, cacheKey)) {
+            const QJsonObject root = ReadRoot(q);
+            ok = Succeeded(root, false);
+            const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+            QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                QJsonObject e = list.at(i).toObject();
+                e.remove(QStringLiteral("tids"));
+                e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
+                list.replace(i, e);
+            }
+            together =
+                list.isEmpty() ? QByteArray() : QJsonDocument(list).toJson(QJsonDocument::Compact);
+            cacheKey = JsonText(data, QStringLiteral("randCacheKey"));
         }
-        together =
-            list.isEmpty() ? QByteArray() : QJsonDocument(list).toJson(QJsonDocument::Compact);
-        cacheKey = JsonText(data, QStringLiteral("randCacheKey"));
-    }
-    if (!ok || together.isEmpty())
-        return;
-    const THttpResponse d =
-        client->Post(HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
-                     {QStringLiteral("togetherIds=") + QString::fromUtf8(together),
-                      QStringLiteral("randCacheKey=") + cacheKey,
-                      QStringLiteral("api_name=get_batch_trade_detail")});
-    if (d.StatusCode != 200)
-        return;
-    if (IsUtf8Answer(d) && ReadTradeDetailAnswer(d.Body, ok, ol))
-        return;
-    const QJsonObject detail = ReadRoot(d);
-    if (Succeeded(detail, true))
-        ParseTaobaoTrades(detail, ol);
+        if (!ok || together.isEmpty())
+            return;
+        const THttpResponse d =
+            client->Post(HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
+                         {QStringLiteral("togetherIds=") + QString::fromUtf8(together),
+                          QStringLiteral("randCacheKey=") + cacheKey,
+                          QStringLiteral("api_name=get_batch_trade_detail")});
+        if (d.StatusCode != 200)
+            return;
+        if (IsUtf8Answer(d) && ReadTradeDetailAnswer(d.Body, ok, ol))
+            return;
+        const QJsonObject detail = ReadRoot(d);
+        if (Succeeded(detail, true))
+            ParseTaobaoTrades(detail, ol);
+    });
 }

@@ -23,4 +23,14 @@ QJsonObject TryRoot(const THttpResponse& r);
 // "result" is 100 (and "data" is present when NeedData).
 bool Succeeded(const QJsonObject& Root, bool NeedData);
 
+// Runs Operation; a transport failure rises with the seller's text
+// "网络故障" instead of the transfer library's own.
+template <typename F> void WithNetworkText(F&& Operation) {
+    try {
+        Operation();
+    } catch (const ENetHTTPClientException&) {
+        throw ENetHTTPClientException(QStringLiteral("网络故障"));
+    }
+}
+
 } // namespace kdzs

@@ -58,9 +58,11 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
     const QString entry = QStringLiteral("{\"tids\":") + JsonString(parts[0]) +
                           QStringLiteral(",\"mobileSecret\":") + JsonString(parts[1]) +
                           QStringLiteral(",\"receiverSecret\":") + JsonString(parts[2]) + u'}';
-    const THttpResponse r =
-        client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/decryBlurData")),
-                     {QStringLiteral("decryData=[") + entry + u']'});
+    THttpResponse r;
+    WithNetworkText([&] {
+        r = client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/decryBlurData")),
+                         {QStringLiteral("decryData=[") + entry + u']'});
+    });
     if (r.StatusCode != 200)
         return addr;
     const QJsonObject root = TryRoot(r);
@@ -167,86 +169,90 @@ void TTBShop_KDZS::ReportResult(bool Success, const QString& Msg, const QString&
 }
 
 void TTBShop_KDZS::SendDeliverList(const QString& ck) {
-    TRemoveFile file{NewBatchFile()};
-    if (!MakeDeliverXls(file.Name))
-        return;
-    const auto client = NewClient(ck);
-    const QString api = ApiOrigin() + QStringLiteral("/batchImportDelivery/");
-    const auto post = [&](const char* Path, const QStringList& Form) {
-        const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
-        return std::make_pair(r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : QJsonObject());
-    };
+    WithNetworkText([&] {
+        TRemoveFile file{NewBatchFile()};
+        if (!MakeDeliverXls(file.Name))
+            return;
+        const auto client = NewClient(ck);
+        const QString api = ApiOrigin() + QStringLiteral("/batchImportDelivery/");
+        const auto post = [&](const char* Path, const QStringList& Form) {
+            const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
+            return std::make_pair(r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : QJsonObject());
+        };
 
-    const auto [rs, random] =
-        post("getRandom", {QStringLiteral("api_name=get_send_trade_getRandom")});
-    const QString token =
-        rs == 200 && Succeeded(random, true) ? JsonText(random, QStringLiteral("data")) : QString();
-    if (token.isEmpty())
-        return;
+        const auto [rs, random] =
+            post("getRandom", {QStringLiteral("api_name=get_send_trade_getRandom")});
+        const QString token = rs == 200 && Succeeded(random, true)
+                                  ? JsonText(random, QStringLiteral("data"))
+                                  : QString();
+        if (token.isEmpty())
+            return;
 
-    // The workbook as a multipart form: the client's form type must not
-    // stand in for the multipart one.
-    client->ContentType.clear();
-    TMultipartFormData upload;
-    upload.AddFile(QStringLiteral("Filedata"), file.Name,
-                   QStringLiteral("application/vnd.ms-excel"));
-    const THttpResponse u =
-        client->Post(HostUrl(api + QStringLiteral("uploadExcel?kdzsTaobaoToken=") +
-                             GetQnQueryString(ck) + QStringLiteral("&random=") + token +
-                             QStringLiteral("&Filedata=") + QFileInfo(file.Name).fileName()),
-                     upload);
-    if (u.StatusCode != 200 || !Succeeded(TryRoot(u), false))
-        return;
-    PumpSleep(100);
+        // The workbook as a multipart form: the client's form type must not
+        // stand in for the multipart one.
+        client->ContentType.clear();
+        TMultipartFormData upload;
+        upload.AddFile(QStringLiteral("Filedata"), file.Name,
+                       QStringLiteral("application/vnd.ms-excel"));
+        const THttpResponse u =
+            client->Post(HostUrl(api + QStringLiteral("uploadExcel?kdzsTaobaoToken=") +
+                                 GetQnQueryString(ck) + QStringLiteral("&random=") + token +
+                                 QStringLiteral("&Filedata=") + QFileInfo(file.Name).fileName()),
+                         upload);
+        if (u.StatusCode != 200 || !Succeeded(TryRoot(u), false))
+            return;
+        PumpSleep(100);
 
-    post("analyze",
-         {QStringLiteral("random=") + token, QStringLiteral("api_name=get_send_trade_analyze")});
+        post("analyze", {QStringLiteral("random=") + token,
+                         QStringLiteral("api_name=get_send_trade_analyze")});
 
-    const auto [ls, list] = post("getList", {QStringLiteral("random=") + token,
-                                             QStringLiteral("api_name=get_send_trade_getList")});
-    if (ls != 200)
-        return;
-    QString ids;
-    for (const QJsonValue& v : list.value(QStringLiteral("data"))
-                                   .toObject()
-                                   .value(QStringLiteral("dataList"))
-                                   .toArray()) {
-        const QJsonObject e = v.toObject();
-        if (e.contains(QStringLiteral("message")))
-            ReportResult(false, JsonText(e, QStringLiteral("message")),
-                         JsonText(e, QStringLiteral("tid")));
-        else
-            ids += JsonText(e, QStringLiteral("id")) + u',';
-    }
-    if (ids.isEmpty())
-        return;
-    ids.chop(1);
+        const auto [ls, list] =
+            post("getList", {QStringLiteral("random=") + token,
+                             QStringLiteral("api_name=get_send_trade_getList")});
+        if (ls != 200)
+            return;
+        QString ids;
+        for (const QJsonValue& v : list.value(QStringLiteral("data"))
+                                       .toObject()
+                                       .value(QStringLiteral("dataList"))
+                                       .toArray()) {
+            const QJsonObject e = v.toObject();
+            if (e.contains(QStringLiteral("message")))
+                ReportResult(false, JsonText(e, QStringLiteral("message")),
+                             JsonText(e, QStringLiteral("tid")));
+            else
+                ids += JsonText(e, QStringLiteral("id")) + u',';
+        }
+        if (ids.isEmpty())
+            return;
+        ids.chop(1);
 
-    const auto [bs, batch] =
-        post("batchDelivery", {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
-                               QStringLiteral("api_name=get_send_trade_batchDelivery")});
-    if (bs != 200 || !Succeeded(batch, false))
-        return;
-    PumpSleep(100);
+        const auto [bs, batch] =
+            post("batchDelivery", {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
+                                   QStringLiteral("api_name=get_send_trade_batchDelivery")});
+        if (bs != 200 || !Succeeded(batch, false))
+            return;
+        PumpSleep(100);
 
-    const auto [ds, result] =
-        post("getDeliveryResult", {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
-                                   QStringLiteral("api_name=get_send_trade_getDeliveryResult")});
-    if (ds != 200 || !Succeeded(result, true))
-        return;
-    for (const QJsonValue& v : result.value(QStringLiteral("data"))
-                                   .toObject()
-                                   .value(QStringLiteral("dataList"))
-                                   .toArray()) {
-        const QJsonObject e = v.toObject();
-        const QString tid = JsonText(e, QStringLiteral("tid"));
-        if (JsonInt(e, QStringLiteral("status")) == 3)
-            ReportResult(true, QStringLiteral("发货成功"), tid);
-        else
-            ReportResult(false,
-                         e.contains(QStringLiteral("message"))
-                             ? JsonText(e, QStringLiteral("message"))
-                             : QStringLiteral("发货失败"),
-                         tid);
-    }
+        const auto [ds, result] = post(
+            "getDeliveryResult", {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
+                                  QStringLiteral("api_name=get_send_trade_getDeliveryResult")});
+        if (ds != 200 || !Succeeded(result, true))
+            return;
+        for (const QJsonValue& v : result.value(QStringLiteral("data"))
+                                       .toObject()
+                                       .value(QStringLiteral("dataList"))
+                                       .toArray()) {
+            const QJsonObject e = v.toObject();
+            const QString tid = JsonText(e, QStringLiteral("tid"));
+            if (JsonInt(e, QStringLiteral("status")) == 3)
+                ReportResult(true, QStringLiteral("发货成功"), tid);
+            else
+                ReportResult(false,
+                             e.contains(QStringLiteral("message"))
+                                 ? JsonText(e, QStringLiteral("message"))
+                                 : QStringLiteral("发货失败"),
+                             tid);
+        }
+    });
 }

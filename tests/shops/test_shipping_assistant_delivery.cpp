@@ -266,8 +266,9 @@ TEST_F(KdzsDelivery, FailuresOnTheWay) {
         bool raised = false;
         try {
             mgr->EndDeliver();
-        } catch (const ENetHTTPClientException&) {
+        } catch (const ENetHTTPClientException& e) {
             raised = true;
+            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
         }
         EXPECT_EQ(raised, c.raises) << c.path;
         EXPECT_TRUE(results.isEmpty()) << c.path;

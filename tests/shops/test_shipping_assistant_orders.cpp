@@ -220,8 +220,9 @@ TEST_F(KdzsFixture, FailedAnswersOfTheFetch) {
             EXPECT_EQ(c.outcome, Nothing) << c.path;
             EXPECT_EQ(ol.size(), QString::fromLatin1(c.path).startsWith(u"/printSet") ? 2 : 0)
                 << c.path;
-        } catch (const ENetHTTPClientException&) {
+        } catch (const ENetHTTPClientException& e) {
             EXPECT_EQ(c.outcome, NetworkError) << c.path;
+            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
         } catch (const std::exception& e) {
             EXPECT_EQ(c.outcome, SellerError) << c.path;
             EXPECT_STREQ(e.what(), "快递助手返回的数据无法识别");
