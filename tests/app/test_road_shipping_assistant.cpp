@@ -14,6 +14,7 @@
 #include "popup_page.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
+#include "shop_factory.h"
 #include "test_util.h"
 #include "title_tabs_host.h"
 
@@ -75,8 +76,12 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
             m.ShopDB()->AddShop(info);
         }
     }
-    void OpenWindow(TShopPlatform Platform = spf_TB_KDZS) {
+    void OpenWindow(
+        TShopPlatform Platform = spf_TB_KDZS,
+        std::function<std::unique_ptr<TShopManagerBase>(TShopPlatform, QString&)> Factory = {}) {
         form = std::make_unique<TForm1>(dir.path());
+        if (Factory)
+            form->ShopFactory = Factory;
         form->OnTerminate = [this] { ++terminations; };
         form->Pause = [](int) { PumpMessages(); };
         form->LoginDialog = [this, Platform](TLoginParam& p) {
@@ -189,8 +194,16 @@ TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtA
 
 TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
     const QString ini = QDir(dir.path()).filePath(QStringLiteral("Appset.ini"));
-    OpenWindow(spf_PDD_MAIN);
+    // A platform whose manager cannot be created ends the program.
+    OpenWindow(spf_PDD_MAIN, [](TShopPlatform Platform, QString& Error) {
+        if (Platform == spf_PDD_MAIN) {
+            Error = QStringLiteral("“拼多多（官方）”平台启动失败");
+            return std::unique_ptr<TShopManagerBase>();
+        }
+        return CreateShopManager(Platform, Error);
+    });
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(TDialogs::Shown().last(), QStringLiteral("“拼多多（官方）”平台启动失败"));
     EXPECT_EQ(form->ShopManage(), nullptr);
     form.reset();
     EXPECT_NE(
