@@ -32,6 +32,16 @@ namespace {
 // The assistant's app on Taobao's authorisation page.
 const char* const KClientId = "80285135";
 const char* const KLandingPath = "/newIndex/index.xhtml";
+// The trade query's members sent empty, between "random" and "customType".
+// clang-format off
+const char* const KEmptyQueryMembers[] = {
+    "buyerMessage", "buyerNick", "numIid", "buyerPhone", "stall", "colorIncluding",
+    "colorNotIncluding", "flagValue", "groupFlag", "goodsTotalNum", "payment", "printStatus",
+    "receiverName", "refundStatus", "labelId", "sellAttribute", "quickQuery", "sellerMemo",
+    "tradeFrom", "shortNameIncluding", "shortNameNotIncluding", "itemShortTitleIncluding",
+    "itemShortTitleNotIncluding", "skuIncluding", "skuNotIncluding", "tid", "tradeNum", "type",
+    "tradeWeight", "weightRange"};
+// clang-format on
 
 // File-name mask matching without regard to letter case: "*" stands for any
 // text, "?" for any single character.
@@ -416,36 +426,7 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             QStringLiteral("pageSize=10"),
             QStringLiteral("random=") + QueryRandomText(),
         };
-        for (const char* empty : {"buyerMessage",
-                                  "buyerNick",
-                                  "numIid",
-                                  "buyerPhone",
-                                  "stall",
-                                  "colorIncluding",
-                                  "colorNotIncluding",
-                                  "flagValue",
-                                  "groupFlag",
-                                  "goodsTotalNum",
-                                  "payment",
-                                  "printStatus",
-                                  "receiverName",
-                                  "refundStatus",
-                                  "labelId",
-                                  "sellAttribute",
-                                  "quickQuery",
-                                  "sellerMemo",
-                                  "tradeFrom",
-                                  "shortNameIncluding",
-                                  "shortNameNotIncluding",
-                                  "itemShortTitleIncluding",
-                                  "itemShortTitleNotIncluding",
-                                  "skuIncluding",
-                                  "skuNotIncluding",
-                                  "tid",
-                                  "tradeNum",
-                                  "type",
-                                  "tradeWeight",
-                                  "weightRange"})
+        for (const char* empty : KEmptyQueryMembers)
             form << QString::fromLatin1(empty) + u'=';
         form << QStringLiteral("customType=notUse") << QStringLiteral("flagValueStr=")
              << QStringLiteral("fuzzySearch=true") << QStringLiteral("partSearch=false")
