@@ -270,8 +270,8 @@ void Tfrm_LipinLogin::HintClick() {
         QUrlQuery q;
         q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
         q.addQueryItem(QStringLiteral("client_id"), QStringLiteral("80285135"));
-        q.addQueryItem(QStringLiteral("redirect_uri"),
-                       ServiceOrigin(QStringLiteral("kdzs_web")) + QStringLiteral("/forward.jsp"));
+        q.addQueryItem(QStringLiteral("redirect_uri"), ServiceOrigin(QStringLiteral("kdzs_route")) +
+                                                           QStringLiteral("/forward.jsp"));
         url.setQuery(q);
     }
     if (url.isValid() && !url.isEmpty())

@@ -352,6 +352,7 @@ void TForm1::FormShow() {
             Terminate();
             return;
         }
+        FLipinManage->SetDefaultPlatform(FPlatform);
         try {
             LoadLipinLists();
             FShopManage->OnShopLogin = [this](TObject* s) { doShopLogin(s); };
@@ -412,8 +413,8 @@ bool TForm1::doLipinLogin() {
             p.msg = QStringLiteral("登录失败，请检测用户名及密码");
         }
         if (FLipinManage->Logined()) {
+            // Stored as the default only once its manager exists (FormShow).
             FPlatform = p.spplatform;
-            FLipinManage->SetDefaultPlatform(p.spplatform);
             FLipinManage->SetRemember(p.remember);
             if (p.remember) {
                 FLipinManage->SetUserName(p.user);

@@ -17,6 +17,9 @@ const QString KShipped = QStringLiteral("发货成功");
 const QString KBought = QStringLiteral("购买成功");
 // Set on the tracking-number cell of a row whose purchase succeeded.
 const int KPurchaseRole = Qt::UserRole + 1;
+// Set on the status cell of a row whose outcome a batching platform
+// reported through OnGetResult.
+const int KReportedRole = Qt::UserRole + 2;
 
 QString Sub(const QTreeWidgetItem* Row, int Col) {
     return Row->text(Col);
@@ -125,8 +128,13 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     kd.msg = Sub(row, ordcol::Handle);
     kd.intcode = 0;
     TResultInfo res;
+    row->setData(ordcol::Status, KReportedRole, QVariant());
     FShops.Deliver(shop, kd, res);
-    row->setText(ordcol::Status, res.msg);
+    // A batching platform may send this very row in a batch before Deliver
+    // returns (its queue reached 100): the outcome it reported stands over
+    // the waiting text.
+    if (!row->data(ordcol::Status, KReportedRole).toBool())
+        row->setText(ordcol::Status, res.msg);
     if (res.msg == KShipped)
         row->setData(ordcol::TrackingNo, KPurchaseRole, QVariant());
     Pause(500);
@@ -167,6 +175,11 @@ void TShipRun::ApplyResult(QTreeWidget* Orders, const TResultInfo& Res) {
         QTreeWidgetItem* row = Orders->topLevelItem(i);
         if (row->text(ordcol::OrderSn) == Res.strcode) {
             row->setText(ordcol::Status, Res.msg);
+            row->setData(ordcol::Status, KReportedRole, true);
+            // Delivered: the purchase is used up. A failed row keeps it and
+            // is delivered with it in the next run, never bought again.
+            if (Res.msg == KShipped)
+                row->setData(ordcol::TrackingNo, KPurchaseRole, QVariant());
             return;
         }
     }

@@ -43,8 +43,10 @@ class TShipRun {
     // The purchase for one row.
     void BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product);
 
-    // A delivery outcome reported after the fact: the first row whose order
-    // number equals Res.strcode gets Res.msg as its status.
+    // A delivery outcome reported after the fact (a batch sent at a shop
+    // change, at 100 or after the last row): the first row whose order
+    // number equals Res.strcode gets Res.msg as its status; a row whose
+    // delivery failed keeps its purchase for the next run.
     static void ApplyResult(QTreeWidget* Orders, const TResultInfo& Res);
     // Whether a row holds a purchase that is not yet delivered (its courier
     // and tracking number are then reused).

@@ -2,6 +2,7 @@
 
 #include "merchant_backoffice.h"
 #include "printing_service.h"
+#include "shipping_assistant.h"
 
 #include <exception>
 
@@ -10,9 +11,7 @@ std::unique_ptr<TShopManagerBase> CreateShopManager(TShopPlatform Platform, QStr
     case spf_PDD_DDDD:
         return std::make_unique<TPDDShop_DUODUO>();
     case spf_TB_KDZS:
-        Error = QStringLiteral(
-            "“淘宝（快递助手）”平台尚未提供，请选择“拼多多（多多打单）”。程序将退出。");
-        return nullptr;
+        return std::make_unique<TTBShop_KDZS>();
     case spf_PDD_MAIN:
         // Its token page needs the web engine and the token script.
         try {

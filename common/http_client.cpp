@@ -421,8 +421,16 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
             if (!ct.isEmpty())
                 add(QStringLiteral("Content-Type"), ct);
         }
-        for (const THttpHeader& ch : FCustomHeaders)
-            add(ch.Name, ch.Value);
+        for (const THttpHeader& ch : FCustomHeaders) {
+            if (ch.Value.isEmpty()) {
+                // "Name;" is how libcurl sends a header with an empty value
+                // ("Name:" alone would drop it).
+                keep.append((ch.Name + u';').toUtf8());
+                headers = curl_slist_append(headers, keep.last().constData());
+            } else {
+                add(ch.Name, ch.Value);
+            }
+        }
         // A header named without a value takes libcurl's own away.
         auto drop = [&](const char* name) {
             keep.append(QByteArray(name) + ':');

@@ -136,6 +136,8 @@ class TNetHTTPClient : public TObject {
     std::function<void(TObject* Sender, qint64 ContentLength, qint64 ReadCount, bool& Abort)>
         OnReceiveData;
 
+    // Sets (or replaces) a header sent with every request; an empty Value
+    // sends the header with an empty value.
     void SetCustomHeader(const QString& Name, const QString& Value);
     const QList<THttpHeader>& CustomHeaders() const { return FCustomHeaders; }
 

@@ -20,6 +20,10 @@ const QHash<QString, QString>& DefaultOrigins() {
         {QStringLiteral("kdzs_web"), QStringLiteral("https://kdzs.dravik-services.example")},
         {QStringLiteral("kdzs_api"), QStringLiteral("https://kdzs-api.dravik-services.example")},
         {QStringLiteral("taobao_auth"), QStringLiteral("https://tb-auth.dravik-services.example")},
+        // The shipping assistant's route host (the authorisation's redirect
+        // target) and its domain, under which every landing page lies.
+        {QStringLiteral("kdzs_route"), QStringLiteral("http://kdzs-route.dravik-services.example")},
+        {QStringLiteral("kdzs_domain"), QStringLiteral("https://kdzs.dravik-services.example")},
         // Pinduoduo merchant back office.
         {QStringLiteral("pdd_mms"), QStringLiteral("https://mms.dravik-services.example")},
         // Update server and statistics service.

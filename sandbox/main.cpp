@@ -3,6 +3,7 @@
 // points dravik at them, and says how to use them. Runs until interrupted.
 #include "ini_file.h"
 #include "printing_service_sim.h"
+#include "shipping_assistant_sim.h"
 #include "giftsite_sim.h"
 #include "statistics_sim.h"
 #include "update_server_sim.h"
@@ -92,19 +93,17 @@ int main(int argc, char** argv) {
     TSimUpdateServer updates;
     updates.SetVersion(QStringLiteral("2020-12-13"));
     TSimStatistics statistics;
-    try {
-        updates.Start(base + 20);
-        statistics.Start(base + 21);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
-        return 1;
-    }
-
-    // The merchant back office on a port of its own, clear of the others.
     TSimMms mms;
     mms.SeedDemo();
+    TSimKdzs kdzs;
+    kdzs.SetAccount(QStringLiteral("tbseller"), QStringLiteral("secret"));
+    kdzs.SeedDemo();
     try {
+        kdzs.Start(base + 4, base + 5, base + 6, base + 7);
+        // The merchant back office on a port of its own, clear of the others.
         mms.Start(base + 8);
+        updates.Start(base + 20);
+        statistics.Start(base + 21);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dravik-sandbox: %s\n", e.what());
         return 1;
@@ -118,6 +117,8 @@ int main(int argc, char** argv) {
         for (const auto& kv : print.ValueKeys())
             ini.WriteString(QStringLiteral("values"), kv.first, kv.second);
         for (const auto& kv : mms.HostKeys())
+            ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
+        for (const auto& kv : kdzs.HostKeys())
             ini.WriteString(QStringLiteral("hosts"), kv.first, kv.second);
         // The gift site is reached at the domain the seller types; a fresh
         // installation's login window starts on this one.
@@ -138,6 +139,11 @@ int main(int argc, char** argv) {
                 "orders;\n"
                 "  in Dravik press \"登录店铺\" and sign in with \"%s\" / \"%s\".\n",
                 qPrintable(mms.MallName()), qPrintable(mms.User()), qPrintable(mms.Password()));
+    std::printf(
+        "  shipping assistant (choose \"淘宝（快递助手）\" at login): shops \"淘宝演示店一\" "
+        "and \"淘宝演示店二\" with waiting trades;\n"
+        "  in Dravik press \"登录店铺\" and sign in on the Taobao page with \"tbseller\" / "
+        "\"secret\".\n");
     std::printf("  services:   %s\n\n"
                 "Start Dravik against it:\n"
                 "  DRAVIK_SERVICES=%s build/app/dravik\n"

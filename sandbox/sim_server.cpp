@@ -121,6 +121,23 @@ void TSimServer::Post(const std::string& Pattern, THandler Handler) {
     });
 }
 
+void TSimServer::PostAnySize(const std::string& Pattern, THandler Handler) {
+    FServer->Post(Pattern, [this, Handler](const httplib::Request& req, httplib::Response& res,
+                                           const httplib::ContentReader& reader) {
+        httplib::Request full = req;
+        reader([&full](const char* Data, size_t Length) {
+            full.body.append(Data, Length);
+            return true;
+        });
+        {
+            TRecordedRequest r = Record(full);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FRequests.append(std::move(r));
+        }
+        Handler(full, res);
+    });
+}
+
 TSimServer::~TSimServer() {
     Stop();
 }

@@ -59,6 +59,11 @@ class TSimServer {
     // Pattern is a regular expression over the path, as httplib takes it.
     void Get(const std::string& Pattern, THandler Handler);
     void Post(const std::string& Pattern, THandler Handler);
+    // A POST route that reads its body whole whatever its size: httplib
+    // refuses URL-encoded forms above 8 KB before a plain route sees them,
+    // where a real service takes the trade details of thousands of parcels.
+    // Not for multipart bodies.
+    void PostAnySize(const std::string& Pattern, THandler Handler);
     // The server itself, for what the two above do not cover.
     httplib::Server& Http();
     // Binds 127.0.0.1 on a free port (or Port when not 0) and serves on a

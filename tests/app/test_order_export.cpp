@@ -21,7 +21,7 @@
 namespace {
 
 // The workbook tests' reader script.
-const QString XlrdScript = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR "/xlrd_dump.py");
+const QString XlrdScript = QStringLiteral(DRAVIK_TESTS_DIR "/workbook/xlrd_dump.py");
 
 QJsonObject XlrdDump(const QString& Path) {
     QProcess p;

@@ -8,6 +8,7 @@
 #include "printing_service_sim.h"
 #include "test_util.h"
 #include "dialogs.h"
+#include "engine_test_util.h"
 #include "list_views.h"
 #include "login_window.h"
 #include "popup_page.h"
@@ -126,6 +127,7 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
 // The demo's road: the shops are signed in through the web page that
 // "登录店铺" opens, exactly as a seller does it.
 TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
+    const auto cookieJar = LockSignInCookies();
     static QTemporaryDir home; // the engine library in a private data folder
     qputenv("APPDATA", home.path().toLocal8Bit());
     TForm1::PlaceWebEngine();

@@ -33,6 +33,7 @@ QString ValueOf(const QString& Cookie, const QString& Name) {
 } // namespace
 
 TEST(DuoDuoSignIn, FormToLandingStoresShops) {
+    const auto cookieJar = LockSignInCookies();
     UseExtractedEngine();
     TSimDdPrint sim;
     sim.Start();
@@ -121,6 +122,7 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
 }
 
 TEST(DuoDuoSignIn, CaptionNamesTheShopSignedInAgain) {
+    const auto cookieJar = LockSignInCookies();
     UseExtractedEngine();
     TSimDdPrint sim;
     sim.Start();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,4 +55,11 @@ QString ChildScenario() {
 void FlushClosedViews() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+std::unique_ptr<QLockFile> LockSignInCookies() {
+    auto lock = std::make_unique<QLockFile>(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/Cookies.lock"));
+    lock->lock();
+    return lock;
 }

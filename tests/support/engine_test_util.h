@@ -5,8 +5,10 @@
 
 #include "test_util.h"
 
+#include <QLockFile>
 #include <QString>
 #include <functional>
+#include <memory>
 
 // Points APPDATA at a temporary folder for the whole test program, extracts
 // the engine there and names it as the library to load (once).
@@ -24,3 +26,9 @@ QString ChildScenario();
 
 // Releases what closed views left for the event loop to delete.
 void FlushClosedViews();
+
+// The shop sign-ins use one cookie folder beside the program ("Cookies"),
+// shared by every test program of this folder, and delete its jar: tests
+// that open a sign-in page hold this lock so that test processes running in
+// parallel do not see each other's jar.
+std::unique_ptr<QLockFile> LockSignInCookies();

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
+const QString TestDir = QStringLiteral(DRAVIK_TESTS_DIR "/workbook");
 
 int Iterations() {
     bool ok = false;

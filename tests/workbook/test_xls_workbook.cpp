@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
+const QString TestDir = QStringLiteral(DRAVIK_TESTS_DIR "/workbook");
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;

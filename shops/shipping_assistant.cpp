@@ -1,0 +1,475 @@
+// Sign-in, shops, sign-in state, the request set-up and the trade fetch of
+// the shipping-assistant platform (deliveries: shipping_assistant_delivery).
+#include "shipping_assistant.h"
+#include "shipping_assistant_answers.h"
+
+#include "clock.h"
+#include "event_pump.h"
+#include "http_client.h"
+#include "json.h"
+#include "popup_page.h"
+#include "service_hosts.h"
+#include "shop_requests.h"
+#include "string_list.h"
+#include "taobao_answer_reader.h"
+#include "taobao_trade_parser.h"
+#include "text_helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// The assistant's app on Taobao's authorisation page.
+const char* const KClientId = "80285135";
+const char* const KLandingPath = "/newIndex/index.xhtml";
+// The trade query's members sent empty, between "random" and "customType".
+// clang-format off
+const char* const KEmptyQueryMembers[] = {
+    "buyerMessage", "buyerNick", "numIid", "buyerPhone", "stall", "colorIncluding",
+    "colorNotIncluding", "flagValue", "groupFlag", "goodsTotalNum", "payment", "printStatus",
+    "receiverName", "refundStatus", "labelId", "sellAttribute", "quickQuery", "sellerMemo",
+    "tradeFrom", "shortNameIncluding", "shortNameNotIncluding", "itemShortTitleIncluding",
+    "itemShortTitleNotIncluding", "skuIncluding", "skuNotIncluding", "tid", "tradeNum", "type",
+    "tradeWeight", "weightRange"};
+// clang-format on
+
+// File-name mask matching without regard to letter case: "*" stands for any
+// text, "?" for any single character.
+bool MatchesMask(QStringView Text, QStringView Mask) {
+    qsizetype t = 0, m = 0, star = -1, mark = 0;
+    while (t < Text.size()) {
+        if (m < Mask.size() && Mask[m] == u'*') {
+            star = m++;
+            mark = t;
+        } else if (m < Mask.size() &&
+                   (Mask[m] == u'?' || Mask[m].toCaseFolded() == Text[t].toCaseFolded())) {
+            ++m;
+            ++t;
+        } else if (star >= 0) {
+            m = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (m < Mask.size() && Mask[m] == u'*')
+        ++m;
+    return m == Mask.size();
+}
+
+} // namespace
+
+namespace kdzs {
+
+// "host[:port]" of an origin setting.
+QString AuthorityOf(const QString& Origin) {
+    const QUrl u(Origin);
+    return u.port() >= 0 ? u.host() + u':' + QString::number(u.port()) : u.host();
+}
+
+QString ApiOrigin() {
+    return ServiceOrigin(QStringLiteral("kdzs_api"));
+}
+
+// Reads an answer's JSON root; an answer that is no JSON object raises the
+// seller's text (the order fetch shows it).
+bool IsUtf8Answer(const THttpResponse& r) {
+    return r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
+}
+
+QJsonObject ReadRoot(const THttpResponse& r) {
+    QJsonParseError err{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(IsUtf8Answer(r) ? r.Body : r.ContentAsString().toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::runtime_error("快递助手返回的数据无法识别");
+    return doc.object();
+}
+
+// The answer's JSON root, or an empty object when it is not JSON.
+QJsonObject TryRoot(const THttpResponse& r) {
+    try {
+        return ReadRoot(r);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool Succeeded(const QJsonObject& Root, bool NeedData) {
+    return (!NeedData || JsonHas(Root, QStringLiteral("data"))) &&
+           JsonInt(Root, QStringLiteral("result")) == 100;
+}
+
+} // namespace kdzs
+
+using namespace kdzs;
+
+TTBShop_KDZS::TTBShop_KDZS() {
+    // The shops of this platform share the order-printing service's table,
+    // where stores written by earlier versions keep them.
+    ShopDB()->SetShoptype(spf_PDD_DDDD);
+    FlastIndex = 0;
+}
+
+TTBShop_KDZS::~TTBShop_KDZS() {
+    // A sign-in worker still loading shops writes to the store.
+    WaitForSignIns();
+    for (TSignInPage& p : FPages)
+        p.Page->ClosePage();
+}
+
+void TTBShop_KDZS::WaitForSignIns() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(FThreadsMutex);
+        threads.swap(FThreads);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+}
+
+QString TTBShop_KDZS::Domain() const {
+    std::lock_guard<std::mutex> lock(FDomainMutex);
+    return FDomain;
+}
+
+QString TTBShop_KDZS::HostUrl(const QString& url) const {
+    const QString domain = Domain();
+    if (domain.isEmpty())
+        return url;
+    QString out = url;
+    out.replace(AuthorityOf(ApiOrigin()), domain, Qt::CaseInsensitive);
+    return out;
+}
+
+QString TTBShop_KDZS::GetQnQueryString(const QString& ck) {
+    for (const QString& item : SplitDelimitedText(ck, u';')) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = eq >= 0 ? item.left(eq) : item;
+        if (name.startsWith(QLatin1String("rsid_")))
+            return eq >= 0 ? item.mid(eq + 1) : QString();
+    }
+    return {};
+}
+
+QString TTBShop_KDZS::SignInUrl() {
+    return ServiceOrigin(QStringLiteral("taobao_auth")) +
+           QStringLiteral("/authorize?response_type=code&client_id=") +
+           QString::fromLatin1(KClientId) + QStringLiteral("&redirect_uri=http://") +
+           AuthorityOf(ServiceOrigin(QStringLiteral("kdzs_route"))) +
+           QStringLiteral("/forward.jsp");
+}
+
+bool TTBShop_KDZS::IsLandingUrl(const QString& sUrl) {
+    const QUrl domain(ServiceOrigin(QStringLiteral("kdzs_domain")));
+    const QString host = AuthorityOf(domain.toString());
+    const QString mask = domain.scheme() + QStringLiteral("://*.") + host +
+                         QString::fromLatin1(KLandingPath) + QStringLiteral("?appkey=*");
+    if (!MatchesMask(sUrl, mask))
+        return false;
+    // The mask's "*" also passes a foreign host whose path or query happens
+    // to name the domain; the cookies are replayed to the landing host, so it
+    // must lie under the service's domain itself.
+    const QUrl u(sUrl);
+    const QString landing = u.port() >= 0 ? u.host() + u':' + QString::number(u.port()) : u.host();
+    return landing.endsWith(u'.' + host, Qt::CaseInsensitive);
+}
+
+QString TTBShop_KDZS::QueryRandomText() {
+    // Seeded from the program's clock, so a fixed clock gives a fixed text.
+    QRandomGenerator gen(static_cast<quint32>(TClock::Instance().Now().toMSecsSinceEpoch()));
+    return QStringLiteral("16040468") + QString::number(10000 + gen.bounded(9000));
+}
+
+std::unique_ptr<TNetHTTPClient> TTBShop_KDZS::NewClient(const QString& ck) const {
+    auto c = NewShopHttpClient(ck, HostUrl(ApiOrigin() + u'/'));
+    const QString web =
+        QStringLiteral("https://") + AuthorityOf(ServiceOrigin(QStringLiteral("kdzs_web")));
+    c->Accept = QStringLiteral("application/json");
+    // Sent also when empty: the service reads a missing value as no sign-in.
+    c->SetCustomHeader(QStringLiteral("qnquerystring"), GetQnQueryString(ck));
+    TShopHeaders h;
+    h.ContentType = QStringLiteral("application/x-www-form-urlencoded; charset=UTF-8");
+    h.Origin = web;
+    h.SecFetchSite = QStringLiteral("same-origin");
+    h.SecFetchMode = QStringLiteral("cors");
+    h.SecFetchDest = QStringLiteral("empty");
+    h.Referer = web + QString::fromLatin1(KLandingPath);
+    h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
+    h.AcceptLanguage = QStringLiteral("zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6");
+    SetShopHeaders(*c, h);
+    return c;
+}
+
+// ------------------------------------------------------------------ sign-in
+
+void TTBShop_KDZS::LoginShop(const QString& spname) {
+    Q_UNUSED(spname);
+    std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
+    FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
+    try {
+        TWkePopupPage* page = FPages.back().Page.get();
+        page->SetUserAgent(ShopUserAgent());
+        page->SetHeadless(false);
+        // The cookie jar of the previous sign-in goes.
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
+        QDir().mkpath(dir);
+        QFile::remove(dir + QStringLiteral("/cookies.dat"));
+        page->SetCookiePath(dir);
+        page->SetLocalStoragePath(dir);
+        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
+            doWebLoadEnd(Sender, sUrl, result);
+        };
+        page->OnCreateView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
+                                    PwkeWindowFeatures features, wkeWebView& wvw) {
+            doWebCreateView(Sender, sUrl, type, features, wvw);
+        };
+        page->ShowWebPage();
+        page->SetPopupEnabled(true);
+        page->LoadUrl(SignInUrl());
+        page->SetCaption(QStringLiteral("登录淘宝"));
+        // 900 rather than the width: the window stands 50 pixels right of
+        // the middle.
+        const TRect area = TWkeWebCore::ScreenWorkArea();
+        page->PlaceWindow((area.Right - area.Left - 900) / 2, (area.Bottom - area.Top - 800) / 2,
+                          1000, 800, true);
+    } catch (...) {
+        // The page stays as far as it got.
+    }
+}
+
+void TTBShop_KDZS::doWebCreateView(TObject* Sender, const QString& sUrl,
+                                   wkeNavigationType navigationType,
+                                   PwkeWindowFeatures windowFeatures, wkeWebView& wvw) {
+    Q_UNUSED(Sender);
+    Q_UNUSED(navigationType);
+    Q_UNUSED(windowFeatures);
+    ShowLog(QStringLiteral("popup>>>>>>>>>>>>>>>>>>>>>>>>>>>>>") + sUrl);
+    wvw = nullptr;
+}
+
+TWkePopupPage* TTBShop_KDZS::SignInPage() const {
+    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
+}
+
+void TTBShop_KDZS::doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult) {
+    Q_UNUSED(loadresult);
+    ShowLog(sUrl);
+    if (!IsLandingUrl(sUrl))
+        return;
+    auto* page = dynamic_cast<TWkePopupPage*>(Sender);
+    const auto entry = std::find_if(FPages.begin(), FPages.end(),
+                                    [page](const TSignInPage& p) { return p.Page.get() == page; });
+    // The waits below process messages and the view may report further
+    // loads meanwhile: act once per sign-in page.
+    if (!page || entry == FPages.end() || entry->Landed)
+        return;
+    entry->Landed = true;
+    {
+        std::lock_guard<std::mutex> lock(FDomainMutex);
+        FDomain = ExtractHost(sUrl);
+    }
+    page->HidePage();
+    // Let the landing page finish setting its cookies.
+    for (int i = 0; i < 6; ++i)
+        PumpSleep(500);
+    const QString ck = page->Cookie();
+    page->HidePage();
+    {
+        std::lock_guard<std::mutex> lock(FThreadsMutex);
+        FThreads.emplace_back([this, ck] {
+            try {
+                LoadShops(ck);
+            } catch (...) {
+                // A transport failure ends the sign-in quietly: no shop is
+                // added and the shop list is not refreshed.
+            }
+        });
+    }
+    PumpSleep(300);
+    page->ClosePage();
+    for (TSignInPage& p : FPages)
+        if (p.Page.get() == page)
+            p.Closed = true;
+}
+
+void TTBShop_KDZS::LoadShops(const QString& ck) {
+    const auto client = NewClient(ck);
+    const THttpResponse r =
+        client->Post(HostUrl(ApiOrigin() + QStringLiteral("/setFjrKdd/getFjrKddList")),
+                     {QStringLiteral("api_name=ps_getKdSendInfo")});
+    const QJsonObject root = r.StatusCode == 200 ? TryRoot(r) : QJsonObject();
+    if (Succeeded(root, true)) {
+        const QJsonArray senders = root.value(QStringLiteral("data"))
+                                       .toObject()
+                                       .value(QStringLiteral("senderInfo"))
+                                       .toArray();
+        for (const QJsonValue& v : senders) {
+            const QJsonObject e = v.toObject();
+            TShopInfo shop;
+            shop.ID = JsonInt(e, QStringLiteral("taobaoId"));
+            shop.Name = JsonText(e, QStringLiteral("taobaoNick"));
+            shop.Cookie = ck;
+            shop.Enabled = true;
+            shop.Selected = true;
+            const QJsonArray list = e.value(QStringLiteral("list")).toArray();
+            if (!list.isEmpty()) {
+                const QJsonObject a = list.at(0).toObject();
+                shop.RefId = static_cast<int>(JsonInt(a, QStringLiteral("id")));
+                QStringList parts;
+                for (const char* m : {"province", "city", "district", "address", "name", "phone"})
+                    parts << StripSeparators(JsonText(a, QString::fromLatin1(m)));
+                shop.refAddr = parts.join(u' ');
+            }
+            ShopDB()->AddShop(shop);
+        }
+    }
+    doOnLogined();
+}
+
+void TTBShop_KDZS::CheckEnableAll() {
+    WithNetworkText([&] {
+        for (int i = 0; i < ShopCount(); ++i) {
+            const TShopInfo shop = getShopInfo(i);
+            const auto client = NewClient(shop.Cookie);
+            const THttpResponse r =
+                client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/getRelaNicks")),
+                             {QStringLiteral("api_name=get_connect_info")});
+            if (r.StatusCode != 200)
+                continue;
+            const QJsonObject root = TryRoot(r);
+            const bool ok = Succeeded(root, true);
+            ShopDB()->SetEnable(i, ok);
+            if (!ok)
+                continue;
+            // The signed-in Taobao account's id. Shops of one sign-in share the
+            // cookie, so the answer names the same account for each of them: it
+            // corrects only the shop of that account, the others keep the id
+            // their sender entry gave.
+            const QJsonObject user = root.value(QStringLiteral("data"))
+                                         .toObject()
+                                         .value(QStringLiteral("loginUserInfo"))
+                                         .toObject();
+            const QString nick = JsonText(user, QStringLiteral("taobaoNick"));
+            if (nick.isEmpty() || nick == shop.Name)
+                ShopDB()->SetShopId(i, JsonInt(user, QStringLiteral("taobaoId")));
+        }
+    });
+}
+
+// ------------------------------------------------------------------ trades
+
+QString TTBShop_KDZS::GetPrintSetInfo() {
+    // Written by hand, members in the order the service's own page sets
+    // them; "btnViewConfig" holds a JSON text, not an object.
+    const QString btnView = QStringLiteral(
+        "{\"useDefault\":false,\"config\":{\"outer\":[\"orderPrintFhd\",\"orderPrintKdd\","
+        "\"orderPrintJhd\",\"executeShip\"],\"inner\":[\"batchCancelGuoguo\",\"batchExportBtn\","
+        "\"batchModifyLabel\",\"batchModifyMemo\",\"downLoadAllOrder\",\"batchCancelPrivacy\","
+        "\"batchMarkPrivacy\",\"scanSend\",\"scanSwitchSid\",\"scanPrint\",\"pending\","
+        "\"cancelPend\",\"minusStock\",\"batchCopy\"],\"hidden\":\"noUnreachable\"}}");
+    const QString quoted = QString::fromUtf8(
+        QJsonDocument(QJsonArray{btnView}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    return QStringLiteral("{\"btnViewConfig\":") + quoted +
+           QStringLiteral(
+               ",\"addYdNoMemo\":false,\"addYdNoTid\":false,\"autoTogether\":false,"
+               "\"checkStockStatus\":false,\"choosePrinterNoti\":false,\"deductStockChoose\":"
+               "\"ship\",\"displayAllExportBtn\":false,\"displayBatchExportBtn\":false,"
+               "\"displayCNNet\":true,\"displayGenYdNum\":false,\"displayPrintNum\":false,"
+               "\"filterOrder\":false,\"filterOrderType\":0,\"genSidType\":\"asc\",\"guoguo\":0,"
+               "\"hideAfterShip\":false,\"hideFlowMap\":0,\"hotStyle\":0,\"hideRefundTrade\":false,"
+               "\"isButtionFooter\":0,\"needInvoice\":0,\"openAddressCheck\":0,"
+               "\"openFilterSetting\":0,\"openPrintNotify\":0,\"priceShowSwitch\":0,"
+               "\"showCarType\":1,\"showPayDays\":0,\"showPayLink\":1,\"showPicture\":0,"
+               "\"showYdNum\":1,\"pageSizeSet\":\"200\",\"isOpenIntelli\":false,"
+               "\"preSaleUncheck\":false,\"showFhdTemplateList\":false,\"showMultiYdNo\":false,"
+               "\"templateSuspension\":false,\"useFhdThermal\":false,\"ydNum\":0,"
+               "\"displayGoods\":true,\"displayMemo\":true,\"isOpenCloudPrint\":true}");
+}
+
+void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
+    WithNetworkText([&] {
+        const TShopInfo shop = getShopInfo(Aindex);
+        const auto client = NewClient(shop.Cookie);
+        const QString api = ApiOrigin();
+
+        // The display options; their answer does not matter.
+        client->Post(HostUrl(api + QStringLiteral("/printSet/savePrintSet")),
+                     {QStringLiteral("printSetInfo=") + GetPrintSetInfo(),
+                      QStringLiteral("api_name=save_advanced_set")});
+
+        const QDate today = TClock::Instance().Now().date();
+        const QString fmt = QStringLiteral("yyyy-MM-dd");
+        QStringList form = {
+            QStringLiteral("root=printBatch"),
+            QStringLiteral("status=WAIT_SELLER_SEND_GOODS"),
+            QStringLiteral("timeType=1"),
+            QStringLiteral("taobaoIds=") + QString::number(shop.ID),
+            QStringLiteral("startTime=") + today.addDays(-30).toString(fmt) +
+                QStringLiteral(" 00:00:00"),
+            QStringLiteral("endTime=") + today.toString(fmt) + QStringLiteral(" 23:59:59"),
+            QStringLiteral("filterByTrade=false"),
+            QStringLiteral("addrRule="),
+            QStringLiteral("stockType="),
+            QStringLiteral("pageNo=1"),
+            QStringLiteral("pageSize=10"),
+            QStringLiteral("random=") + QueryRandomText(),
+        };
+        for (const char* empty : KEmptyQueryMembers)
+            form << QString::fromLatin1(empty) + u'=';
+        form << QStringLiteral("customType=notUse") << QStringLiteral("flagValueStr=")
+             << QStringLiteral("fuzzySearch=true") << QStringLiteral("partSearch=false")
+             << QStringLiteral("api_name=get_trade_num");
+
+        const THttpResponse q =
+            client->Post(HostUrl(api + QStringLiteral("/trade/queryTrade")), form);
+        if (q.StatusCode != 200)
+            return;
+        // The answers of a shop with thousands of parcels are large: read in one
+        // pass where they are laid out plainly, through the document tree
+        // otherwise.
+        bool ok = false;
+        QByteArray together;
+        QString cacheKey;
+        if (!IsUtf8Answer(q) || !ReadTradeQueryAnswer(q.Body, ok, together, cacheKey)) {
+            const QJsonObject root = ReadRoot(q);
+            ok = Succeeded(root, false);
+            const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+            QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                QJsonObject e = list.at(i).toObject();
+                e.remove(QStringLiteral("tids"));
+                e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
+                list.replace(i, e);
+            }
+            together =
+                list.isEmpty() ? QByteArray() : QJsonDocument(list).toJson(QJsonDocument::Compact);
+            cacheKey = JsonText(data, QStringLiteral("randCacheKey"));
+        }
+        if (!ok || together.isEmpty())
+            return;
+        const THttpResponse d =
+            client->Post(HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
+                         {QStringLiteral("togetherIds=") + QString::fromUtf8(together),
+                          QStringLiteral("randCacheKey=") + cacheKey,
+                          QStringLiteral("api_name=get_batch_trade_detail")});
+        if (d.StatusCode != 200)
+            return;
+        if (IsUtf8Answer(d) && ReadTradeDetailAnswer(d.Body, ok, ol))
+            return;
+        const QJsonObject detail = ReadRoot(d);
+        if (Succeeded(detail, true))
+            ParseTaobaoTrades(detail, ol);
+    });
+}

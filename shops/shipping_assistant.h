@@ -1,0 +1,124 @@
+// Taobao shops handled through the shipping-assistant service ("快递助手")
+// the seller subscribes to. The seller signs in once on Taobao's
+// authorisation page of the assistant's app; Taobao sends the browser on to
+// the assistant's route host, which hands over to the landing page on one of
+// the service's hosts. From then on every request goes straight to the
+// assistant's web API with the landing page's cookies. One sign-in yields
+// every Taobao shop of the assistant account (one per sender entry), all
+// sharing one cookie text.
+//
+// Hosts (service settings): the API host ("kdzs_api", every request until a
+// sign-in of this run names its landing host), the web host ("kdzs_web":
+// Origin and Referer), the route host ("kdzs_route": the authorisation's
+// redirect target, always reached over http), Taobao's authorisation host
+// ("taobao_auth") and the service's domain ("kdzs_domain": scheme and host
+// under which a landing page must lie).
+//
+// Deliveries are queued and sent in batches: a workbook made from the
+// ":/TAOBAOXLS" template is uploaded to the service's batch import, and every
+// order's outcome is reported afterwards through OnGetResult.
+#pragma once
+
+#include "engine_loader.h"
+#include "shop_manager_base.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TWkePopupPage;
+class TNetHTTPClient;
+
+class TTBShop_KDZS : public TShopManagerBase {
+  public:
+    TTBShop_KDZS();
+    ~TTBShop_KDZS() override;
+
+    // Opens Taobao's authorisation page in a pop-up web view and returns at
+    // once; spname is not used. Errors after the page exists are swallowed.
+    void LoginShop(const QString& spname) override;
+    // Appends the waiting trades of the shop at Aindex to ol (one record per
+    // merged parcel). Transport failures raise; an answer that is not
+    // successful adds nothing.
+    void getOrderList(int Aindex, QList<TOrderInfo>& ol) override;
+    // The receiver's name and phone of one order; hid is its shipment handle
+    // "togetherId,receiverSecret,mobileSecret".
+    TAddrInfo DecodeReciever(const QString& shopname, const QString& ordersn,
+                             const QString& hid) override;
+    using TShopManagerBase::Deliver;
+    // Queues one delivery and answers "等待发货..." at once; a change of shop
+    // sends the previous shop's queue first, a queue of 100 is sent at once.
+    void Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) override;
+    void BeginDeliver() override;
+    // Sends what is queued.
+    void EndDeliver() override;
+    // Asks the service for every stored shop whether its sign-in holds.
+    void CheckEnableAll() override;
+
+    // Fetches the shops of the account signed in with the cookie text ck and
+    // adds them to the store (the sign-in worker's body).
+    void LoadShops(const QString& ck);
+    // Sends the queue as one batch with the cookie text ck and reports every
+    // outcome through OnGetResult.
+    void SendDeliverList(const QString& ck);
+    // Writes the queue into a new workbook file; true when saved.
+    bool MakeDeliverXls(const QString& FileName) const;
+
+    // The URL with every occurrence of the API host's name replaced by the
+    // landing host of this run's last sign-in (unchanged before one).
+    QString HostUrl(const QString& url) const;
+    // The value of the first cookie whose name begins with "rsid_".
+    static QString GetQnQueryString(const QString& ck);
+    // The fixed display options saved before every trade query (JSON).
+    static QString GetPrintSetInfo();
+    // Taobao's authorisation address of the assistant's app.
+    static QString SignInUrl();
+    // True for the service's landing addresses (see doWebLoadEnd).
+    static bool IsLandingUrl(const QString& sUrl);
+    // The 13-digit random text of a trade query, drawn through the clock.
+    static QString QueryRandomText();
+
+    QString Domain() const;
+    const QList<TDeliverInfo>& DeliverQueue() const { return FDevilerList; }
+    int LastIndex() const { return FlastIndex; }
+    // The folder where batch workbooks are written ("tmp" in the program
+    // folder unless a caller sets another).
+    QString WorkDir;
+
+    // The sign-in page opened last while it is not yet closed; else nullptr.
+    TWkePopupPage* SignInPage() const;
+    // Waits until every sign-in worker started so far has ended.
+    void WaitForSignIns();
+
+  protected:
+    void doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult);
+    void doWebCreateView(TObject* Sender, const QString& sUrl, wkeNavigationType navigationType,
+                         PwkeWindowFeatures windowFeatures, wkeWebView& wvw);
+
+  private:
+    // A fresh client with the request set-up every request of this manager
+    // shares, signed with the cookie text ck.
+    std::unique_ptr<TNetHTTPClient> NewClient(const QString& ck) const;
+    // A new batch workbook name in the work folder that no other batch has.
+    QString NewBatchFile() const;
+    void ReportResult(bool Success, const QString& Msg, const QString& Tid);
+
+    QList<TDeliverInfo> FDevilerList;
+    int FlastIndex = 0;
+    // Written on the UI thread at a landing, read by the sign-in workers.
+    mutable std::mutex FDomainMutex;
+    QString FDomain;
+
+    struct TSignInPage {
+        std::unique_ptr<TWkePopupPage> Page;
+        bool Landed = false;
+        bool Closed = false;
+    };
+    std::vector<TSignInPage> FPages;
+    std::mutex FThreadsMutex;
+    std::vector<std::thread> FThreads;
+};

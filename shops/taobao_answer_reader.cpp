@@ -1,0 +1,593 @@
+#include "taobao_answer_reader.h"
+
+#include "json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <future>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A cursor over JSON text that checks what it passes.
+class TScan {
+  public:
+    TScan(const char* Begin, const char* End) : p(Begin), e(End) {}
+
+    void Blanks() {
+        while (p < e && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+    }
+    bool At(char c) {
+        Blanks();
+        return p < e && *p == c;
+    }
+    bool Take(char c) {
+        if (!At(c))
+            return false;
+        ++p;
+        return true;
+    }
+    bool AtEnd() {
+        Blanks();
+        return p == e;
+    }
+
+    // A string at the cursor: its raw text between the quotes; Escaped when
+    // it holds a backslash.
+    bool RawString(std::string_view& Raw, bool& Escaped) {
+        if (!Take('"'))
+            return false;
+        const char* start = p;
+        Escaped = false;
+        while (p < e && *p != '"') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                Escaped = true;
+                if (++p == e)
+                    return false;
+                if (*p == 'u') {
+                    for (int i = 1; i <= 4; ++i)
+                        if (p + i >= e || !std::isxdigit(static_cast<unsigned char>(p[i])))
+                            return false;
+                    p += 4;
+                } else if (!std::strchr("\"\\/bfnrt", *p)) {
+                    return false;
+                }
+            }
+            ++p;
+        }
+        if (p == e)
+            return false;
+        Raw = std::string_view(start, static_cast<size_t>(p - start));
+        ++p;
+        return true;
+    }
+
+    // A number at the cursor, as written.
+    bool Number(std::string_view& Raw) {
+        Blanks();
+        const char* start = p;
+        if (p < e && *p == '-')
+            ++p;
+        const auto digits = [&] {
+            const char* d = p;
+            while (p < e && *p >= '0' && *p <= '9')
+                ++p;
+            return p > d;
+        };
+        if (p < e && *p == '0')
+            ++p;
+        else if (!digits())
+            return false;
+        if (p < e && *p == '.') {
+            ++p;
+            if (!digits())
+                return false;
+        }
+        if (p < e && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < e && (*p == '+' || *p == '-'))
+                ++p;
+            if (!digits())
+                return false;
+        }
+        Raw = std::string_view(start, static_cast<size_t>(p - start));
+        return true;
+    }
+
+    bool Word(const char* W) {
+        Blanks();
+        const size_t n = std::strlen(W);
+        if (static_cast<size_t>(e - p) < n || std::memcmp(p, W, n) != 0)
+            return false;
+        p += n;
+        return true;
+    }
+
+    // Skips one value of any kind, checking it.
+    bool Skip(int Depth = 0) {
+        if (Depth > 256)
+            return false;
+        Blanks();
+        if (p == e)
+            return false;
+        std::string_view raw;
+        bool escaped = false;
+        switch (*p) {
+        case '"':
+            return RawString(raw, escaped);
+        case '{':
+            ++p;
+            if (Take('}'))
+                return true;
+            do {
+                if (!RawString(raw, escaped) || !Take(':') || !Skip(Depth + 1))
+                    return false;
+            } while (Take(','));
+            return Take('}');
+        case '[':
+            ++p;
+            if (Take(']'))
+                return true;
+            do {
+                if (!Skip(Depth + 1))
+                    return false;
+            } while (Take(','));
+            return Take(']');
+        case 't':
+            return Word("true");
+        case 'f':
+            return Word("false");
+        case 'n':
+            return Word("null");
+        default:
+            return Number(raw);
+        }
+    }
+
+    const char* p;
+    const char* e;
+};
+
+QString Unescape(std::string_view Raw) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(Raw.size()));
+    size_t i = 0;
+    while (i < Raw.size()) {
+        size_t j = Raw.find('\\', i);
+        if (j == std::string_view::npos)
+            j = Raw.size();
+        out += QString::fromUtf8(Raw.data() + i, static_cast<qsizetype>(j - i));
+        if (j == Raw.size())
+            break;
+        const char c = Raw[j + 1];
+        i = j + 2;
+        switch (c) {
+        case 'b':
+            out += u'\b';
+            break;
+        case 'f':
+            out += u'\f';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'u':
+            out +=
+                QChar(static_cast<char16_t>(QByteArray(Raw.data() + i, 4).toUShort(nullptr, 16)));
+            i += 4;
+            break;
+        default:
+            out += QLatin1Char(c);
+            break;
+        }
+    }
+    return out;
+}
+
+// A scalar member read as text ("" for null); false for an object or array,
+// which the tree reader writes as JSON text.
+bool ScalarText(TScan& S, QString& Out) {
+    S.Blanks();
+    if (S.p == S.e)
+        return false;
+    std::string_view raw;
+    bool escaped = false;
+    switch (*S.p) {
+    case '"':
+        if (!S.RawString(raw, escaped))
+            return false;
+        Out = escaped ? Unescape(raw)
+                      : QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+        return true;
+    case 't':
+        Out = QStringLiteral("true");
+        return S.Word("true");
+    case 'f':
+        Out = QStringLiteral("false");
+        return S.Word("false");
+    case 'n':
+        Out.clear();
+        return S.Word("null");
+    case '{':
+    case '[':
+        return false;
+    default:
+        if (!S.Number(raw))
+            return false;
+        Out = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+        return true;
+    }
+}
+
+// Text as a JSON string literal.
+void AppendJsonString(QByteArray& Out, const QString& Text) {
+    Out += '"';
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c != u'"' && c != u'\\' && c >= 0x20)
+            continue;
+        Out += QStringView(Text).mid(run, i - run).toUtf8();
+        run = i + 1;
+        if (c >= 0x20) {
+            Out += '\\';
+            Out += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            Out += "\\u00";
+            Out += hex[c >> 4];
+            Out += hex[c & 15];
+        }
+    }
+    Out += QStringView(Text).mid(run).toUtf8();
+    Out += '"';
+}
+
+// A number's text read as a 64-bit integer the way the tree reader does.
+qint64 IntOf(const QString& Text, bool FromNumber) {
+    bool ok = false;
+    const qint64 i = Text.toLongLong(&ok);
+    if (ok)
+        return i;
+    if (FromNumber) {
+        const QJsonDocument d = QJsonDocument::fromJson("[" + Text.toLatin1() + "]");
+        return JsonInt(d.array().at(0));
+    }
+    return JsonInt(QJsonValue(Text));
+}
+
+// Walks the members of an object at the cursor; Member(key) reads or skips
+// the value and answers false to stop with failure.
+template <typename F> bool Members(TScan& S, F&& Member) {
+    if (!S.Take('{'))
+        return false;
+    if (S.Take('}'))
+        return true;
+    do {
+        std::string_view raw;
+        bool escaped = false;
+        if (!S.RawString(raw, escaped) || !S.Take(':'))
+            return false;
+        const QByteArray key =
+            escaped ? Unescape(raw).toUtf8()
+                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
+        if (!Member(key))
+            return false;
+    } while (S.Take(','));
+    return S.Take('}');
+}
+
+template <typename F> bool Elements(TScan& S, F&& Element) {
+    if (!S.Take('['))
+        return false;
+    if (S.Take(']'))
+        return true;
+    int index = 0;
+    do {
+        if (!Element(index++))
+            return false;
+    } while (S.Take(','));
+    return S.Take(']');
+}
+
+// The root's "result" and whether "data" is present (not null).
+struct TRootState {
+    qint64 Result = 0;
+    bool HasData = false;
+};
+
+bool ReadResult(TScan& S, TRootState& Root) {
+    QString text;
+    S.Blanks();
+    const bool number = S.p < S.e && *S.p != '"';
+    if (!ScalarText(S, text))
+        return false;
+    Root.Result = text == u"true" ? 1 : text == u"false" ? 0 : IntOf(text, number);
+    return true;
+}
+
+bool IsNull(TScan& S) {
+    S.Blanks();
+    return S.p + 4 <= S.e && std::memcmp(S.p, "null", 4) == 0;
+}
+
+// One package at the cursor: a record appended to Found when it has a first
+// order of its first trade.
+bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
+    if (!s.At('{'))
+        return s.Skip();
+    TOrderInfo o;
+    QString together;
+    bool togetherNumber = false;
+    bool hasOrder = false;
+    QString receiverSecret, mobileSecret;
+    const bool ok = Members(s, [&](const QByteArray& key) {
+        const auto text = [&](QString& Out) { return ScalarText(s, Out); };
+        if (key == "togetherId") {
+            s.Blanks();
+            togetherNumber = s.p < s.e && *s.p != '"';
+            return text(together);
+        }
+        if (key == "receiverName")
+            return text(o.rec_name);
+        if (key == "receiverState")
+            return text(o.rec_province);
+        if (key == "receiverCity")
+            return text(o.rec_city);
+        if (key == "receiverDistrict")
+            return text(o.rec_district);
+        if (key == "receiverAddress")
+            return text(o.rec_Addrs);
+        if (key == "receiverMobile")
+            return text(o.rec_tel);
+        if (key == "payTime")
+            return text(o.paytime);
+        if (key == "receiverSecret")
+            return text(receiverSecret);
+        if (key == "mobileSecret")
+            return text(mobileSecret);
+        if (key != "trades")
+            return s.Skip();
+        // A later "trades" member stands for the package, as in the tree.
+        hasOrder = false;
+        o.ordersn.clear();
+        o.Name.clear();
+        o.order_amount.clear();
+        o.goods_amount.clear();
+        if (!s.At('['))
+            return s.Skip();
+        return Elements(s, [&](int t) {
+            if (t != 0 || !s.At('{'))
+                return s.Skip();
+            return Members(s, [&](const QByteArray& tk) {
+                if (tk != "orders")
+                    return s.Skip();
+                hasOrder = false;
+                if (!s.At('['))
+                    return s.Skip();
+                return Elements(s, [&](int n) {
+                    if (n != 0)
+                        return s.Skip();
+                    hasOrder = true;
+                    o.ordersn.clear();
+                    o.Name.clear();
+                    o.order_amount.clear();
+                    o.goods_amount.clear();
+                    if (!s.At('{'))
+                        return s.Skip();
+                    return Members(s, [&](const QByteArray& orderKey) {
+                        if (orderKey == "oid")
+                            return text(o.ordersn);
+                        if (orderKey == "title")
+                            return text(o.Name);
+                        if (orderKey == "price")
+                            return text(o.order_amount);
+                        if (orderKey == "totalFee")
+                            return text(o.goods_amount);
+                        return s.Skip();
+                    });
+                });
+            });
+        });
+    });
+    if (!ok)
+        return false;
+    if (hasOrder) {
+        o.orderid = o.ordersn;
+        o.goodsID = together.isEmpty() ? 0 : IntOf(together, togetherNumber);
+        o.shipment_id = QString::number(o.goodsID) + u',' + receiverSecret + u',' + mobileSecret;
+        Found.append(std::move(o));
+    }
+    return true;
+}
+
+// The packages array at the cursor. Its elements are found with a checking
+// skip, then read in a few parallel parts when there are many.
+bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
+    if (!s.At('['))
+        return s.Skip();
+    ++s.p;
+    std::vector<const char*> starts;
+    if (!s.Take(']')) {
+        do {
+            s.Blanks();
+            starts.push_back(s.p);
+            if (!s.Skip())
+                return false;
+        } while (s.Take(','));
+        if (!s.Take(']'))
+            return false;
+    }
+    const auto readRange = [&s, &starts](size_t From, size_t To, QList<TOrderInfo>& Out) {
+        Out.reserve(static_cast<qsizetype>(To - From));
+        for (size_t i = From; i < To; ++i) {
+            TScan one(starts[i], s.e);
+            if (!ReadPackage(one, Out))
+                return false;
+        }
+        return true;
+    };
+    const size_t n = starts.size();
+    const size_t parts =
+        n < 512 ? 1 : std::min<size_t>(4, std::max(1, QThread::idealThreadCount()));
+    if (parts == 1)
+        return readRange(0, n, Found);
+    std::vector<std::future<std::pair<bool, QList<TOrderInfo>>>> work;
+    for (size_t k = 1; k < parts; ++k)
+        work.push_back(std::async(std::launch::async, [&, k] {
+            QList<TOrderInfo> out;
+            const bool ok = readRange(n * k / parts, n * (k + 1) / parts, out);
+            return std::make_pair(ok, std::move(out));
+        }));
+    bool ok = readRange(0, n / parts, Found);
+    for (auto& w : work) {
+        auto [partOk, out] = w.get();
+        ok = ok && partOk;
+        Found.append(std::move(out));
+    }
+    return ok;
+}
+
+} // namespace
+
+bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
+                           bool AnyResult) {
+    TScan s(Utf8.constData(), Utf8.constData() + Utf8.size());
+    TRootState root;
+    QList<TOrderInfo> found;
+    const bool ok = Members(s, [&](const QByteArray& key) {
+        if (key == "result")
+            return ReadResult(s, root);
+        if (key != "data")
+            return s.Skip();
+        root.HasData = !IsNull(s);
+        found.clear();
+        if (!s.At('{'))
+            return s.Skip();
+        return Members(s, [&](const QByteArray& dk) {
+            if (dk != "packages")
+                return s.Skip();
+            found.clear();
+            return ReadPackages(s, found);
+        });
+    });
+    if (!ok || !s.AtEnd())
+        return false;
+    Success = root.HasData && root.Result == 100;
+    if (Success || AnyResult)
+        Orders.append(std::move(found));
+    return true;
+}
+
+bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& TogetherIds,
+                          QString& RandCacheKey) {
+    TScan s(Utf8.constData(), Utf8.constData() + Utf8.size());
+    TRootState root;
+    QByteArray ids;
+    int count = 0;
+    QString key;
+    // Copies the value at the cursor without blanks outside strings.
+    const auto compact = [&](QByteArray& Out) {
+        s.Blanks();
+        const char* start = s.p;
+        if (!s.Skip())
+            return false;
+        bool quoted = false;
+        const char* run = start;
+        for (const char* c = start; c < s.p; ++c) {
+            if (quoted) {
+                if (*c == '\\')
+                    ++c;
+                else if (*c == '"')
+                    quoted = false;
+            } else if (*c == '"') {
+                quoted = true;
+            } else if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+                Out.append(run, c - run);
+                run = c + 1;
+            }
+        }
+        Out.append(run, s.p - run);
+        return true;
+    };
+    const auto element = [&](int) {
+        if (!s.At('{'))
+            return false; // the tree reader's business
+        QByteArray out = "{";
+        QString together;
+        const bool ok = Members(s, [&](const QByteArray& k) {
+            if (k == "tids")
+                return s.Skip();
+            if (k == "togetherId") {
+                const char* at = s.p;
+                if (!ScalarText(s, together))
+                    return false;
+                s.p = at;
+            }
+            // A name that needs escaping is left to the tree reader.
+            for (const char c : k)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                    return false;
+            out += '"';
+            out += k;
+            out += "\":";
+            if (!compact(out))
+                return false;
+            out += ',';
+            return true;
+        });
+        if (!ok)
+            return false;
+        out += "\"tids\":";
+        AppendJsonString(out, together);
+        out += '}';
+        if (count++ > 0)
+            ids += ',';
+        ids += out;
+        return true;
+    };
+    const bool ok = Members(s, [&](const QByteArray& k) {
+        if (k == "result")
+            return ReadResult(s, root);
+        if (k != "data")
+            return s.Skip();
+        ids.clear();
+        count = 0;
+        key.clear();
+        if (!s.At('{'))
+            return s.Skip();
+        return Members(s, [&](const QByteArray& dk) {
+            if (dk == "randCacheKey")
+                return ScalarText(s, key);
+            if (dk != "tradesTogether")
+                return s.Skip();
+            ids.clear();
+            count = 0;
+            if (!s.At('['))
+                return s.Skip();
+            return Elements(s, element);
+        });
+    });
+    if (!ok || !s.AtEnd())
+        return false;
+    Success = root.Result == 100;
+    TogetherIds = count > 0 ? '[' + ids + ']' : QByteArray();
+    RandCacheKey = key;
+    return true;
+}

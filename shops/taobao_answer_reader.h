@@ -1,0 +1,33 @@
+// Single-pass readers of the shipping-assistant service's two large answers,
+// straight from their UTF-8 bytes without building a document tree: a shop
+// with thousands of waiting parcels answers a megabyte of JSON, and building
+// the tree and reading it back costs more than the transfer itself.
+//
+// They read exactly what the document-tree readers read (a member read as
+// text takes a string's text, or a number or Boolean as written; a missing
+// one reads empty) and validate the whole text on the way. Each answers
+// false when the text is not valid JSON or is laid out in a way they leave
+// to the tree reader (a member read as text that holds an object or array, a
+// tradesTogether element that is no object); the caller then reads the text
+// with the tree, which also gives the error for text that is not JSON.
+#pragma once
+
+#include "shared_types.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The trade-detail answer: Success as "data" present and "result" = 100;
+// on success (or whatever the result when AnyResult), one record per package
+// appended to Orders (as ParseTaobaoTrades does). Nothing is appended when
+// it answers false.
+bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
+                           bool AnyResult = false);
+
+// The trade-query answer: Success as "result" = 100; on success the compact
+// JSON text of "tradesTogether" of "data" with each element's "tids"
+// replaced by the text of its "togetherId" (TogetherIds; empty when the
+// array is missing or empty) and the text of "randCacheKey" of "data".
+bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& TogetherIds,
+                          QString& RandCacheKey);

@@ -1,0 +1,65 @@
+#include "taobao_trade_parser.h"
+
+#include "json.h"
+#include "taobao_answer_reader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+void ReadPackages(const QJsonObject& Root, QList<TOrderInfo>& ol) {
+    const QJsonArray packages = Root.value(QLatin1StringView("data"))
+                                    .toObject()
+                                    .value(QLatin1StringView("packages"))
+                                    .toArray();
+    ol.reserve(ol.size() + packages.size());
+    for (const QJsonValue& v : packages) {
+        const QJsonObject p = v.toObject();
+        const QJsonArray trades = p.value(QLatin1StringView("trades")).toArray();
+        if (trades.isEmpty())
+            continue;
+        const QJsonArray orders =
+            trades.at(0).toObject().value(QLatin1StringView("orders")).toArray();
+        if (orders.isEmpty())
+            continue;
+        const QJsonObject o = orders.at(0).toObject();
+        const auto text = [](const QJsonObject& From, const char* Name) {
+            return JsonText(From.value(QLatin1StringView(Name)));
+        };
+        TOrderInfo r;
+        r.ordersn = text(o, "oid");
+        r.orderid = r.ordersn;
+        r.Name = text(o, "title");
+        const QJsonValue together = p.value(QLatin1StringView("togetherId"));
+        r.goodsID = JsonInt(together);
+        r.rec_name = text(p, "receiverName");
+        r.rec_province = text(p, "receiverState");
+        r.rec_city = text(p, "receiverCity");
+        r.rec_district = text(p, "receiverDistrict");
+        r.rec_Addrs = text(p, "receiverAddress");
+        r.rec_tel = text(p, "receiverMobile");
+        r.paytime = text(p, "payTime");
+        r.shipment_id = QString::number(r.goodsID) + u',' + text(p, "receiverSecret") + u',' +
+                        text(p, "mobileSecret");
+        r.order_amount = text(o, "price");
+        r.goods_amount = text(o, "totalFee");
+        ol.append(std::move(r));
+    }
+}
+
+} // namespace
+
+void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
+    // The single-pass reader first; the tree for what it leaves alone (and
+    // for the error of a text that is not JSON).
+    bool success = false;
+    if (ReadTradeDetailAnswer(Text.toUtf8(), success, ol, true))
+        return;
+    ReadPackages(JsonParseObject(Text), ol);
+}
+
+void ParseTaobaoTrades(const QJsonObject& Root, QList<TOrderInfo>& ol) {
+    ReadPackages(Root, ol);
+}

@@ -1,0 +1,18 @@
+// The trade-detail answer of the shipping-assistant service read into order
+// records: one record per merged parcel ("package"), built from the first
+// order of the package's first trade, whose shipment handle names the whole
+// parcel ("togetherId,receiverSecret,mobileSecret").
+#pragma once
+
+#include "shared_types.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Appends one record per package of the answer Text to ol. Raises EJsonError
+// when Text is not a JSON object; a package without trades or orders is
+// skipped, as is an answer without "packages".
+void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol);
+// The same from the answer's JSON root object.
+void ParseTaobaoTrades(const QJsonObject& Root, QList<TOrderInfo>& ol);

@@ -1,0 +1,282 @@
+// The whole road on the simulated services with the real shipping-assistant
+// platform: the login window's choice "淘宝（快递助手）", shops checked by
+// message 3025, waiting trades fetched, ticked rows bought and shipped in
+// batches whose outcomes arrive through OnGetResult.
+#include "dialogs.h"
+#include "engine_test_util.h"
+#include "event_pump.h"
+#include "giftsite_client.h"
+#include "giftsite_fixture.h"
+#include "ini_file.h"
+#include "list_views.h"
+#include "login_window.h"
+#include "main_window.h"
+#include "popup_page.h"
+#include "shipping_assistant.h"
+#include "shipping_assistant_sim.h"
+#include "shop_factory.h"
+#include "test_util.h"
+#include "title_tabs_host.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& Done, int Ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < Ms)
+        PumpSleep(10);
+    return Done();
+}
+
+class RoadOnTheShippingAssistant : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TDialogs::SetAnswering(true);
+        TGiftSiteFixture::Stock(gift);
+        gift.Start();
+        kdzs.Start();
+        hosts = std::make_unique<TServicesOverride>(kdzs.HostKeys());
+    }
+    void TearDown() override {
+        form.reset();
+        EXPECT_EQ(kdzs.Rejections(), QStringList());
+        TDialogs::SetAnswering(false);
+    }
+    // Two shops of one sign-in stored beforehand, with Counts waiting trades.
+    void StoreShops(const QList<int>& Counts) {
+        const QString cookie = kdzs.IssueSession();
+        TTBShop_KDZS m;
+        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        for (int s = 0; s < Counts.size(); ++s) {
+            TKdzsShop shop;
+            shop.TaobaoId = 6600001 + s;
+            shop.Nick = QStringLiteral("淘宝%1号店").arg(s + 1);
+            shop.Senders.append(
+                {70 + s, QStringLiteral("浙江省"), QStringLiteral("杭州市"),
+                 QStringLiteral("滨江区"), QStringLiteral("江南大道%1号").arg(s + 1),
+                 QStringLiteral("店主%1").arg(s + 1), QStringLiteral("1370000000%1").arg(s)});
+            kdzs.AddShop(shop);
+            QList<TKdzsTrade> trades;
+            for (int i = 0; i < Counts[s]; ++i)
+                trades << TSimKdzs::MakeTrade(shop.TaobaoId, i,
+                                              QDateTime::currentDateTime().addSecs(-60 * (i + 1)));
+            kdzs.AddTrades(trades);
+            TShopInfo info;
+            info.ID = shop.TaobaoId;
+            info.Name = shop.Nick;
+            info.Cookie = cookie;
+            m.ShopDB()->AddShop(info);
+        }
+    }
+    void OpenWindow(
+        TShopPlatform Platform = spf_TB_KDZS,
+        std::function<std::unique_ptr<TShopManagerBase>(TShopPlatform, QString&)> Factory = {}) {
+        form = std::make_unique<TForm1>(dir.path());
+        if (Factory)
+            form->ShopFactory = Factory;
+        form->OnTerminate = [this] { ++terminations; };
+        form->Pause = [](int) { PumpMessages(); };
+        form->LoginDialog = [this, Platform](TLoginParam& p) {
+            p.domain = gift.Domain();
+            p.user = QStringLiteral("seller");
+            p.pass = QStringLiteral("pw123");
+            p.spplatform = Platform;
+            return true;
+        };
+        form->FormShow();
+    }
+    QTreeWidgetItem* Row(int i) const { return form->Lv_orderlist->topLevelItem(i); }
+
+    TSimGiftSite gift;
+    TSimKdzs kdzs;
+    std::unique_ptr<TServicesOverride> hosts;
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    int terminations = 0;
+};
+
+} // namespace
+
+TEST_F(RoadOnTheShippingAssistant, OneHundredFiftyOrdersOfTwoShopsGoInThreeBatches) {
+    StoreShops({30, 120});
+    OpenWindow();
+    ASSERT_NE(dynamic_cast<TTBShop_KDZS*>(form->ShopManage()), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 5000));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(form->lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));
+
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 150)
+        << kdzs.Rejections().join(u'\n').toStdString();
+    EXPECT_EQ(Row(0)->text(ordcol::Shop), QStringLiteral("淘宝1号店"));
+    EXPECT_EQ(Row(30)->text(ordcol::Shop), QStringLiteral("淘宝2号店"));
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已完成..."));
+
+    // A's queue at the shop change, B's at 100, the rest at the end.
+    QList<int> sizes;
+    for (const auto& rows : kdzs.UploadedRows())
+        sizes << static_cast<int>(rows.size());
+    EXPECT_EQ(sizes, (QList<int>{30, 100, 20}));
+    EXPECT_EQ(kdzs.UploadedRows()[0][0][5], QStringLiteral("淘宝1号店"));
+    EXPECT_EQ(kdzs.UploadedRows()[1][0][5], QStringLiteral("淘宝2号店"));
+    EXPECT_EQ(kdzs.UploadedRows()[0][0][1], QStringLiteral("中通")); // "中通快递" bought
+    // Every row ends with the service's outcome, the 100th of B too, whose
+    // batch went before its own delivery call returned.
+    for (int r = 0; r < 150; ++r) {
+        const QTreeWidgetItem* row = Row(r);
+        EXPECT_EQ(row->text(ordcol::Status), QStringLiteral("发货成功")) << r;
+        const TKdzsTrade t = kdzs.Trade(row->text(ordcol::OrderSn));
+        EXPECT_TRUE(t.Shipped) << r;
+        EXPECT_EQ(t.MailNo, row->text(ordcol::TrackingNo)) << r;
+        EXPECT_EQ(gift.PurchaseCount(row->text(ordcol::OrderSn)), 1) << r;
+    }
+    EXPECT_EQ(gift.Purchases().size(), 150);
+}
+
+TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtAgain) {
+    StoreShops({4});
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    const QString sn1 = Row(1)->text(ordcol::OrderSn);
+    const QString sn2 = Row(2)->text(ordcol::OrderSn);
+    const QString sn3 = Row(3)->text(ordcol::OrderSn);
+    kdzs.FailDelivery(sn1, QString());
+    kdzs.RejectImport(sn2, QStringLiteral("系统繁忙，请稍后再试"));
+    // The whole batch of row 3 is never sent: it was not ticked yet.
+    for (int r = 0; r < 3; ++r)
+        Row(r)->setCheckState(0, Qt::Checked);
+    form->btn_onekeysend->click();
+    EXPECT_EQ(Row(0)->text(ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Row(1)->text(ordcol::Status), QStringLiteral("发货失败"));
+    EXPECT_EQ(Row(2)->text(ordcol::Status), QStringLiteral("系统繁忙，请稍后再试"));
+    EXPECT_EQ(Row(3)->text(ordcol::Status), QString());
+    const QString number1 = Row(1)->text(ordcol::TrackingNo);
+    const QString number2 = Row(2)->text(ordcol::TrackingNo);
+    EXPECT_EQ(gift.Purchases().size(), 3);
+
+    // Fetched again: the failed rows come back with their purchase.
+    kdzs.ClearFaults();
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        const QString sn = Row(r)->text(ordcol::OrderSn);
+        EXPECT_EQ(Row(r)->text(ordcol::Status), sn == sn3 ? QString() : QStringLiteral("购买成功"));
+        Row(r)->setCheckState(0, Qt::Checked);
+    }
+    // A batch that fails as a whole (no report): its rows keep waiting.
+    kdzs.InjectFault(QStringLiteral("/batchImportDelivery/batchDelivery"), {500, {}, false, 1});
+    form->btn_onekeysend->click();
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("等待发货...")) << r;
+    EXPECT_EQ(gift.Purchases().size(), 4);
+    // And once more: delivered with the purchases they hold.
+    form->btn_onekeysend->click();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("发货成功")) << r;
+        EXPECT_EQ(gift.PurchaseCount(Row(r)->text(ordcol::OrderSn)), 1) << r;
+    }
+    EXPECT_EQ(gift.Purchases().size(), 4);
+    EXPECT_EQ(kdzs.Trade(sn1).MailNo, number1);
+    EXPECT_EQ(kdzs.Trade(sn2).MailNo, number2);
+}
+
+TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
+    const QString ini = QDir(dir.path()).filePath(QStringLiteral("Appset.ini"));
+    // A platform whose manager cannot be created ends the program.
+    OpenWindow(spf_PDD_MAIN, [](TShopPlatform Platform, QString& Error) {
+        if (Platform == spf_PDD_MAIN) {
+            Error = QStringLiteral("“拼多多（官方）”平台启动失败");
+            return std::unique_ptr<TShopManagerBase>();
+        }
+        return CreateShopManager(Platform, Error);
+    });
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(TDialogs::Shown().last(), QStringLiteral("“拼多多（官方）”平台启动失败"));
+    EXPECT_EQ(form->ShopManage(), nullptr);
+    form.reset();
+    EXPECT_NE(
+        TIniFile(ini).ReadInteger(QStringLiteral("setting"), QStringLiteral("defaultplatform"), -1),
+        spf_PDD_MAIN);
+
+    terminations = 0;
+    OpenWindow(spf_TB_KDZS);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_NE(dynamic_cast<TTBShop_KDZS*>(form->ShopManage()), nullptr);
+    // Taobao's parcel products only.
+    EXPECT_EQ(form->LipinManage()->GetGoodsCount(), 1);
+    form.reset();
+    EXPECT_EQ(
+        TIniFile(ini).ReadInteger(QStringLiteral("setting"), QStringLiteral("defaultplatform"), -1),
+        spf_TB_KDZS);
+}
+
+// The demo's road: the shops are signed in through the web page that
+// "登录店铺" opens, exactly as a seller does it.
+TEST_F(RoadOnTheShippingAssistant, ShopsSignedInThroughTheWebPageAreShipped) {
+    const auto cookieJar = LockSignInCookies();
+    static QTemporaryDir home; // the engine library in a private data folder
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    TForm1::PlaceWebEngine();
+    kdzs.SeedDemo(3);
+    OpenWindow();
+    auto* tb = dynamic_cast<TTBShop_KDZS*>(form->ShopManage());
+    ASSERT_NE(tb, nullptr);
+    PumpMessages();
+    EXPECT_EQ(form->lv_shoplist->topLevelItemCount(), 0);
+
+    form->btn_loginshop1->click();
+    TWkePopupPage* page = tb->SignInPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return page->GetJsBoolResult(
+                QStringLiteral("return !!document.getElementById('loginForm');"));
+        },
+        30000));
+    EXPECT_TRUE(page->ExecuteJavascript(
+        QStringLiteral("document.getElementById('username').value = 'tbseller';"
+                       "document.getElementById('password').value = 'secret';"
+                       "document.getElementById('loginForm').submit();")));
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 30000));
+    tb->WaitForSignIns();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(form->lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));
+
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 6);
+    // No sender chosen: each shop's return address is the sender.
+    form->cb_Addrlist->setCurrentIndex(-1);
+    Row(1)->setCheckState(0, Qt::Checked);
+    Row(4)->setCheckState(0, Qt::Checked);
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已完成..."));
+    for (int r = 0; r < 6; ++r) {
+        const bool ticked = r == 1 || r == 4;
+        EXPECT_EQ(Row(r)->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString())
+            << r;
+        EXPECT_EQ(kdzs.IsWaiting(Row(r)->text(ordcol::OrderSn)), !ticked) << r;
+    }
+    const auto buys = gift.Purchases();
+    ASSERT_EQ(buys.size(), 2);
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("send_name")), QStringLiteral("周掌柜"));
+    EXPECT_EQ(buys[1].Fields.value(QStringLiteral("send_name")), QStringLiteral("吴掌柜"));
+
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(shots);
+    form->resize(1500, 560);
+    PumpMessages();
+    EXPECT_TRUE(form->grab().save(QDir(shots).filePath(QStringLiteral("order-page-kdzs.png"))));
+}

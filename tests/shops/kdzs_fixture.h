@@ -1,0 +1,78 @@
+// TTBShop_KDZS against the simulated shipping-assistant service without a
+// web view: shops are put into the store directly with a session cookie.
+#pragma once
+
+#include "clock.h"
+#include "shipping_assistant.h"
+#include "shipping_assistant_sim.h"
+#include "test_util.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Today in these tests: 2026-12-12 10:00 local.
+inline const QDateTime KKdzsNow(QDate(2026, 12, 12), QTime(10, 0));
+
+class KdzsFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim.Start();
+        hosts = std::make_unique<TServicesOverride>(sim.HostKeys());
+        TClock::SetInstance(&clock);
+        mgr = std::make_unique<TTBShop_KDZS>();
+        mgr->LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
+        mgr->WorkDir = dir.filePath(QStringLiteral("tmp"));
+        mgr->OnGetResult = [this](TObject* Sender, const TResultInfo& r) {
+            EXPECT_EQ(Sender, mgr.get());
+            results << r;
+        };
+    }
+    void TearDown() override {
+        mgr.reset();
+        TClock::SetInstance(nullptr);
+        EXPECT_EQ(sim.Rejections(), AllowedRejections);
+    }
+    // A shop at the service and in the store with its own session; returns
+    // its store index.
+    int AddShop(qint64 id, const QString& nick) {
+        TKdzsShop s;
+        s.TaobaoId = id;
+        s.Nick = nick;
+        sim.AddShop(s);
+        TShopInfo info;
+        info.ID = id;
+        info.Name = nick;
+        info.Cookie = sim.IssueSession();
+        info.Enabled = true;
+        info.Selected = true;
+        mgr->ShopDB()->AddShop(info);
+        return mgr->GetShopIndexByName(nick);
+    }
+    QList<TKdzsTrade> Waiting(qint64 shop, int count, int first = 0) {
+        QList<TKdzsTrade> list;
+        for (int i = first; i < first + count; ++i)
+            list << TSimKdzs::MakeTrade(shop, i, KKdzsNow.addDays(-1));
+        sim.AddTrades(list);
+        return list;
+    }
+    static TDeliverInfo DeliverOf(const TKdzsTrade& t, const QString& shop,
+                                  const QString& courier = QStringLiteral("圆通快递")) {
+        TDeliverInfo k;
+        k.ordersn = t.Tid;
+        k.expname = courier;
+        k.expnum = QStringLiteral("YT") + t.Tid.right(10);
+        k.strcode = shop;
+        k.msg = QStringLiteral("%1,%2,%3").arg(t.TogetherId).arg(t.ReceiverSecret, t.MobileSecret);
+        return k;
+    }
+
+    TSimKdzs sim;
+    std::unique_ptr<TServicesOverride> hosts;
+    TFixedClock clock{KKdzsNow};
+    QTemporaryDir dir;
+    std::unique_ptr<TTBShop_KDZS> mgr;
+    QList<TResultInfo> results;
+    // Refusals a test provokes on purpose.
+    QStringList AllowedRejections;
+};

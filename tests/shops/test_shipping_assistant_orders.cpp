@@ -1,0 +1,359 @@
+// The shipping assistant's helpers, sign-in state, trade fetch and receiver
+// decryption against the simulated service.
+#include "http_client.h"
+#include "json.h"
+#include "kdzs_fixture.h"
+#include "taobao_trade_parser.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QString KShop = QStringLiteral("好运来淘宝店");
+constexpr qint64 KShopId = 4400001;
+
+} // namespace
+
+// ------------------------------------------------------------------ helpers
+
+TEST(KdzsHelpers, LandingMask) {
+    TServicesOverride hosts(
+        {{QStringLiteral("kdzs_domain"), QStringLiteral("https://kuaidi.example")}});
+    const struct {
+        const char* url;
+        bool landing;
+    } cases[] = {
+        {"https://tb3.kuaidi.example/newIndex/index.xhtml?appkey=1216", true},
+        {"HTTPS://TB3.KUAIDI.EXAMPLE/NEWINDEX/INDEX.XHTML?APPKEY=1216", true},
+        {"https://a.b.kuaidi.example/newIndex/index.xhtml?appkey=", true},
+        {"http://tb3.kuaidi.example/newIndex/index.xhtml?appkey=1216", false},
+        {"https://tb3.kuaidi.example/newIndex/index.xhtml?code=1", false},
+        {"https://tb3.kuaidi.example/newIndex/index.xhtml", false},
+        {"https://tb3.kuaidi.example/index.xhtml?appkey=1", false},
+        {"https://kuaidi.example/newIndex/index.xhtml?appkey=1", false},
+        // A foreign host whose address merely names the domain.
+        {"https://evil.example/x?.kuaidi.example/newIndex/index.xhtml?appkey=1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTBShop_KDZS::IsLandingUrl(QString::fromLatin1(c.url)), c.landing) << c.url;
+}
+
+TEST(KdzsHelpers, QnQueryStringIsTheFirstRsidCookie) {
+    const struct {
+        const char* cookie;
+        const char* value;
+    } cases[] = {
+        {"JSESSIONID=J1; rsid_7=first; rsid_8=second", "first"},
+        {"rsid_=a=b;x=1", "a=b"},
+        {"RSID_1=upper; rsid_2=lower", "lower"},
+        {"a=1; xrsid_1=no", ""},
+        {"", ""},
+        {" rsid_9=v ; b=2", "v"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTBShop_KDZS::GetQnQueryString(QString::fromLatin1(c.cookie)),
+                  QString::fromLatin1(c.value))
+            << c.cookie;
+}
+
+TEST(KdzsHelpers, RandomTextIsThirteenDigitsThroughTheClock) {
+    TFixedClock clock(KKdzsNow);
+    TClock::SetInstance(&clock);
+    static const QRegularExpression form(QStringLiteral("^16040468(1[0-8][0-9]{3})$"));
+    for (qint64 ms : {0LL, 1LL, 999LL, 123456789LL, 86400000LL * 365}) {
+        clock.Set(KKdzsNow.addMSecs(ms));
+        const QString a = TTBShop_KDZS::QueryRandomText();
+        EXPECT_EQ(a.size(), 13);
+        EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
+        EXPECT_EQ(TTBShop_KDZS::QueryRandomText(), a); // the same moment, the same text
+    }
+    TClock::SetInstance(nullptr);
+}
+
+TEST(KdzsHelpers, PrintSettingsAreOneCompactObject) {
+    const QString text = TTBShop_KDZS::GetPrintSetInfo();
+    EXPECT_FALSE(text.contains(u' '));
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(o.size(), 42);
+    ASSERT_TRUE(o.value(QStringLiteral("btnViewConfig")).isString());
+    const QJsonObject btn =
+        QJsonDocument::fromJson(o.value(QStringLiteral("btnViewConfig")).toString().toUtf8())
+            .object();
+    EXPECT_EQ(btn.value(QStringLiteral("config")).toObject().value(QStringLiteral("hidden")),
+              QJsonValue(QStringLiteral("noUnreachable")));
+    EXPECT_EQ(o.value(QStringLiteral("pageSizeSet")), QJsonValue(QStringLiteral("200")));
+    EXPECT_EQ(o.value(QStringLiteral("deductStockChoose")), QJsonValue(QStringLiteral("ship")));
+}
+
+TEST(KdzsParser, OnePackageOneRecordFromItsFirstOrder) {
+    const QByteArray text = R"({"result":100,"data":{"packages":[
+      {"togetherId":1234,"receiverName":"张*","receiverState":"浙江省","receiverCity":"杭州市",
+       "receiverDistrict":"西湖区","receiverAddress":"文**","receiverMobile":"138****0000",
+       "payTime":"2026-12-11 09:00:00","receiverSecret":"r","mobileSecret":"m",
+       "trades":[{"tid":"9","orders":[{"oid":3100000000000000123,"title":"杯子","price":"9.90","totalFee":19.8},
+                                      {"oid":2,"title":"不读"}]},
+                 {"tid":"10","orders":[{"oid":3,"title":"也不读"}]}]},
+      {"togetherId":"77","trades":[]},
+      {"togetherId":78,"payTime":"x","trades":[{"tid":"1","orders":[{"oid":"5"}]}]}]}})";
+    QList<TOrderInfo> ol;
+    ol << TOrderInfo(); // kept: the list is appended to
+    ParseTaobaoTrades(QString::fromUtf8(text), ol);
+    ASSERT_EQ(ol.size(), 3);
+    const TOrderInfo& o = ol[1];
+    EXPECT_EQ(o.ordersn, QStringLiteral("3100000000000000123"));
+    EXPECT_EQ(o.orderid, o.ordersn);
+    EXPECT_EQ(o.Name, QStringLiteral("杯子"));
+    EXPECT_EQ(o.goodsID, 1234);
+    EXPECT_EQ(o.shipment_id, QStringLiteral("1234,r,m"));
+    EXPECT_EQ(o.rec_name, QStringLiteral("张*"));
+    EXPECT_EQ(o.rec_province, QStringLiteral("浙江省"));
+    EXPECT_EQ(o.rec_city, QStringLiteral("杭州市"));
+    EXPECT_EQ(o.rec_district, QStringLiteral("西湖区"));
+    EXPECT_EQ(o.rec_Addrs, QStringLiteral("文**"));
+    EXPECT_EQ(o.rec_tel, QStringLiteral("138****0000"));
+    EXPECT_EQ(o.paytime, QStringLiteral("2026-12-11 09:00:00"));
+    EXPECT_EQ(o.order_amount, QStringLiteral("9.90"));
+    EXPECT_EQ(o.goods_amount, QStringLiteral("19.8"));
+    EXPECT_EQ(o.buymemo, QString());
+    // Nothing of the package before survives.
+    EXPECT_EQ(ol[2].rec_name, QString());
+    EXPECT_EQ(ol[2].shipment_id, QStringLiteral("78,,"));
+    EXPECT_THROW(ParseTaobaoTrades(QStringLiteral("<html>"), ol), EJsonError);
+}
+
+// ------------------------------------------------------------------ fetch
+
+TEST_F(KdzsFixture, FetchGivesOneRecordPerParcel) {
+    const int index = AddShop(KShopId, KShop);
+    QList<TKdzsTrade> trades = Waiting(KShopId, 3);
+    // Two trades merged into one parcel: one record, from the first trade.
+    TKdzsTrade merged = TSimKdzs::MakeTrade(KShopId, 50, KKdzsNow.addDays(-2));
+    merged.TogetherId = trades[1].TogetherId;
+    sim.AddTrades({merged});
+    // Paid 31 days ago: outside the window.
+    sim.AddTrades({TSimKdzs::MakeTrade(KShopId, 60, KKdzsNow.addDays(-31))});
+    QList<TOrderInfo> ol;
+    mgr->getOrderList(index, ol);
+    ASSERT_EQ(ol.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TKdzsTrade& t = trades[i];
+        EXPECT_EQ(ol[i].ordersn, t.Tid);
+        EXPECT_EQ(ol[i].goodsID, t.TogetherId);
+        EXPECT_EQ(
+            ol[i].shipment_id,
+            QStringLiteral("%1,%2,%3").arg(t.TogetherId).arg(t.ReceiverSecret, t.MobileSecret));
+        EXPECT_EQ(ol[i].Name, t.Orders[0].Title);
+        EXPECT_EQ(ol[i].rec_province, t.Province);
+        EXPECT_EQ(ol[i].paytime, t.PayTime);
+    }
+    const auto query = sim.RequestsTo(QStringLiteral("/trade/queryTrade"));
+    ASSERT_EQ(query.size(), 1);
+    EXPECT_EQ(query[0].FormFields().size(), 47);
+    EXPECT_EQ(query[0].Param(QStringLiteral("taobaoIds")), QString::number(KShopId));
+    EXPECT_EQ(query[0].Param(QStringLiteral("startTime")), QStringLiteral("2026-11-12 00:00:00"));
+    EXPECT_EQ(query[0].Param(QStringLiteral("endTime")), QStringLiteral("2026-12-12 23:59:59"));
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/printSet/savePrintSet")).size(), 1);
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/trade/getBatchTradeList")).size(), 1);
+    // Every request of the fetch carries the shop's sign-in token.
+    for (const TRecordedRequest& r : sim.Api().Requests())
+        EXPECT_EQ(r.Header(QStringLiteral("qnquerystring")),
+                  TTBShop_KDZS::GetQnQueryString(mgr->getShopInfo(index).Cookie));
+}
+
+TEST_F(KdzsFixture, WindowStartsThirtyDaysBeforeToday) {
+    const int index = AddShop(KShopId, KShop);
+    const struct {
+        QDate today;
+        const char* start;
+    } cases[] = {
+        {{2026, 3, 31}, "2026-03-01"}, {{2026, 12, 31}, "2026-12-01"}, {{2026, 3, 1}, "2026-01-30"},
+        {{2024, 3, 1}, "2024-01-31"},  {{2027, 1, 15}, "2026-12-16"},
+    };
+    for (const auto& c : cases) {
+        clock.Set(QDateTime(c.today, QTime(23, 59, 59)));
+        sim.ClearRequests();
+        QList<TOrderInfo> ol;
+        mgr->getOrderList(index, ol);
+        const auto q = sim.RequestsTo(QStringLiteral("/trade/queryTrade"));
+        ASSERT_EQ(q.size(), 1);
+        EXPECT_EQ(q[0].Param(QStringLiteral("startTime")),
+                  QString::fromLatin1(c.start) + QStringLiteral(" 00:00:00"));
+        EXPECT_EQ(q[0].Param(QStringLiteral("endTime")),
+                  c.today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    }
+}
+
+TEST_F(KdzsFixture, NoWaitingTradesSendsNoDetailRequest) {
+    const int index = AddShop(KShopId, KShop);
+    QList<TOrderInfo> ol;
+    mgr->getOrderList(index, ol);
+    EXPECT_TRUE(ol.isEmpty());
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/trade/queryTrade")).size(), 1);
+    EXPECT_TRUE(sim.RequestsTo(QStringLiteral("/trade/getBatchTradeList")).isEmpty());
+}
+
+TEST_F(KdzsFixture, FailedAnswersOfTheFetch) {
+    const int index = AddShop(KShopId, KShop);
+    Waiting(KShopId, 2);
+    enum TOutcome { Nothing, SellerError, NetworkError };
+    const struct {
+        const char* path;
+        TKdzsFault fault;
+        TOutcome outcome;
+    } cases[] = {
+        {"/printSet/savePrintSet", {500, "oops", false, 1}, Nothing}, // not read: fetch goes on
+        {"/trade/queryTrade", {500, "{\"result\":100}", false, 1}, Nothing},
+        {"/trade/queryTrade", {200, "{\"result\":101,\"message\":\"x\"}", false, 1}, Nothing},
+        {"/trade/queryTrade", {200, "<html>busy</html>", false, 1}, SellerError},
+        {"/trade/queryTrade", {200, {}, true, 1}, NetworkError},
+        {"/trade/getBatchTradeList", {500, {}, false, 1}, Nothing},
+        {"/trade/getBatchTradeList", {200, "{\"result\":100}", false, 1}, Nothing},
+        {"/trade/getBatchTradeList", {200, "not json", false, 1}, SellerError},
+    };
+    for (const auto& c : cases) {
+        sim.InjectFault(QString::fromLatin1(c.path), c.fault);
+        QList<TOrderInfo> ol;
+        try {
+            mgr->getOrderList(index, ol);
+            EXPECT_EQ(c.outcome, Nothing) << c.path;
+            EXPECT_EQ(ol.size(), QString::fromLatin1(c.path).startsWith(u"/printSet") ? 2 : 0)
+                << c.path;
+        } catch (const ENetHTTPClientException& e) {
+            EXPECT_EQ(c.outcome, NetworkError) << c.path;
+            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
+        } catch (const std::exception& e) {
+            EXPECT_EQ(c.outcome, SellerError) << c.path;
+            EXPECT_STREQ(e.what(), "快递助手返回的数据无法识别");
+        }
+        sim.ClearFaults();
+    }
+}
+
+// ------------------------------------------------------------------ state
+
+TEST_F(KdzsFixture, SignInStatePerShop) {
+    const int a = AddShop(KShopId, KShop);
+    // A second shop of the same sign-in: same cookie, its own id.
+    TKdzsShop other;
+    other.TaobaoId = 4400002;
+    other.Nick = QStringLiteral("好运来二店");
+    sim.AddShop(other);
+    TShopInfo b;
+    b.ID = other.TaobaoId;
+    b.Name = other.Nick;
+    b.Cookie = mgr->getShopInfo(a).Cookie;
+    mgr->ShopDB()->AddShop(b);
+    mgr->ShopDB()->SetEnable(0, false);
+    mgr->ShopDB()->SetEnable(1, false);
+    mgr->CheckEnableAll();
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/user/getRelaNicks")).size(), 2);
+    EXPECT_TRUE(mgr->getShopInfo(0).Enabled);
+    EXPECT_TRUE(mgr->getShopInfo(1).Enabled);
+    EXPECT_EQ(mgr->getShopInfo(0).ID, KShopId);
+    EXPECT_EQ(mgr->getShopInfo(1).ID, 4400002); // not the signed-in account's id
+
+    // A status other than 200 leaves the flag as it was.
+    sim.InjectFault(QStringLiteral("/user/getRelaNicks"), {502, {}, false, 2});
+    mgr->CheckEnableAll();
+    EXPECT_TRUE(mgr->getShopInfo(0).Enabled);
+    // A refused session: not signed in.
+    sim.RevokeSessions();
+    mgr->CheckEnableAll();
+    EXPECT_FALSE(mgr->getShopInfo(0).Enabled);
+    EXPECT_FALSE(mgr->getShopInfo(1).Enabled);
+    AllowedRejections = {QStringLiteral("/user/getRelaNicks: no session (qnquerystring \"%1\")")
+                             .arg(TTBShop_KDZS::GetQnQueryString(b.Cookie))};
+    AllowedRejections << AllowedRejections[0];
+}
+
+// ------------------------------------------------------------------ receiver
+
+TEST_F(KdzsFixture, DecryptionCrossesTheSecrets) {
+    AddShop(KShopId, KShop);
+    const TKdzsTrade t = Waiting(KShopId, 1)[0];
+    const QString handle =
+        QStringLiteral("%1,%2,%3").arg(t.TogetherId).arg(t.ReceiverSecret, t.MobileSecret);
+    const TAddrInfo a = mgr->DecodeReciever(KShop, t.Tid, handle);
+    EXPECT_EQ(a.Name, t.RealName);
+    EXPECT_EQ(a.Tel, t.RealPhone);
+    EXPECT_EQ(a.Addrs, QString());
+    const auto sent = sim.RequestsTo(QStringLiteral("/user/decryBlurData"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(
+        sent[0].Param(QStringLiteral("decryData")),
+        QStringLiteral("[{\"tids\":\"%1\",\"mobileSecret\":\"%2\",\"receiverSecret\":\"%3\"}]")
+            .arg(t.TogetherId)
+            .arg(t.ReceiverSecret, t.MobileSecret));
+
+    // Handles that are not three parts send nothing.
+    for (const QString& bad : {QStringLiteral("1,2"), QStringLiteral("1,2,3,4"), QString()}) {
+        const TAddrInfo none = mgr->DecodeReciever(KShop, t.Tid, bad);
+        EXPECT_EQ(none.Name, QString());
+        EXPECT_EQ(none.Tel, QString());
+    }
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/user/decryBlurData")).size(), 1);
+    // An answer that is not successful gives an empty record.
+    sim.InjectFault(QStringLiteral("/user/decryBlurData"), {200, "{\"result\":0}", false, 1});
+    EXPECT_EQ(mgr->DecodeReciever(KShop, t.Tid, handle).Name, QString());
+}
+
+// ------------------------------------------------------------------ shops
+
+TEST_F(KdzsFixture, ShopListLoadAndItsFailures) {
+    TKdzsShop a;
+    a.TaobaoId = 4400011;
+    a.Nick = QStringLiteral("第一家");
+    a.Senders.append({9, QStringLiteral("江苏省"), QStringLiteral("南京市"),
+                      QStringLiteral("鼓楼区"), QStringLiteral("中山路1号"), QStringLiteral("甲"),
+                      QStringLiteral("1")});
+    TKdzsShop b;
+    b.TaobaoId = 4400012;
+    b.Nick = QStringLiteral("第二家"); // after one with addresses, none of its own
+    sim.AddShop(a);
+    sim.AddShop(b);
+    const QString cookie = sim.IssueSession();
+    int fired = 0;
+    mgr->OnShopLogin = [&](TObject*) { ++fired; };
+    const struct {
+        const char* body;
+        int status;
+        bool drop;
+        int shops;
+        int events;
+        bool raises;
+    } cases[] = {
+        {"", 500, false, 0, 1, false},                 // no shop, the event all the same
+        {"not json", 200, false, 0, 1, false},         //
+        {"{\"result\":100}", 200, false, 0, 1, false}, // no "data"
+        {"{\"result\":1,\"data\":{}}", 200, false, 0, 1, false},
+        {"", 200, true, 0, 0, true},      // transport: no event
+        {nullptr, 0, false, 2, 1, false}, // the service's own answer
+    };
+    for (const auto& c : cases) {
+        for (int i = mgr->ShopCount() - 1; i >= 0; --i)
+            mgr->DeleteShop(i);
+        fired = 0;
+        if (c.body)
+            sim.InjectFault(QStringLiteral("/setFjrKdd/getFjrKddList"),
+                            {c.status, QByteArray(c.body), c.drop, 1});
+        bool raised = false;
+        try {
+            mgr->LoadShops(cookie);
+        } catch (const ENetHTTPClientException&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises) << c.body;
+        EXPECT_EQ(mgr->ShopCount(), c.shops) << c.body;
+        EXPECT_EQ(fired, c.events) << c.body;
+    }
+    const TShopInfo first = mgr->getShopInfo(0);
+    const TShopInfo second = mgr->getShopInfo(1);
+    EXPECT_EQ(first.refAddr, QStringLiteral("江苏省 南京市 鼓楼区 中山路1号 甲 1"));
+    EXPECT_EQ(first.RefId, 9);
+    EXPECT_EQ(second.RefId, 0);
+    EXPECT_EQ(second.refAddr, QString());
+    EXPECT_EQ(second.Cookie, cookie);
+    EXPECT_TRUE(second.Selected);
+}

@@ -1,0 +1,210 @@
+// The single-pass readers of the trade query and detail answers read what
+// the document-tree readers read, or leave the text to them.
+#include "json.h"
+#include "taobao_answer_reader.h"
+#include "taobao_trade_parser.h"
+#include "test_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Fields(const TOrderInfo& o) {
+    return {QString::number(o.goodsID),
+            o.Name,
+            o.orderid,
+            o.ordersn,
+            o.rec_name,
+            o.rec_province,
+            o.rec_city,
+            o.rec_district,
+            o.rec_Addrs,
+            o.rec_tel,
+            o.paytime,
+            o.buymemo,
+            o.shipment_id,
+            o.order_amount,
+            o.goods_amount,
+            o.refund,
+            o.refundID};
+}
+
+// The records the document tree gives for Text, whatever its result.
+QList<QStringList> TreeRecords(const QByteArray& Text) {
+    QList<TOrderInfo> ol;
+    ParseTaobaoTrades(JsonParseObject(QString::fromUtf8(Text)), ol);
+    QList<QStringList> out;
+    for (const TOrderInfo& o : ol)
+        out << Fields(o);
+    return out;
+}
+
+QByteArray Package(int N, const QByteArray& Extra = {}) {
+    return QStringLiteral(
+               "{\"togetherId\":%1,\"receiverName\":\"张%2\",\"receiverState\":\"浙江省\","
+               "\"receiverCity\":\"杭州市\",\"receiverDistrict\":\"西湖区\",\"receiverAddress\":"
+               "\"文*\",\"receiverMobile\":\"138****%2\",\"payTime\":\"2026-12-11 09:00:00\","
+               "\"receiverSecret\":\"r%2\",\"mobileSecret\":\"m%2\",\"trades\":[{\"tid\":\"%2\","
+               "\"orders\":[{\"oid\":%3,\"title\":\"杯%2\",\"price\":\"9.90\",\"totalFee\":\"19."
+               "80\"}]}]")
+               .arg(5000000000000LL + N)
+               .arg(N)
+               .arg(3100000000000000000LL + N)
+               .toUtf8() +
+           Extra + '}';
+}
+
+} // namespace
+
+TEST(TaobaoAnswerReader, DetailReadsAsTheTreeDoes) {
+    const QByteArray many = [] {
+        QByteArray p;
+        for (int i = 0; i < 700; ++i)
+            p += (i ? "," : "") + Package(i);
+        return "{\"result\":100,\"data\":{\"packages\":[" + p + "]}}";
+    }();
+    const QByteArray cases[] = {
+        "{\"result\":100,\"data\":{\"packages\":[" + Package(1) + "," + Package(2) + "]}}",
+        // Blanks everywhere, members in another order, escapes, a pair of
+        // surrogates, brackets inside strings of members not read.
+        " {\n \"data\" : { \"x\":[\"]}\",{\"y\":\"[{\\\"\"}] , \"packages\" : [ { \"trades\" : [ { "
+        "\"orders\" : [ { \"title\" : \"\\u676f\\\"\\\\\\/\\n\\ud83d\\ude00\" , \"oid\" : \"7\" } "
+        "] "
+        "} ] , \"togetherId\" : \"42\" } ] } , \"result\" : \"100\" } ",
+        // A parcel id past 2^53 kept exactly; null members read empty.
+        "{\"result\":100,\"data\":{\"packages\":[{\"togetherId\":9007199254740993,"
+        "\"receiverName\":null,\"trades\":[{\"orders\":[{\"oid\":1,\"price\":true}]}]}]}}",
+        // Packages without trades or orders, or not objects, give nothing; an
+        // order that is no object gives an empty record.
+        "{\"result\":100,\"data\":{\"packages\":[1,{\"trades\":[]},{\"trades\":[{\"orders\":[]}]},"
+        "{\"trades\":[{}]},{\"togetherId\":3,\"trades\":[{\"orders\":[\"x\"]}]}]}}",
+        // A later member of the same name stands.
+        "{\"result\":100,\"data\":{\"packages\":[{\"togetherId\":1,\"togetherId\":2,\"trades\":[{"
+        "\"orders\":[{\"oid\":5}]}],\"trades\":[{\"orders\":[{\"oid\":6}]}]}]}}",
+        "{\"result\":100,\"data\":{\"packages\":{}}}",
+        "{\"result\":100,\"data\":{}}",
+        many,
+    };
+    for (const QByteArray& text : cases) {
+        bool success = false;
+        QList<TOrderInfo> ol;
+        ol << TOrderInfo(); // appended to
+        ASSERT_TRUE(ReadTradeDetailAnswer(text, success, ol)) << text.left(200).constData();
+        EXPECT_TRUE(success);
+        QList<QStringList> read;
+        for (qsizetype i = 1; i < ol.size(); ++i)
+            read << Fields(ol[i]);
+        EXPECT_EQ(read, TreeRecords(text)) << text.left(200).constData();
+    }
+}
+
+TEST(TaobaoAnswerReader, DetailSuccessAndWhatItLeavesToTheTree) {
+    const struct {
+        const char* text;
+        bool read;    // the reader takes it
+        bool success; // "data" present and "result" 100
+    } cases[] = {
+        {"{\"result\":101,\"data\":{\"packages\":[]}}", true, false},
+        {"{\"result\":100}", true, false},
+        {"{\"result\":100,\"data\":null}", true, false},
+        {"{\"result\":\"100\",\"data\":[]}", true, true},
+        {"{\"data\":{}}", true, false},
+        // Not JSON, or JSON the tree writes as text.
+        {"", false, false},
+        {"<html>", false, false},
+        {"{\"result\":100,\"data\":{}} x", false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[{\"orders\":[{\"oid\":01}]}]}]}}",
+         false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[{\"orders\":[{\"oid\":\"\\x\"}]}]}]}"
+         "}",
+         false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"receiverName\":{\"a\":1},\"trades\":[]}]}}",
+         false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[", false, false},
+    };
+    for (const auto& c : cases) {
+        bool success = false;
+        QList<TOrderInfo> ol;
+        EXPECT_EQ(ReadTradeDetailAnswer(QByteArray(c.text), success, ol), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(success, c.success) << c.text;
+        }
+        EXPECT_TRUE(ol.isEmpty()) << c.text;
+    }
+    // A number is read as written.
+    bool success = false;
+    QList<TOrderInfo> ol;
+    ASSERT_TRUE(ReadTradeDetailAnswer(
+        "{\"result\":100,\"data\":{\"packages\":[{\"togetherId\":\"12\",\"trades\":[{\"orders\":[{"
+        "\"oid\":1,\"price\":39.90,\"totalFee\":2e1}]}]}]}}",
+        success, ol));
+    ASSERT_EQ(ol.size(), 1);
+    EXPECT_EQ(ol[0].order_amount, QStringLiteral("39.90"));
+    EXPECT_EQ(ol[0].goods_amount, QStringLiteral("2e1"));
+    EXPECT_EQ(ol[0].shipment_id, QStringLiteral("12,,"));
+}
+
+TEST(TaobaoAnswerReader, QueryRewritesTheParcelIds) {
+    // The tree's rewrite of the same answer.
+    const auto tree = [](const QByteArray& Text, QString& Key) {
+        const QJsonObject data =
+            JsonParseObject(QString::fromUtf8(Text)).value(QStringLiteral("data")).toObject();
+        Key = JsonText(data, QStringLiteral("randCacheKey"));
+        QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject e = list.at(i).toObject();
+            e.remove(QStringLiteral("tids"));
+            e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
+            list.replace(i, e);
+        }
+        return list;
+    };
+    const QByteArray cases[] = {
+        "{\"result\":100,\"data\":{\"tradesTogether\":[{\"togetherId\":5000000000001,\"tids\":["
+        "\"31\","
+        "\"32\"],\"tradeNum\":2},{\"tids\":[],\"togetherId\":7}],\"randCacheKey\":\"k1\"}}",
+        " { \"data\" : { \"randCacheKey\" : 12 , \"tradesTogether\" : [ { \"togetherId\" : "
+        "\"a\\\"b\" "
+        ", \"x\" : { \"s\" : \"a b\\\" c\" , \"n\" : [ 1 , 2 ] } } ] } , \"result\" : 100 } ",
+        "{\"result\":100,\"data\":{\"tradesTogether\":[{\"tids\":[\"1\"]}]}}",
+    };
+    for (const QByteArray& text : cases) {
+        bool success = false;
+        QByteArray ids;
+        QString key;
+        ASSERT_TRUE(ReadTradeQueryAnswer(text, success, ids, key)) << text.constData();
+        EXPECT_TRUE(success);
+        EXPECT_FALSE(ids.contains(' ') && !ids.contains("a b")) << ids.constData();
+        QString treeKey;
+        const QJsonArray expected = tree(text, treeKey);
+        EXPECT_EQ(QJsonDocument::fromJson(ids).array(), expected) << ids.constData();
+        EXPECT_EQ(key, treeKey);
+    }
+    const struct {
+        const char* text;
+        bool read;
+        bool success;
+    } others[] = {
+        {"{\"result\":100,\"data\":{\"tradesTogether\":[]}}", true, true},
+        {"{\"result\":100}", true, true},
+        {"{\"result\":0,\"data\":{\"tradesTogether\":[{\"togetherId\":1}]}}", true, false},
+        {"{\"result\":100,\"data\":{\"tradesTogether\":[1]}}", false, false},
+        {"{\"result\":100,\"data\":{\"tradesTogether\":[{\"togetherId\":[1]}]}}", false, false},
+        {"not json", false, false},
+    };
+    for (const auto& c : others) {
+        bool success = false;
+        QByteArray ids = "old";
+        QString key;
+        EXPECT_EQ(ReadTradeQueryAnswer(QByteArray(c.text), success, ids, key), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(success, c.success) << c.text;
+            if (!QByteArray(c.text).contains("togetherId")) {
+                EXPECT_TRUE(ids.isEmpty()) << c.text;
+            }
+        }
+    }
+}
