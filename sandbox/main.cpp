@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
                 "  in Dravik press \"登录店铺\" and sign in with \"seller\" / \"secret\".\n");
     std::printf("  update server and statistics service: Dravik checks for an update after "
                 "signing in and posts its usage at every showing; both are reported below.\n");
-    std::printf("  merchant back office (platform \"拼多多（官方）\"): shop \"%s\" with waiting "
-                "orders;\n"
-                "  in Dravik press \"登录店铺\" and sign in with \"%s\" / \"%s\".\n",
+    // The start-up sign-in does not offer this platform; its tests use it.
+    std::printf("  merchant back office (platform \"拼多多（官方）\", not offered at start-up): "
+                "shop \"%s\" with waiting orders, account \"%s\" / \"%s\".\n",
                 qPrintable(mms.MallName()), qPrintable(mms.User()), qPrintable(mms.Password()));
     std::printf(
         "  shipping assistant (choose \"淘宝（快递助手）\" at login): shops \"淘宝演示店一\" "
