@@ -1,0 +1,129 @@
+// The view: a page (QWebEnginePage) shown in a window (QWebEngineView), with
+// the callbacks the program registered and the profile of its folders.
+#pragma once
+
+#include "engine_internal.h"
+#include "profiles.h"
+#include "strings_and_values.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+class QWebEngineNewWindowRequest;
+class TWkePage;
+class TWkeWindow;
+class TWkeInterceptor;
+
+struct wkeNetJobImpl {
+    bool Cancelled = false;
+};
+
+struct wkeWebViewImpl : public QObject {
+    ~wkeWebViewImpl() override;
+    QPointer<TWkeWindow> Window;
+    QPointer<TWkePage> Page;
+    TWkeInterceptor* Interceptor = nullptr;
+    TWkeProfile* Prof = nullptr;
+    wkeWindowType Type = WKE_WINDOW_TYPE_POPUP;
+    QString CookieDir;
+    QString StorageDir;
+    QString UserAgent;
+    bool CookieEnabled = true;
+    bool PopupEnabled = true;
+    bool Headless = false;
+    bool Dead = false;
+    bool Loading = false;
+    QUrl ReportedUrl; // the address the last load finish reported
+    QUrl RejectedUrl; // a navigation the program refused
+    double Zoom = 1.0;
+    QTemporaryFile* LargeHtml = nullptr;
+    // Texts handed out.
+    QByteArray UrlText;
+    QString TitleText;
+    QString CookieText;
+
+    wkeTitleChangedCallback OnTitle = nullptr;
+    void* OnTitleParam = nullptr;
+    wkeURLChangedCallback OnUrl = nullptr;
+    void* OnUrlParam = nullptr;
+    wkeNavigationCallback OnNavigation = nullptr;
+    void* OnNavigationParam = nullptr;
+    wkeLoadingFinishCallback OnFinish = nullptr;
+    void* OnFinishParam = nullptr;
+    wkeDocumentReady2Callback OnReady = nullptr;
+    void* OnReadyParam = nullptr;
+    wkeWindowClosingCallback OnClosing = nullptr;
+    void* OnClosingParam = nullptr;
+    wkeWindowDestroyCallback OnDestroy = nullptr;
+    void* OnDestroyParam = nullptr;
+    wkeCreateViewCallback OnCreateView = nullptr;
+    void* OnCreateViewParam = nullptr;
+    wkeAlertBoxCallback OnAlert = nullptr;
+    void* OnAlertParam = nullptr;
+    wkeConfirmBoxCallback OnConfirm = nullptr;
+    void* OnConfirmParam = nullptr;
+    wkePromptBoxCallback OnPrompt = nullptr;
+    void* OnPromptParam = nullptr;
+    wkeConsoleCallback OnConsole = nullptr;
+    void* OnConsoleParam = nullptr;
+    wkeLoadUrlBeginCallback OnUrlBegin = nullptr;
+    void* OnUrlBeginParam = nullptr;
+    wkeDownloadCallback OnDownload = nullptr;
+    void* OnDownloadParam = nullptr;
+    wkeMouseOverUrlChangedCallback OnHover = nullptr;
+    void* OnHoverParam = nullptr;
+
+    void MakePage();
+    void ReportFinish(const QUrl& Url, wkeLoadingResult Result);
+    void NewWindow(QWebEngineNewWindowRequest& Request);
+    void WindowGone();
+};
+
+void CallTitle(wkeWebView v, const QString& t);
+wkeNavigationType NavType(QWebEnginePage::NavigationType t);
+// A new view with its window and page; empty without a QApplication.
+wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, int h);
+
+class TWkeInterceptor : public QWebEngineUrlRequestInterceptor {
+  public:
+    explicit TWkeInterceptor(wkeWebView V) : QWebEngineUrlRequestInterceptor(V), FView(V) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+  private:
+    wkeWebView FView;
+};
+
+class TWkePage : public QWebEnginePage {
+  public:
+    TWkePage(QWebEngineProfile* Profile, wkeWebView V) : QWebEnginePage(Profile, V), FView(V) {}
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl& origin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& origin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
+
+  private:
+    // Dialogs of our own only for a window the user sees.
+    bool Interactive() const;
+    wkeWebView FView;
+};
+
+class TWkeWindow : public QWebEngineView {
+  public:
+    TWkeWindow(wkeWebView V, QWidget* Parent) : QWebEngineView(Parent), FView(V) {}
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    wkeWebView FView;
+};
