@@ -6,22 +6,40 @@
 #include "view.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+// The thread that called wkeInitialize, for a program without an
+// application object yet.
+std::atomic<QThread*> InitThread{nullptr};
+
+// Everything of the engine lives on the application's thread: a call from
+// any other fails cleanly, before it touches Qt WebEngine.
+bool OnEngineThread(const char* Function) {
+    QCoreApplication* app = QCoreApplication::instance();
+    QThread* owner = app ? app->thread() : InitThread.load();
+    if (!owner || QThread::currentThread() == owner)
+        return true;
+    std::fprintf(stderr,
+                 "dravik engine: %s called from another thread than the engine's: ignored\n",
+                 Function);
+    return false;
+}
 
 // Applies the cookie/storage folders: a change of profile makes a new page.
 void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* StorageDir) {
@@ -36,7 +54,11 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
     }
     v->CookieDir = c;
     v->StorageDir = s;
+    // The new page shows what the old one showed, under the new folders.
+    const QUrl shown = v->Page ? v->Page->url() : QUrl();
     v->MakePage();
+    if (v->Page && !shown.isEmpty() && shown != QUrl(QStringLiteral("about:blank")))
+        v->Page->load(shown);
 }
 
 struct TRunResult {
@@ -61,7 +83,9 @@ QVariant RunSync(wkeWebView v, const QString& Script, int TimeoutMs) {
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         QObject::connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
         timer.start(TimeoutMs);
-        loop.exec();
+        // Input waits until the call has returned: a click must not start
+        // what the caller is in the middle of (the window system keeps it).
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return state->Value;
 }
@@ -124,15 +148,26 @@ bool FireKey(wkeWebView v, QEvent::Type type, unsigned vk) {
 
 } // namespace
 
+// Returns the answer given from a function called on another thread.
+#define WKE_ENGINE_THREAD(...)                                                                     \
+    if (!OnEngineThread(__func__))                                                                 \
+    return __VA_ARGS__
+
 extern "C" {
 
 void wkeInitialize(void) {
+    QThread* none = nullptr;
+    InitThread.compare_exchange_strong(none, QThread::currentThread());
+    WKE_ENGINE_THREAD();
     Initialized = true;
 }
 
-void wkeAddPluginDirectory(wkeWebView, const char16_t*) {}
+void wkeAddPluginDirectory(wkeWebView, const char16_t*) {
+    WKE_ENGINE_THREAD();
+}
 
 void wkeSetProxy(const wkeProxy* p) {
+    WKE_ENGINE_THREAD();
     if (!p)
         return;
     QNetworkProxy proxy;
@@ -159,14 +194,18 @@ void wkeSetProxy(const wkeProxy* p) {
     QNetworkProxy::setApplicationProxy(proxy);
 }
 
-void wkeSetViewProxy(wkeWebView, const wkeProxy*) {}
+void wkeSetViewProxy(wkeWebView, const wkeProxy*) {
+    WKE_ENGINE_THREAD();
+}
 
 wkeWebView wkeCreateWebWindow(wkeWindowType type, wkeWindowHandle parent, int x, int y, int width,
                               int height) {
+    WKE_ENGINE_THREAD(nullptr);
     return CreateView(type, static_cast<QWidget*>(parent), x, y, width, height);
 }
 
 void wkeDestroyWebView(wkeWebView v) {
+    WKE_ENGINE_THREAD();
     if (!v || !LiveViews.count(v))
         return;
     LiveViews.erase(v);
@@ -187,6 +226,7 @@ void wkeDestroyWebView(wkeWebView v) {
 }
 
 void wkeShowWindow(wkeWebView v, wkeBool show) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Window)
         return;
     if (show && !v->Headless)
@@ -196,19 +236,23 @@ void wkeShowWindow(wkeWebView v, wkeBool show) {
 }
 
 wkeWindowHandle wkeGetWindowHandle(wkeWebView v) {
+    WKE_ENGINE_THREAD(nullptr);
     return Alive(v) && v->Window ? static_cast<QWidget*>(v->Window.data()) : nullptr;
 }
 
 void wkeSetWindowTitleW(wkeWebView v, const char16_t* t) {
+    WKE_ENGINE_THREAD();
     if (Alive(v) && v->Window)
         v->Window->setWindowTitle(FromW(t));
 }
 
 void* wkeGetViewDC(wkeWebView) {
+    WKE_ENGINE_THREAD(nullptr);
     return nullptr;
 }
 
 void wkeSetFocus(wkeWebView v) {
+    WKE_ENGINE_THREAD();
     if (Alive(v) && v->Window) {
         v->Window->activateWindow();
         v->Window->setFocus();
@@ -216,11 +260,13 @@ void wkeSetFocus(wkeWebView v) {
 }
 
 void wkeMoveWindow(wkeWebView v, int x, int y, int width, int height) {
+    WKE_ENGINE_THREAD();
     if (Alive(v) && v->Window)
         v->Window->setGeometry(x, y, qMax(1, width), qMax(1, height));
 }
 
 void wkeGetWindowRect(wkeWebView v, wkeRect* r) {
+    WKE_ENGINE_THREAD();
     if (!r)
         return;
     *r = wkeRect{0, 0, 0, 0};
@@ -232,6 +278,7 @@ void wkeGetWindowRect(wkeWebView v, wkeRect* r) {
 }
 
 void wkeSetWindowTopMost(wkeWebView v, wkeBool on) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Window || !v->Window->isWindow())
         return;
     const bool visible = v->Window->isVisible();
@@ -241,6 +288,7 @@ void wkeSetWindowTopMost(wkeWebView v, wkeBool on) {
 }
 
 void wkeGetWorkArea(wkeRect* r) {
+    WKE_ENGINE_THREAD();
     if (!r)
         return;
     *r = wkeRect{0, 0, 0, 0};
@@ -251,6 +299,7 @@ void wkeGetWorkArea(wkeRect* r) {
 }
 
 void wkeSetUserAgentW(wkeWebView v, const char16_t* ua) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v))
         return;
     v->UserAgent = FromW(ua);
@@ -259,6 +308,7 @@ void wkeSetUserAgentW(wkeWebView v, const char16_t* ua) {
 }
 
 void wkeSetCookieEnabled(wkeWebView v, wkeBool on) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v))
         return;
     v->CookieEnabled = on != 0;
@@ -267,29 +317,36 @@ void wkeSetCookieEnabled(wkeWebView v, wkeBool on) {
 }
 
 wkeBool wkeIsCookieEnabled(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     return Alive(v) && v->CookieEnabled;
 }
 
 #ifndef DRAVIK_ENGINE_WITHOUT_COOKIE_JAR
 void wkeSetCookieJarPath(wkeWebView v, const char16_t* folder) {
+    WKE_ENGINE_THREAD();
     const QString f = FromW(folder);
     ApplyFolders(v, &f, nullptr);
 }
 #endif
 
 void wkeSetLocalStorageFullPath(wkeWebView v, const char16_t* folder) {
+    WKE_ENGINE_THREAD();
     const QString f = FromW(folder);
     ApplyFolders(v, nullptr, &f);
 }
 
 void wkeSetNavigationToNewWindowEnable(wkeWebView v, wkeBool on) {
+    WKE_ENGINE_THREAD();
     if (Alive(v))
         v->PopupEnabled = on != 0;
 }
 
-void wkeSetCspCheckEnable(wkeWebView, wkeBool) {}
+void wkeSetCspCheckEnable(wkeWebView, wkeBool) {
+    WKE_ENGINE_THREAD();
+}
 
 void wkeSetHeadlessEnabled(wkeWebView v, wkeBool on) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v))
         return;
     v->Headless = on != 0;
@@ -297,14 +354,18 @@ void wkeSetHeadlessEnabled(wkeWebView v, wkeBool on) {
         v->Window->hide();
 }
 
-void wkeSetTouchEnabled(wkeWebView, wkeBool) {}
+void wkeSetTouchEnabled(wkeWebView, wkeBool) {
+    WKE_ENGINE_THREAD();
+}
 
 void wkeSetDragEnable(wkeWebView v, wkeBool on) {
+    WKE_ENGINE_THREAD();
     if (Alive(v) && v->Window)
         v->Window->setAcceptDrops(on != 0);
 }
 
 void wkeSetZoomFactor(wkeWebView v, float f) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v))
         return;
     v->Zoom = qBound(0.25, static_cast<double>(f), 5.0);
@@ -313,12 +374,14 @@ void wkeSetZoomFactor(wkeWebView v, float f) {
 }
 
 float wkeGetZoomFactor(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     if (!Alive(v) || !v->Page)
         return 1.0f;
     return static_cast<float>(v->Page->zoomFactor());
 }
 
 void wkeSetDebugConfig(wkeWebView v, const char* name, const char*) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Page || qstrcmp(name, "showDevTools") != 0)
         return;
     auto* tools = new QWebEngineView;
@@ -329,71 +392,76 @@ void wkeSetDebugConfig(wkeWebView v, const char* name, const char*) {
     tools->show();
 }
 
-void wkeSetDeviceParameter(wkeWebView, const char*, const char*, int, double) {}
+void wkeSetDeviceParameter(wkeWebView, const char*, const char*, int, double) {
+    WKE_ENGINE_THREAD();
+}
 
 void wkeLoadURLW(wkeWebView v, const char16_t* url) {
-    if (Alive(v) && v->Page)
-        v->Page->load(QUrl::fromUserInput(FromW(url)));
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->load(QUrl::fromUserInput(FromW(url)));
 }
 
 void wkeLoadHTMLW(wkeWebView v, const char16_t* html) {
-    if (!Alive(v) || !v->Page)
-        return;
-    // Without an http(s) base the document has an opaque origin and no
-    // storage: keep the current site, or a loopback one.
-    QUrl base = v->Page->url();
-    if (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https"))
-        base = QUrl(QStringLiteral("http://localhost/"));
-    const QString text = FromW(html);
-    const QByteArray bytes = text.toUtf8();
-    // Qt WebEngine takes at most 2 MB this way: a larger document goes
-    // through a temporary file of the view.
-    if (bytes.size() < 2 * 1024 * 1024 - 64 * 1024) {
-        v->Page->setHtml(text, base);
-        return;
-    }
-    delete v->LargeHtml;
-    v->LargeHtml = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/wke-XXXXXX.html"), v);
-    if (!v->LargeHtml->open() || v->LargeHtml->write(bytes) != bytes.size() ||
-        !v->LargeHtml->flush())
-        return;
-    v->Page->load(QUrl::fromLocalFile(v->LargeHtml->fileName()));
+    WKE_ENGINE_THREAD();
+    if (Alive(v) && v->Page)
+        v->LoadHtml(FromW(html));
 }
 
 void wkeLoadFileW(wkeWebView v, const char16_t* path) {
-    if (Alive(v) && v->Page)
-        v->Page->load(QUrl::fromLocalFile(FromW(path)));
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->load(QUrl::fromLocalFile(FromW(path)));
 }
 
 void wkeReload(wkeWebView v) {
-    if (Alive(v) && v->Page)
-        v->Page->triggerAction(QWebEnginePage::Reload);
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->triggerAction(QWebEnginePage::Reload);
 }
 
 void wkeStopLoading(wkeWebView v) {
-    if (Alive(v) && v->Page)
-        v->Page->triggerAction(QWebEnginePage::Stop);
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->triggerAction(QWebEnginePage::Stop);
 }
 
 void wkeGoBack(wkeWebView v) {
-    if (Alive(v) && v->Page)
-        v->Page->triggerAction(QWebEnginePage::Back);
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->triggerAction(QWebEnginePage::Back);
 }
 
 void wkeGoForward(wkeWebView v) {
-    if (Alive(v) && v->Page)
-        v->Page->triggerAction(QWebEnginePage::Forward);
+    WKE_ENGINE_THREAD();
+    if (!Alive(v) || !v->Page)
+        return;
+    v->CancelHtml();
+    v->Page->triggerAction(QWebEnginePage::Forward);
 }
 
 wkeBool wkeCanGoBack(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     return Alive(v) && v->Page && v->Page->history()->canGoBack();
 }
 
 wkeBool wkeCanGoForward(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     return Alive(v) && v->Page && v->Page->history()->canGoForward();
 }
 
 const char* wkeGetURL(wkeWebView v) {
+    WKE_ENGINE_THREAD("");
     if (!Alive(v) || !v->Page)
         return "";
     v->UrlText = v->Page->url().toString().toUtf8();
@@ -401,6 +469,7 @@ const char* wkeGetURL(wkeWebView v) {
 }
 
 const char16_t* wkeGetTitleW(wkeWebView v) {
+    WKE_ENGINE_THREAD(u"");
     if (!Alive(v) || !v->Page)
         return u"";
     v->TitleText = v->Page->title();
@@ -408,14 +477,17 @@ const char16_t* wkeGetTitleW(wkeWebView v) {
 }
 
 int wkeGetContentWidth(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     return Alive(v) && v->Page ? qRound(v->Page->contentsSize().width()) : 0;
 }
 
 int wkeGetContentHeight(wkeWebView v) {
+    WKE_ENGINE_THREAD(0);
     return Alive(v) && v->Page ? qRound(v->Page->contentsSize().height()) : 0;
 }
 
 const char16_t* wkeGetCookieW(wkeWebView v) {
+    WKE_ENGINE_THREAD(u"");
     if (!Alive(v) || !v->Page || !v->Prof)
         return u"";
     QStringList pairs;
@@ -426,6 +498,7 @@ const char16_t* wkeGetCookieW(wkeWebView v) {
 }
 
 void wkeSetCookie(wkeWebView v, const char* url, const char* cookie) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Prof)
         return;
     const QUrl origin(FromU8(url));
@@ -435,6 +508,7 @@ void wkeSetCookie(wkeWebView v, const char* url, const char* cookie) {
 }
 
 void wkeVisitAllCookie(wkeWebView v, void* params, wkeCookieVisitor visitor) {
+    WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Prof || !visitor)
         return;
     for (const QNetworkCookie& c : v->Prof->AllCookies()) {
@@ -449,6 +523,7 @@ void wkeVisitAllCookie(wkeWebView v, void* params, wkeCookieVisitor visitor) {
 }
 
 wkeBool wkeFireMouseEvent(wkeWebView v, unsigned message, int x, int y, unsigned flags) {
+    WKE_ENGINE_THREAD(0);
     QWidget* w = InputTarget(v);
     if (!w)
         return 0;
@@ -509,14 +584,17 @@ wkeBool wkeFireMouseEvent(wkeWebView v, unsigned message, int x, int y, unsigned
 }
 
 wkeBool wkeFireKeyDownEvent(wkeWebView v, unsigned vk, unsigned, wkeBool) {
+    WKE_ENGINE_THREAD(0);
     return FireKey(v, QEvent::KeyPress, vk);
 }
 
 wkeBool wkeFireKeyUpEvent(wkeWebView v, unsigned vk, unsigned, wkeBool) {
+    WKE_ENGINE_THREAD(0);
     return FireKey(v, QEvent::KeyRelease, vk);
 }
 
 jsValue wkeRunJS(wkeWebView v, const char* script) {
+    WKE_ENGINE_THREAD(0);
     if (!Alive(v) || !v->Page)
         return 0;
     // The body runs as a function; the line break keeps a trailing "//"
@@ -552,11 +630,13 @@ jsValue wkeRunJS(wkeWebView v, const char* script) {
 }
 
 jsExecState wkeGlobalExec(wkeWebView v) {
+    WKE_ENGINE_THREAD(nullptr);
     TheExecState.View = Alive(v) ? v : nullptr;
     return &TheExecState;
 }
 
 void jsBindFunction(const char* name, jsNativeFunction fn, unsigned argCount) {
+    WKE_ENGINE_THREAD();
     if (!name || !*name || !fn)
         return;
     BoundFunctions[QByteArray(name)] = TBoundFunction{fn, argCount};
@@ -576,28 +656,35 @@ void jsBindFunction(const char* name, jsNativeFunction fn, unsigned argCount) {
 }
 
 jsValue jsArg(jsExecState es, int index) {
+    WKE_ENGINE_THREAD(0);
     if (!es || index < 0 || index >= es->Args.size())
         return 0;
     return es->Args.at(index);
 }
 
 wkeBool jsIsNumber(jsValue v) {
+    WKE_ENGINE_THREAD(0);
     return KindOf(v) == TJsKind::Number;
 }
 wkeBool jsIsBoolean(jsValue v) {
+    WKE_ENGINE_THREAD(0);
     return KindOf(v) == TJsKind::Boolean;
 }
 wkeBool jsIsString(jsValue v) {
+    WKE_ENGINE_THREAD(0);
     return KindOf(v) == TJsKind::String;
 }
 wkeBool jsIsNull(jsValue v) {
+    WKE_ENGINE_THREAD(0);
     return KindOf(v) == TJsKind::Null;
 }
 wkeBool jsIsUndefined(jsValue v) {
+    WKE_ENGINE_THREAD(0);
     return KindOf(v) == TJsKind::Undefined;
 }
 
 double jsToDouble(jsExecState, jsValue v) {
+    WKE_ENGINE_THREAD(0);
     const TJsEntry* e = FindJs(v);
     if (!e)
         return 0;
@@ -616,6 +703,7 @@ double jsToDouble(jsExecState, jsValue v) {
 }
 
 int jsToInt(jsExecState es, jsValue v) {
+    WKE_ENGINE_THREAD(0);
     const double d = jsToDouble(es, v);
     if (!(d == d) || d >= 2147483648.0 || d < -2147483648.0)
         return 0;
@@ -623,6 +711,7 @@ int jsToInt(jsExecState es, jsValue v) {
 }
 
 wkeBool jsToBoolean(jsExecState, jsValue v) {
+    WKE_ENGINE_THREAD(0);
     const TJsEntry* e = FindJs(v);
     if (!e)
         return 0;
@@ -645,6 +734,7 @@ wkeBool jsToBoolean(jsExecState, jsValue v) {
 }
 
 const char* jsToTempString(jsExecState es, jsValue v) {
+    WKE_ENGINE_THREAD("");
     const TJsEntry* e = FindJs(v);
     QString text;
     if (!e)
@@ -663,29 +753,36 @@ const char* jsToTempString(jsExecState es, jsValue v) {
 }
 
 const char16_t* wkeGetStringW(wkeString s) {
+    WKE_ENGINE_THREAD(u"");
     if (!s)
         return u"";
     return reinterpret_cast<const char16_t*>(s->Text.utf16());
 }
 
 void wkeSetString(wkeString s, const char* utf8, size_t len) {
+    WKE_ENGINE_THREAD();
     if (s)
         s->Text = QString::fromUtf8(utf8, static_cast<qsizetype>(len));
 }
 
 wkeBool wkeIsMainFrame(wkeWebView, wkeWebFrameHandle f) {
+    WKE_ENGINE_THREAD(0);
     return reinterpret_cast<quintptr>(f) == 1;
 }
 
-void wkeNetHookRequest(wkeNetJob) {}
+void wkeNetHookRequest(wkeNetJob) {
+    WKE_ENGINE_THREAD();
+}
 
 void wkeNetCancelRequest(wkeNetJob job) {
+    WKE_ENGINE_THREAD();
     if (job)
         job->Cancelled = true;
 }
 
 #define WKE_SETTER(fn, type, field)                                                                \
     void fn(wkeWebView v, type cb, void* param) {                                                  \
+        WKE_ENGINE_THREAD();                                                                       \
         if (!Alive(v))                                                                             \
             return;                                                                                \
         v->field = cb;                                                                             \
@@ -708,7 +805,11 @@ WKE_SETTER(wkeOnLoadUrlBegin, wkeLoadUrlBeginCallback, OnUrlBegin)
 WKE_SETTER(wkeOnDownload, wkeDownloadCallback, OnDownload)
 WKE_SETTER(wkeOnMouseOverUrlChanged, wkeMouseOverUrlChangedCallback, OnHover)
 
-void wkeOnPaintUpdated(wkeWebView, wkePaintUpdatedCallback, void*) {}
-void wkeOnLoadUrlEnd(wkeWebView, wkeLoadUrlEndCallback, void*) {}
+void wkeOnPaintUpdated(wkeWebView, wkePaintUpdatedCallback, void*) {
+    WKE_ENGINE_THREAD();
+}
+void wkeOnLoadUrlEnd(wkeWebView, wkeLoadUrlEndCallback, void*) {
+    WKE_ENGINE_THREAD();
+}
 
 } // extern "C"

@@ -27,3 +27,4 @@ QString BindingScript() {
 
 const QString ReadyPrefix = QStringLiteral("\x01wkeready:");
 const QString CallPrefix = QStringLiteral("\x01wkecall:");
+const QString HtmlLoadedPrefix = QStringLiteral("\x01wkehtml:");

@@ -29,6 +29,7 @@ extern jsExecStateImpl TheExecState;
 QString BindingScript();
 
 // Console messages of our own scripts: a document got ready, a bound
-// function was called outside wkeRunJS.
+// function was called outside wkeRunJS, a written document has loaded.
 extern const QString ReadyPrefix;
 extern const QString CallPrefix;
+extern const QString HtmlLoadedPrefix;

@@ -1,12 +1,16 @@
 #include "profiles.h"
 
+#include "view.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QWebEngineCookieStore>
+#include <QTimer>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 QString CookieKey(const QNetworkCookie& c) {
     return QString::fromUtf8(c.name()) + u'\x1f' + c.domain() + u'\x1f' + c.path();
@@ -33,6 +37,8 @@ TWkeProfile::TWkeProfile(const QString& CookieDir, const QString& StorageDir)
     connect(Store, &QWebEngineCookieStore::cookieAdded, this,
             [this](const QNetworkCookie& c) { Remember(c); });
     connect(Store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
+        // The place of a cookie is kept: one set again over it (the browser
+        // removes the old one first) keeps the old one's place.
         if (FCookies.erase(CookieKey(c)))
             SaveJar();
     });
@@ -46,13 +52,38 @@ QString TWkeProfile::JarFile() const {
 void TWkeProfile::Revisit() {
     if (!JarFile().isEmpty() && !QFileInfo::exists(JarFile()) && !FCookies.empty()) {
         FCookies.clear();
+        FSetOrder.clear();
         Store->deleteAllCookies();
     }
 }
 
 void TWkeProfile::Remember(const QNetworkCookie& c) {
-    FCookies[CookieKey(c)] = c;
+    const QString key = CookieKey(c);
+    FCookies[key] = c;
+    if (!FSetOrder.count(key))
+        FSetOrder[key] = FNextOrder++;
     SaveJar();
+}
+
+void TWkeProfile::PageMade(QObject* Page) {
+    ++FPages;
+    connect(Page, &QObject::destroyed, this, [this] {
+        if (--FPages > 0)
+            return;
+        // Released once the event that destroyed the page is over.
+        QTimer::singleShot(0, this, [this] { ReleaseUnusedProfile(this); });
+    });
+}
+
+QList<const QNetworkCookie*> TWkeProfile::Ordered() const {
+    QList<const QNetworkCookie*> out;
+    for (const auto& [key, c] : FCookies)
+        out.append(&c);
+    std::stable_sort(out.begin(), out.end(),
+                     [this](const QNetworkCookie* a, const QNetworkCookie* b) {
+                         return FSetOrder.at(CookieKey(*a)) < FSetOrder.at(CookieKey(*b));
+                     });
+    return out;
 }
 
 void TWkeProfile::SetCookie(const QNetworkCookie& c, const QUrl& Origin) {
@@ -60,7 +91,7 @@ void TWkeProfile::SetCookie(const QNetworkCookie& c, const QUrl& Origin) {
     if (k.domain().isEmpty())
         k.setDomain(Origin.host());
     if (k.path().isEmpty())
-        k.setPath(QStringLiteral("/"));
+        k.setPath(DefaultCookiePath(Origin));
     Store->setCookie(c, Origin);
     Remember(k);
 }
@@ -72,7 +103,8 @@ QList<QNetworkCookie> TWkeProfile::CookiesFor(const QUrl& Url) const {
     if (path.isEmpty())
         path = QStringLiteral("/");
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const auto& [key, c] : FCookies) {
+    for (const QNetworkCookie* each : Ordered()) {
+        const QNetworkCookie& c = *each;
         QString d = c.domain().toLower();
         bool match;
         if (d.startsWith(u'.')) {
@@ -93,13 +125,16 @@ QList<QNetworkCookie> TWkeProfile::CookiesFor(const QUrl& Url) const {
             continue;
         out.append(c);
     }
+    std::stable_sort(out.begin(), out.end(), [](const QNetworkCookie& a, const QNetworkCookie& b) {
+        return a.path().size() > b.path().size();
+    });
     return out;
 }
 
 QList<QNetworkCookie> TWkeProfile::AllCookies() const {
     QList<QNetworkCookie> out;
-    for (const auto& [key, c] : FCookies)
-        out.append(c);
+    for (const QNetworkCookie* c : Ordered())
+        out.append(*c);
     return out;
 }
 
@@ -125,6 +160,8 @@ void TWkeProfile::LoadJar() {
             origin.setHost(hostOnly ? c.domain() : c.domain().mid(1));
             origin.setPath(c.path().isEmpty() ? QStringLiteral("/") : c.path());
             FCookies[CookieKey(c)] = c;
+            if (!FSetOrder.count(CookieKey(c)))
+                FSetOrder[CookieKey(c)] = FNextOrder++;
             if (hostOnly)
                 c.setDomain(QString());
             Store->setCookie(c, origin);
@@ -138,8 +175,8 @@ void TWkeProfile::SaveJar() {
     if (jar.isEmpty() || FLoading)
         return;
     QByteArray text;
-    for (const auto& [key, c] : FCookies)
-        text += c.toRawForm(QNetworkCookie::Full) + '\n';
+    for (const QNetworkCookie* c : Ordered())
+        text += c->toRawForm(QNetworkCookie::Full) + '\n';
     QDir().mkpath(FCookieDir);
     QSaveFile f(jar);
     if (f.open(QIODevice::WriteOnly)) {
@@ -149,6 +186,14 @@ void TWkeProfile::SaveJar() {
 }
 
 std::map<QString, TWkeProfile*> Profiles;
+
+QString DefaultCookiePath(const QUrl& Url) {
+    const QString path = Url.path();
+    if (!path.startsWith(u'/'))
+        return QStringLiteral("/");
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 QString NormDir(const QString& Dir) {
     if (Dir.isEmpty())

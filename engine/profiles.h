@@ -36,24 +36,42 @@ class TWkeProfile : public QObject {
 
     void SetCookie(const QNetworkCookie& c, const QUrl& Origin);
 
-    // The cookies a request to Url would carry.
+    // The cookies a request to Url would carry, in the order the browser
+    // sends them: longer paths first, then the older first.
     QList<QNetworkCookie> CookiesFor(const QUrl& Url) const;
 
+    // In the order they were first set.
     QList<QNetworkCookie> AllCookies() const;
+
+    // A page of this profile was made: counted until it is destroyed.
+    void PageMade(QObject* Page);
+    int Pages() const { return FPages; }
+    // Writes the jar file now.
+    void SaveJar();
 
   private:
     void LoadJar();
-    void SaveJar();
+    // The cookies in the order they were first set.
+    QList<const QNetworkCookie*> Ordered() const;
 
     QString FCookieDir;
     std::map<QString, QNetworkCookie> FCookies;
+    // When each cookie was first set (a cookie set again keeps its place, as
+    // the browser keeps its creation time).
+    std::map<QString, qint64> FSetOrder;
+    qint64 FNextOrder = 0;
     bool FLoading = false;
+    int FPages = 0;
 };
 
 extern std::map<QString, TWkeProfile*> Profiles;
 
 // The absolute, clean form of a folder name; empty stays empty.
 QString NormDir(const QString& Dir);
+
+// The path a cookie set without one takes at Url: the address's folder
+// ("/a/b" for "/a/b/c"), "/" at the top.
+QString DefaultCookiePath(const QUrl& Url);
 
 // The profile of a cookie and storage folder pair, made on first use.
 TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir);

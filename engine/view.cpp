@@ -12,6 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 std::set<wkeWebView> LiveViews;
@@ -41,6 +42,43 @@ wkeNavigationType NavType(QWebEnginePage::NavigationType t) {
     default:
         return WKE_NAVIGATION_TYPE_OTHER;
     }
+}
+
+bool IsAddressTitle(const QString& Title, const QUrl& Url) {
+    if (Title.isEmpty())
+        return true;
+    if (Url.isEmpty())
+        return false;
+    if (Url.isLocalFile() && Title == Url.fileName())
+        return true;
+    // Chromium shows the address without "http://" and without the slash of
+    // a bare host name.
+    QString shown = Url.toDisplayString();
+    if (Title == shown || Title == Url.toString())
+        return true;
+    if (shown.startsWith(QLatin1String("http://")))
+        shown = shown.mid(7);
+    if (Title == shown)
+        return true;
+    if (shown.endsWith(u'/') && Title == shown.chopped(1))
+        return true;
+    return false;
+}
+
+void ReleaseUnusedProfile(TWkeProfile* Prof) {
+    if (!Prof || Prof->Pages() > 0)
+        return;
+    for (wkeWebView v : LiveViews)
+        if (v->Prof == Prof)
+            return;
+    for (auto it = Profiles.begin(); it != Profiles.end(); ++it) {
+        if (it->second == Prof) {
+            Profiles.erase(it);
+            break;
+        }
+    }
+    Prof->SaveJar();
+    delete Prof;
 }
 
 void TWkeInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -112,8 +150,13 @@ void TWkePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
                                         int lineNumber, const QString& sourceID) {
     if (!Alive(FView))
         return;
+    if (message.startsWith(HtmlLoadedPrefix)) {
+        FView->HtmlLoaded(message.mid(HtmlLoadedPrefix.size()).toLongLong());
+        return;
+    }
     if (message.startsWith(ReadyPrefix)) {
-        if (FView->OnReady) {
+        // The stub document's readiness is not the caller's.
+        if (FView->OnReady && FView->HtmlPhase != wkeWebViewImpl::THtmlPhase::Stub) {
             const bool main = message.mid(ReadyPrefix.size()) == QLatin1String("1");
             FView->OnReady(
                 FView, FView->OnReadyParam,
@@ -159,7 +202,7 @@ void wkeWebViewImpl::MakePage() {
     if (!Prof->DownloadHooked) {
         // Nothing is saved: the program only hears of the download.
         Prof->DownloadHooked = true;
-        connect(Prof->Profile, &QWebEngineProfile::downloadRequested, Prof,
+        connect(Prof->Profile, &QWebEngineProfile::downloadRequested, Prof.data(),
                 [](QWebEngineDownloadRequest* d) {
                     for (wkeWebView v : LiveViews) {
                         if (v->Page == d->page() && !v->Dead && v->OnDownload) {
@@ -171,8 +214,13 @@ void wkeWebViewImpl::MakePage() {
                     d->cancel();
                 });
     }
+    CancelHtml();
     auto* page = new TWkePage(Prof->Profile, this);
     Page = page;
+    Prof->PageMade(page);
+    // A failed load leaves the page as it was: no error page of Chromium's,
+    // whose title and document would pass for the page's own.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     if (!Interceptor)
         Interceptor = new TWkeInterceptor(this);
     page->setUrlRequestInterceptor(Interceptor);
@@ -194,8 +242,12 @@ void wkeWebViewImpl::MakePage() {
         "(window.__wkeLog||console.debug)('\\u0001wkeready:'+(window===window.top?1:2));"));
     page->scripts().insert(ready);
 
-    connect(page, &QWebEnginePage::titleChanged, this,
-            [this](const QString& t) { CallTitle(this, t); });
+    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& t) {
+        // Only the page's own titles: none while a stub document stands in,
+        // none Chromium made from the address.
+        if (Alive(this) && Page && HtmlPhase != THtmlPhase::Stub && !IsAddressTitle(t, Page->url()))
+            CallTitle(this, t);
+    });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& u) {
         if (!Alive(this))
             return;
@@ -205,15 +257,34 @@ void wkeWebViewImpl::MakePage() {
         }
         // A same-document navigation ("#/route", pushState) brings no load of
         // its own: report it as a finished load.
-        if (Alive(this) && !Loading && !ReportedUrl.isEmpty() && u != ReportedUrl)
+        if (Alive(this) && !Loading && HtmlPhase == THtmlPhase::None && !ReportedUrl.isEmpty() &&
+            u != ReportedUrl)
             ReportFinish(u, WKE_LOADING_SUCCEEDED);
     });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (!Alive(this))
             return;
+        if (HtmlPhase == THtmlPhase::Stub) {
+            // The stub's own load is not the caller's: its end starts the
+            // writing, its failure is the document's.
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                Loading = true;
+            } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+                Loading = false;
+                WriteHtml();
+            } else {
+                Loading = false;
+                const QUrl base = HtmlBase;
+                CancelHtml();
+                ReportFinish(base, WKE_LOADING_FAILED);
+            }
+            return;
+        }
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             Loading = true;
+            // A navigation of the written document's own ends its writing.
+            CancelHtml();
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             Loading = false;

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QPointer>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -28,7 +27,8 @@ struct wkeWebViewImpl : public QObject {
     QPointer<TWkeWindow> Window;
     QPointer<TWkePage> Page;
     TWkeInterceptor* Interceptor = nullptr;
-    TWkeProfile* Prof = nullptr;
+    // Released with its last page: empty for a view whose window is gone.
+    QPointer<TWkeProfile> Prof;
     wkeWindowType Type = WKE_WINDOW_TYPE_POPUP;
     QString CookieDir;
     QString StorageDir;
@@ -41,7 +41,13 @@ struct wkeWebViewImpl : public QObject {
     QUrl ReportedUrl; // the address the last load finish reported
     QUrl RejectedUrl; // a navigation the program refused
     double Zoom = 1.0;
-    QTemporaryFile* LargeHtml = nullptr;
+    // A document handed over as text: a stub document is loaded at the base
+    // address, then the text is written into it (any size, same origin).
+    enum class THtmlPhase { None, Stub, Writing };
+    THtmlPhase HtmlPhase = THtmlPhase::None;
+    QString HtmlText;
+    QUrl HtmlBase;
+    qint64 HtmlSerial = 0;
     // Texts handed out.
     QByteArray UrlText;
     QString TitleText;
@@ -80,11 +86,26 @@ struct wkeWebViewImpl : public QObject {
 
     void MakePage();
     void ReportFinish(const QUrl& Url, wkeLoadingResult Result);
+    // Loads Text as a document at the current page's address (without its
+    // fragment; a loopback one when it is not http or https).
+    void LoadHtml(const QString& Text);
+    // A load of the program's own started: a document being written is
+    // abandoned.
+    void CancelHtml();
+    // The stub's load ended: writes the document into it.
+    void WriteHtml();
+    // What the page's own scripts said: the written document of that serial
+    // has loaded.
+    void HtmlLoaded(qint64 Serial);
     void NewWindow(QWebEngineNewWindowRequest& Request);
     void WindowGone();
 };
 
 void CallTitle(wkeWebView v, const QString& t);
+// A title Chromium made from the address for a page without one.
+bool IsAddressTitle(const QString& Title, const QUrl& Url);
+// Releases a profile no page and no view uses any more (its jar written).
+void ReleaseUnusedProfile(TWkeProfile* Prof);
 wkeNavigationType NavType(QWebEnginePage::NavigationType t);
 // A new view with its window and page; empty without a QApplication.
 wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, int h);

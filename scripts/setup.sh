@@ -11,6 +11,7 @@ PACKAGES=(
   libbrotli-dev libgtest-dev libgmock-dev
   python3 python3-xlrd python3-olefile
   fonts-noto-cjk xvfb xauth xdotool
+  qt6-base-private-dev
 )
 
 missing=()
