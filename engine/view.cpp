@@ -3,6 +3,7 @@
 #include "native_functions.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,6 +79,8 @@ void ReleaseUnusedProfile(TWkeProfile* Prof) {
         }
     }
     Prof->SaveJar();
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        std::fprintf(stderr, "released profile\n");
     delete Prof;
 }
 

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -85,7 +84,7 @@ TEST_F(CookiesAndFoldersTest, CookieListsWhatThePagesOwnRequestsSendInTheirOrder
 
 TEST_F(CookiesAndFoldersTest, ProfileOfAFolderNoViewUsesIsReleasedAndReadAfresh) {
     TCookieSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     {
         TWkePopupPage page;
         page.SetHeadless(true);
@@ -116,8 +115,8 @@ TEST_F(CookiesAndFoldersTest, ProfileOfAFolderNoViewUsesIsReleasedAndReadAfresh)
 
 TEST_F(CookiesAndFoldersTest, FolderChangedOnALiveViewKeepsItsAddress) {
     TCookieSite site;
-    QTemporaryDir cookies;
-    QTemporaryDir storage;
+    TEngineFolder cookies;
+    TEngineFolder storage;
     TWkePopupPage page;
     page.SetHeadless(true);
     page.ShowWebPage();

@@ -5,7 +5,6 @@
 #include "sim_server.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -75,7 +74,7 @@ class PopupPageTest : public ::testing::Test {
 
 TEST_F(PopupPageTest, ShowHideCloseAndReopenWithTheSameSettings) {
     TPagesSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     TWkePopupPage page;
     page.ClosePage(); // never shown: nothing happens
     page.SetUserAgent(QStringLiteral("Agent/1"));
@@ -301,7 +300,7 @@ TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
 
 TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     TPagesSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     TWkePopupPage page;
     page.SetHeadless(true);
     page.SetUserAgent(QStringLiteral("Agent/2"));
@@ -359,7 +358,7 @@ TEST_F(PopupPageTest, CookiesWrittenAndReadThroughTheView) {
     EXPECT_EQ(last.Cookie(QStringLiteral("c")), QStringLiteral("3"));
 
     // Folders that do not exist read back empty.
-    QTemporaryDir scratch;
+    TEngineFolder scratch;
     page.SetCookiePath(scratch.filePath(QStringLiteral("missing")));
     EXPECT_EQ(page.CookiePath(), QString());
     page.SetGlobalHttpProxy(QStringLiteral("no-colon"));

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -64,7 +63,7 @@ class WebViewTest : public ::testing::Test {
 
 TEST_F(WebViewTest, SignInReachesRouteLandingWithAllCookiesKeptInFolder) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     const QString landing = site.Origin() + QStringLiteral("/login#/index/home");
 
     QStringList loads;
@@ -283,7 +282,7 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
 
 TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     {
         QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
         ASSERT_TRUE(jar.open(QIODevice::WriteOnly));
@@ -312,7 +311,7 @@ TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
 
 TEST_F(WebViewTest, ViewsNamingOneCookieFolderShareTheirCookiesWhileTheyLive) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     // One view names the folder for cookies and local storage, the other for
     // cookies only: both keep their cookies in the same folder.
     TWkePopupPage both;

@@ -17,7 +17,9 @@
 
 namespace {
 
-const QString TestDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+// The folder of the fixtures, named by the build: a compiler cache may make
+// __FILE__ relative to a folder other than where the test runs.
+const QString TestDir = QStringLiteral(DRAVIK_WORKBOOK_TEST_DIR);
 
 QString Fixture(const QString& Name) {
     return TestDir + QStringLiteral("/fixtures/") + Name;
