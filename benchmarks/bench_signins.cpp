@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <csignal>
 #include <cstdio>
-#include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <httplib.h>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -39,7 +41,9 @@ QString ParentOf(const QString& Pid) {
     return QString::fromLatin1(rest.value(1));
 }
 
-// This program and every process below it.
+pid_t SiteProcess = -1;
+
+// This program and every process below it (but the site's).
 qint64 TreeResidentKiB(int* Processes) {
     const QString self = QString::number(QCoreApplication::applicationPid());
     QStringList tree{self};
@@ -51,7 +55,8 @@ qint64 TreeResidentKiB(int* Processes) {
         for (const QString& pid : all) {
             bool number = false;
             pid.toInt(&number);
-            if (number && !tree.contains(pid) && tree.contains(ParentOf(pid))) {
+            if (number && pid.toInt() != SiteProcess && !tree.contains(pid) &&
+                tree.contains(ParentOf(pid))) {
                 tree << pid;
                 grew = true;
             }
@@ -84,16 +89,39 @@ class TSignInSite : public TSimServer {
     }
 };
 
+// The sign-in site runs in a process of its own, not counted: its threads
+// and request log are not the engine's memory. Answers its pid and origin.
+pid_t StartSiteProcess(QString* Origin) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        TSignInSite site;
+        const int port = site.Port();
+        if (write(pipeFds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    int port = 0;
+    if (pid < 0 || read(pipeFds[0], &port, sizeof port) != sizeof port)
+        return -1;
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    *Origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return pid;
+}
+
 // One sign-in: a headless page on its own cookie folder, read the cookies
 // at the landing, close. False when it did not land.
-bool SignIn(TSignInSite& Site, const QString& Folder) {
+bool SignIn(const QString& Origin, const QString& Folder) {
     TWkePopupPage page;
     page.SetHeadless(true);
-    if (!qEnvironmentVariableIsSet("BENCH_NO_FOLDER")) {
-        page.SetCookiePath(Folder);
-        page.SetLocalStoragePath(Folder);
-    }
-    const QString landing = Site.Origin() + QStringLiteral("/login#/index/home");
+    page.SetCookiePath(Folder);
+    page.SetLocalStoragePath(Folder);
+    const QString landing = Origin + QStringLiteral("/login#/index/home");
     bool landed = false;
     page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) {
         if (u == landing && !page.Cookie().isEmpty()) {
@@ -102,7 +130,7 @@ bool SignIn(TSignInSite& Site, const QString& Folder) {
         }
     };
     page.ShowWebPage();
-    page.LoadUrl(Site.Origin() + QStringLiteral("/login"));
+    page.LoadUrl(Origin + QStringLiteral("/login"));
     return WaitFor([&] { return landed; }, 30000);
 }
 
@@ -112,13 +140,17 @@ void Settle() {
         FlushClosedViews();
         WaitFor([] { return false; }, 400);
     }
-    if (qEnvironmentVariableIsSet("BENCH_TRIM"))
-        malloc_trim(0);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    QString origin;
+    SiteProcess = StartSiteProcess(&origin);
+    if (SiteProcess < 0) {
+        std::printf("the sign-in site did not start\n");
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -130,42 +162,48 @@ int main(int argc, char** argv) {
     QTemporaryDir folders;
     QApplication app(argc, argv);
     UseExtractedEngine();
-    TSignInSite site;
-    std::unique_ptr<TWkePopupPage> keeper;
-    if (qEnvironmentVariableIsSet("BENCH_KEEPER")) {
-        keeper = std::make_unique<TWkePopupPage>();
-        keeper->SetHeadless(true);
-        QDir().mkpath(folders.filePath(QStringLiteral("1")));
-        keeper->SetCookiePath(folders.filePath(QStringLiteral("1")));
-        keeper->SetLocalStoragePath(folders.filePath(QStringLiteral("1")));
-        keeper->ShowWebPage();
-    }
     constexpr int SignIns = 21;
     qint64 afterFirst = 0;
+    qint64 afterEleven = 0;
     int processes = 0;
     for (int i = 1; i <= SignIns; ++i) {
-        const QString folder = folders.filePath(
-            QString::number(qEnvironmentVariableIsSet("BENCH_SAME_FOLDER") ? 1 : i));
+        const QString folder = folders.filePath(QString::number(i));
         QDir().mkpath(folder);
-        if (!SignIn(site, folder)) {
+        if (!SignIn(origin, folder)) {
             std::printf("sign-in %d did not land\n", i);
             return 1;
         }
         Settle();
-        if (i == 1) {
-            afterFirst = TreeResidentKiB(&processes);
-            std::printf("after 1 sign-in:   %8.1f MB resident (%d processes)\n",
-                        static_cast<double>(afterFirst) / 1024.0, processes);
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+            std::printf("sign-in %d: %d widgets, %d windows, %lld KiB here\n", i,
+                        static_cast<int>(QApplication::allWidgets().size()),
+                        static_cast<int>(QGuiApplication::allWindows().size()),
+                        ResidentKiB(QString::number(QCoreApplication::applicationPid())));
+        if (i == 1 || i == 11) {
+            const qint64 now = TreeResidentKiB(&processes);
+            if (i == 1)
+                afterFirst = now;
+            else
+                afterEleven = now;
+            std::printf("after %2d sign-in%s %8.1f MB resident (%d processes)\n", i,
+                        i == 1 ? ": " : "s:", static_cast<double>(now) / 1024.0, processes);
         }
     }
     Settle();
     const qint64 afterLast = TreeResidentKiB(&processes);
-    std::printf("after %d sign-ins: %8.1f MB resident (%d processes)\n", SignIns,
+    std::printf("after %2d sign-ins: %8.1f MB resident (%d processes)\n", SignIns,
                 static_cast<double>(afterLast) / 1024.0, processes);
-    std::printf("growth: %+.1f MB (%+.2f %%), %+.3f MB a sign-in\n",
-                static_cast<double>(afterLast - afterFirst) / 1024.0,
-                100.0 * static_cast<double>(afterLast - afterFirst) /
-                    static_cast<double>(afterFirst),
-                static_cast<double>(afterLast - afterFirst) / 1024.0 / (SignIns - 1));
+    const auto growth = [](qint64 From, qint64 To, int SignInsBetween) {
+        std::printf("  %+.1f MB (%+.2f %%), %+.3f MB a sign-in\n",
+                    static_cast<double>(To - From) / 1024.0,
+                    100.0 * static_cast<double>(To - From) / static_cast<double>(From),
+                    static_cast<double>(To - From) / 1024.0 / SignInsBetween);
+    };
+    std::printf("growth from 1 to %d:\n", SignIns);
+    growth(afterFirst, afterLast, SignIns - 1);
+    std::printf("growth from 11 to %d (past the engine's warm-up):\n", SignIns);
+    growth(afterEleven, afterLast, SignIns - 11);
+    kill(SiteProcess, SIGTERM);
+    waitpid(SiteProcess, nullptr, 0);
     return 0;
 }

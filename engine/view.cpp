@@ -3,7 +3,6 @@
 #include "native_functions.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,8 +78,6 @@ void ReleaseUnusedProfile(TWkeProfile* Prof) {
         }
     }
     Prof->SaveJar();
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        std::fprintf(stderr, "released profile\n");
     delete Prof;
 }
 
@@ -279,7 +276,12 @@ void wkeWebViewImpl::MakePage() {
                 Loading = false;
                 const QUrl base = HtmlBase;
                 CancelHtml();
-                ReportFinish(base, WKE_LOADING_FAILED);
+                if (info.url() == RejectedUrl) // the program refused it
+                    RejectedUrl.clear();
+                else
+                    ReportFinish(base, info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                                           ? WKE_LOADING_CANCELED
+                                           : WKE_LOADING_FAILED);
             }
             return;
         }
