@@ -122,3 +122,24 @@ TEST_F(TextDocumentTest, DocumentWithoutAWebAddressGetsALoopbackOrigin) {
         page.GetJsTextResult(QStringLiteral("return document.getElementById('m').textContent;")),
         QStringLiteral("\"引号\" \\ 反斜杠\n"));
 }
+
+TEST_F(TextDocumentTest, SecondDocumentHandedOverAtOnceReplacesTheFirst) {
+    TShopSite site;
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    QStringList ends;
+    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) { ends << u; };
+    page.ShowWebPage();
+    const QString address = site.Origin() + QStringLiteral("/shop/login");
+    page.LoadUrl(address);
+    ASSERT_TRUE(WaitFor([&] { return ends.size() >= 2; })); // the page, then its route
+    ends.clear();
+    page.LoadHtml(QStringLiteral("<html><body><div id=\"m\">第一</div></body></html>"));
+    page.LoadHtml(QStringLiteral("<html><body><div id=\"m\">第二</div></body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(ends, QStringList{address});
+    EXPECT_EQ(
+        page.GetJsTextResult(QStringLiteral("return document.getElementById('m').textContent;")),
+        QStringLiteral("第二"));
+}
