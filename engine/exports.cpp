@@ -54,6 +54,13 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
     }
     v->CookieDir = c;
     v->StorageDir = s;
+    // Naming the cookie folder as the storage folder too keeps the profile:
+    // the page stays.
+    const auto same = Profiles.find(ProfileKey(c, s));
+    if (v->Page && v->Prof && same != Profiles.end() && same->second == v->Prof) {
+        v->Prof->Revisit();
+        return;
+    }
     // The new page shows what the old one showed, under the new folders.
     const QUrl shown = v->Page ? v->Page->url() : QUrl();
     v->MakePage();

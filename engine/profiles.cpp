@@ -201,13 +201,17 @@ QString NormDir(const QString& Dir) {
     return QDir::cleanPath(QFileInfo(Dir).absoluteFilePath());
 }
 
-TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
+QString ProfileKey(const QString& CookieDir, const QString& StorageDir) {
     // Without a storage folder of its own a view keeps its storage in the
     // cookie folder: the same profile as a view naming that folder for both,
     // so that the two share one cookie store and never write the folder's
     // jar from two different copies.
+    return CookieDir + u'|' + (StorageDir.isEmpty() ? CookieDir : StorageDir);
+}
+
+TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir) {
     const QString storage = StorageDir.isEmpty() ? CookieDir : StorageDir;
-    const QString key = CookieDir + u'|' + storage;
+    const QString key = ProfileKey(CookieDir, StorageDir);
     auto it = Profiles.find(key);
     if (it != Profiles.end())
         return it->second;

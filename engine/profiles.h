@@ -73,5 +73,8 @@ QString NormDir(const QString& Dir);
 // ("/a/b" for "/a/b/c"), "/" at the top.
 QString DefaultCookiePath(const QUrl& Url);
 
+// The key of a folder pair's profile in Profiles.
+QString ProfileKey(const QString& CookieDir, const QString& StorageDir);
+
 // The profile of a cookie and storage folder pair, made on first use.
 TWkeProfile* ProfileFor(const QString& CookieDir, const QString& StorageDir);
