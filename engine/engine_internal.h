@@ -29,3 +29,5 @@ extern bool Initialized;
 
 // A view not destroyed (nor being destroyed).
 bool Alive(wkeWebView v);
+// A live view with a page (made now if it was still pending).
+bool HasPage(wkeWebView v);

@@ -54,6 +54,8 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
     }
     v->CookieDir = c;
     v->StorageDir = s;
+    if (v->PagePending)
+        return; // made with these folders when first needed
     // Naming the cookie folder as the storage folder too keeps the profile:
     // the page stays.
     const auto same = Profiles.find(ProfileKey(c, s));
@@ -236,6 +238,8 @@ void wkeShowWindow(wkeWebView v, wkeBool show) {
     WKE_ENGINE_THREAD();
     if (!Alive(v) || !v->Window)
         return;
+    if (show)
+        v->EnsurePage(); // a window shows its page
     if (show && !v->Headless)
         v->Window->showNormal();
     else if (!show)
@@ -244,7 +248,11 @@ void wkeShowWindow(wkeWebView v, wkeBool show) {
 
 wkeWindowHandle wkeGetWindowHandle(wkeWebView v) {
     WKE_ENGINE_THREAD(nullptr);
-    return Alive(v) && v->Window ? static_cast<QWidget*>(v->Window.data()) : nullptr;
+    if (!Alive(v) || !v->Window)
+        return nullptr;
+    // The program may show the window itself: with its page.
+    v->EnsurePage();
+    return v->Window ? static_cast<QWidget*>(v->Window.data()) : nullptr;
 }
 
 void wkeSetWindowTitleW(wkeWebView v, const char16_t* t) {
@@ -382,14 +390,14 @@ void wkeSetZoomFactor(wkeWebView v, float f) {
 
 float wkeGetZoomFactor(wkeWebView v) {
     WKE_ENGINE_THREAD(0);
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return 1.0f;
     return static_cast<float>(v->Page->zoomFactor());
 }
 
 void wkeSetDebugConfig(wkeWebView v, const char* name, const char*) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page || qstrcmp(name, "showDevTools") != 0)
+    if (!HasPage(v) || qstrcmp(name, "showDevTools") != 0)
         return;
     auto* tools = new QWebEngineView;
     tools->setAttribute(Qt::WA_DeleteOnClose);
@@ -405,7 +413,7 @@ void wkeSetDeviceParameter(wkeWebView, const char*, const char*, int, double) {
 
 void wkeLoadURLW(wkeWebView v, const char16_t* url) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->load(QUrl::fromUserInput(FromW(url)));
@@ -413,13 +421,13 @@ void wkeLoadURLW(wkeWebView v, const char16_t* url) {
 
 void wkeLoadHTMLW(wkeWebView v, const char16_t* html) {
     WKE_ENGINE_THREAD();
-    if (Alive(v) && v->Page)
+    if (HasPage(v))
         v->LoadHtml(FromW(html));
 }
 
 void wkeLoadFileW(wkeWebView v, const char16_t* path) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->load(QUrl::fromLocalFile(FromW(path)));
@@ -427,7 +435,7 @@ void wkeLoadFileW(wkeWebView v, const char16_t* path) {
 
 void wkeReload(wkeWebView v) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->triggerAction(QWebEnginePage::Reload);
@@ -435,7 +443,7 @@ void wkeReload(wkeWebView v) {
 
 void wkeStopLoading(wkeWebView v) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->triggerAction(QWebEnginePage::Stop);
@@ -443,7 +451,7 @@ void wkeStopLoading(wkeWebView v) {
 
 void wkeGoBack(wkeWebView v) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->triggerAction(QWebEnginePage::Back);
@@ -451,7 +459,7 @@ void wkeGoBack(wkeWebView v) {
 
 void wkeGoForward(wkeWebView v) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return;
     v->CancelHtml();
     v->Page->triggerAction(QWebEnginePage::Forward);
@@ -459,17 +467,17 @@ void wkeGoForward(wkeWebView v) {
 
 wkeBool wkeCanGoBack(wkeWebView v) {
     WKE_ENGINE_THREAD(0);
-    return Alive(v) && v->Page && v->Page->history()->canGoBack();
+    return HasPage(v) && v->Page->history()->canGoBack();
 }
 
 wkeBool wkeCanGoForward(wkeWebView v) {
     WKE_ENGINE_THREAD(0);
-    return Alive(v) && v->Page && v->Page->history()->canGoForward();
+    return HasPage(v) && v->Page->history()->canGoForward();
 }
 
 const char* wkeGetURL(wkeWebView v) {
     WKE_ENGINE_THREAD("");
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return "";
     v->UrlText = v->Page->url().toString().toUtf8();
     return v->UrlText.constData();
@@ -477,7 +485,7 @@ const char* wkeGetURL(wkeWebView v) {
 
 const char16_t* wkeGetTitleW(wkeWebView v) {
     WKE_ENGINE_THREAD(u"");
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return u"";
     v->TitleText = v->Page->title();
     return reinterpret_cast<const char16_t*>(v->TitleText.utf16());
@@ -485,17 +493,17 @@ const char16_t* wkeGetTitleW(wkeWebView v) {
 
 int wkeGetContentWidth(wkeWebView v) {
     WKE_ENGINE_THREAD(0);
-    return Alive(v) && v->Page ? qRound(v->Page->contentsSize().width()) : 0;
+    return HasPage(v) ? qRound(v->Page->contentsSize().width()) : 0;
 }
 
 int wkeGetContentHeight(wkeWebView v) {
     WKE_ENGINE_THREAD(0);
-    return Alive(v) && v->Page ? qRound(v->Page->contentsSize().height()) : 0;
+    return HasPage(v) ? qRound(v->Page->contentsSize().height()) : 0;
 }
 
 const char16_t* wkeGetCookieW(wkeWebView v) {
     WKE_ENGINE_THREAD(u"");
-    if (!Alive(v) || !v->Page || !v->Prof)
+    if (!HasPage(v) || !v->Prof)
         return u"";
     QStringList pairs;
     for (const QNetworkCookie& c : v->Prof->CookiesFor(v->Page->url()))
@@ -506,7 +514,10 @@ const char16_t* wkeGetCookieW(wkeWebView v) {
 
 void wkeSetCookie(wkeWebView v, const char* url, const char* cookie) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Prof)
+    if (!Alive(v))
+        return;
+    v->EnsurePage();
+    if (!v->Prof)
         return;
     const QUrl origin(FromU8(url));
     for (const QNetworkCookie& c : QNetworkCookie::parseCookies(QByteArray(cookie ? cookie : "")))
@@ -516,7 +527,10 @@ void wkeSetCookie(wkeWebView v, const char* url, const char* cookie) {
 
 void wkeVisitAllCookie(wkeWebView v, void* params, wkeCookieVisitor visitor) {
     WKE_ENGINE_THREAD();
-    if (!Alive(v) || !v->Prof || !visitor)
+    if (!Alive(v) || !visitor)
+        return;
+    v->EnsurePage();
+    if (!v->Prof)
         return;
     for (const QNetworkCookie& c : v->Prof->AllCookies()) {
         const QByteArray domain = c.domain().toUtf8();
@@ -602,7 +616,7 @@ wkeBool wkeFireKeyUpEvent(wkeWebView v, unsigned vk, unsigned, wkeBool) {
 
 jsValue wkeRunJS(wkeWebView v, const char* script) {
     WKE_ENGINE_THREAD(0);
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return 0;
     // The body runs as a function; the line break keeps a trailing "//"
     // comment from swallowing the closing brace. Calls of bound functions are
@@ -617,7 +631,7 @@ jsValue wkeRunJS(wkeWebView v, const char* script) {
     // load has finished (its answer never comes): a harmless probe goes
     // first, so that the caller's script is neither lost nor run twice.
     RunSync(v, QStringLiteral("0"), 250);
-    if (!Alive(v) || !v->Page)
+    if (!HasPage(v))
         return 0;
     const QVariantList answer = RunSync(v, wrapped, 15000).toList();
     const jsValue result = JsFromPair(answer.value(0));

@@ -192,7 +192,20 @@ void TWkePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
                      static_cast<unsigned>(qMax(0, lineNumber)), &stack);
 }
 
+bool HasPage(wkeWebView v) {
+    if (!Alive(v))
+        return false;
+    v->EnsurePage();
+    return v->Page != nullptr;
+}
+
+void wkeWebViewImpl::EnsurePage() {
+    if (PagePending)
+        MakePage();
+}
+
 void wkeWebViewImpl::MakePage() {
+    PagePending = false;
     TWkePage* old = Page;
     Prof = ProfileFor(CookieDir, StorageDir);
     Prof->Revisit();
@@ -371,6 +384,17 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
             wkeShowWindow(target, 1);
         }
     }
+    // A fresh view the program made for the request takes this view's
+    // folders before its first page is made.
+    if (Alive(target) && target != this && target->PagePending) {
+        if (target->CookieDir.isEmpty() && target->StorageDir.isEmpty()) {
+            target->CookieDir = CookieDir;
+            target->StorageDir = StorageDir;
+            if (target->UserAgent.isEmpty())
+                target->UserAgent = UserAgent;
+        }
+        target->MakePage();
+    }
     if (!Alive(target) || !target->Page || !Alive(this) || !Page)
         return;
     // A fresh view the program made for the request (the create-view
@@ -427,9 +451,13 @@ wkeWebView CreateView(wkeWindowType Type, QWidget* Parent, int x, int y, int w, 
     win->setAttribute(Qt::WA_DeleteOnClose, false);
     win->setGeometry(x, y, qMax(1, w), qMax(1, h));
     v->Window = win;
-    v->MakePage();
-    // A control's view is part of its owner's window and shows with it.
-    if (Type == WKE_WINDOW_TYPE_CONTROL && Parent)
+    // A control's view is part of its owner's window and shows with it:
+    // its page now. Other views make theirs when first needed.
+    if (Type == WKE_WINDOW_TYPE_CONTROL && Parent) {
+        v->MakePage();
         win->show();
+    } else {
+        v->PagePending = true;
+    }
     return v;
 }

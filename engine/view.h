@@ -38,6 +38,10 @@ struct wkeWebViewImpl : public QObject {
     bool Headless = false;
     bool Dead = false;
     bool Loading = false;
+    // No page yet: it is made when first needed, with the folders set by
+    // then (a view whose folders follow its creation makes one page, not
+    // one for the default profile first).
+    bool PagePending = false;
     QUrl ReportedUrl; // the address the last load finish reported
     QUrl RejectedUrl; // a navigation the program refused
     double Zoom = 1.0;
@@ -85,6 +89,8 @@ struct wkeWebViewImpl : public QObject {
     void* OnHoverParam = nullptr;
 
     void MakePage();
+    // Makes the page a view is still waiting for.
+    void EnsurePage();
     void ReportFinish(const QUrl& Url, wkeLoadingResult Result);
     // Loads Text as a document at the current page's address (without its
     // fragment; a loopback one when it is not http or https).
