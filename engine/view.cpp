@@ -3,6 +3,7 @@
 #include "native_functions.h"
 
 #include <QApplication>
+#include <malloc.h>
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +80,8 @@ void ReleaseUnusedProfile(TWkeProfile* Prof) {
     }
     Prof->SaveJar();
     delete Prof;
+    // What the profile held goes back to the system, not only to the heap.
+    malloc_trim(0);
 }
 
 void TWkeInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
