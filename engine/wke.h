@@ -1,6 +1,7 @@
 /* The C interface of our web engine library (libdravik_engine.so, written to
  * the data folder as "node.dll"). Everything runs on the thread that owns the
- * QApplication; callbacks arrive there while it processes events.
+ * QApplication; callbacks arrive there while it processes events. A call from
+ * another thread does nothing, answers false/empty and says so on stderr.
  *
  * Texts: functions ending in W take and give UTF-16 (char16_t); the others
  * UTF-8 unless noted. Booleans are one byte. Records are packed. Texts the
@@ -155,7 +156,8 @@ WKE_API void wkeGetWorkArea(wkeRect*);
 /* Settings. A cookie folder keeps its cookies in "cookies.dat" there (one
  * profile per folder; deleting the file forgets them at the next view that
  * names the folder). The local-storage folder holds the page storage. Set both
- * before loading: a change recreates the page. */
+ * before loading: a change recreates the page, which loads the address the
+ * old one showed. */
 WKE_API void wkeSetUserAgentW(wkeWebView, const char16_t*);
 WKE_API void wkeSetCookieEnabled(wkeWebView, wkeBool);
 WKE_API wkeBool wkeIsCookieEnabled(wkeWebView);
@@ -176,6 +178,8 @@ WKE_API void wkeSetDeviceParameter(wkeWebView, const char* name, const char* tex
 
 /* Loading and navigation. */
 WKE_API void wkeLoadURLW(wkeWebView, const char16_t* url);
+/* Any size; at the current http(s) address without its fragment (else
+ * "http://localhost/"), with its origin and cookies; one load finish. */
 WKE_API void wkeLoadHTMLW(wkeWebView, const char16_t* html);
 WKE_API void wkeLoadFileW(wkeWebView, const char16_t* path);
 WKE_API void wkeReload(wkeWebView);

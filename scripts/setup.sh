@@ -14,6 +14,7 @@ PACKAGES=(
   curl
   libgumbo-dev
   fonts-dejavu-core
+  qt6-base-private-dev
 )
 
 missing=()

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -46,6 +48,21 @@ bool ParseProxyText(const QString& Text, wkeProxy& Proxy) {
     return true;
 }
 
+// Runs an event handler called from the engine: an exception it throws is
+// reported on stderr and goes no further (never through the engine's C
+// callbacks or Qt's dispatch). False when it threw.
+template <typename F> bool GuardedCall(const char* Event, F&& Call) {
+    try {
+        Call();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "web view: the %s handler failed: %s\n", Event, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "web view: the %s handler failed\n", Event);
+    }
+    return false;
+}
+
 jsValue NativeGetSource(jsExecState es) {
     const TWkeApi& a = Wke();
     PageSourceBuffer.clear();
@@ -64,11 +81,11 @@ struct TWkeCallbacks {
 
     static void Title(wkeWebView, void* p, wkeString t) {
         if (C(p)->OnTitleChange)
-            C(p)->OnTitleChange(C(p), WkeStringToStr(t));
+            GuardedCall("OnTitleChange", [&] { C(p)->OnTitleChange(C(p), WkeStringToStr(t)); });
     }
     static void Url(wkeWebView, void* p, wkeString u) {
         if (C(p)->OnUrlChange)
-            C(p)->OnUrlChange(C(p), WkeStringToStr(u));
+            GuardedCall("OnUrlChange", [&] { C(p)->OnUrlChange(C(p), WkeStringToStr(u)); });
     }
     static wkeBool Navigation(wkeWebView, void* p, wkeNavigationType t, wkeString u) {
         TWkeWebCore* c = C(p);
@@ -76,7 +93,7 @@ struct TWkeCallbacks {
         c->FDocumentReady = false;
         bool cancel = false;
         if (c->OnBeforeLoad)
-            c->OnBeforeLoad(c, WkeStringToStr(u), t, cancel);
+            GuardedCall("OnBeforeLoad", [&] { c->OnBeforeLoad(c, WkeStringToStr(u), t, cancel); });
         return cancel ? 0 : 1;
     }
     static void LoadingFinish(wkeWebView, void* p, wkeString u, wkeLoadingResult r, wkeString) {
@@ -90,17 +107,17 @@ struct TWkeCallbacks {
             return;
         c->FDocumentReady = true;
         if (c->OnDocumentReady)
-            c->OnDocumentReady(c);
+            GuardedCall("OnDocumentReady", [&] { c->OnDocumentReady(c); });
     }
     static wkeBool WindowClosing(wkeWebView, void* p) {
         bool allow = true;
         if (C(p)->OnWindowClosing)
-            C(p)->OnWindowClosing(C(p), allow);
+            GuardedCall("OnWindowClosing", [&] { C(p)->OnWindowClosing(C(p), allow); });
         return allow ? 1 : 0;
     }
     static void WindowDestroy(wkeWebView, void* p) {
         if (C(p)->OnWindowDestroy)
-            C(p)->OnWindowDestroy(C(p));
+            GuardedCall("OnWindowDestroy", [&] { C(p)->OnWindowDestroy(C(p)); });
     }
     static void PaintUpdated(wkeWebView, void*, void*, int, int, int, int) {}
     static wkeWebView CreateView(wkeWebView, void* p, wkeNavigationType t, wkeString u,
@@ -111,7 +128,7 @@ struct TWkeCallbacks {
         wkeWindowFeatures features = f ? *f : wkeWindowFeatures{};
         wkeWebView wvw = nullptr;
         if (c->OnCreateView)
-            c->OnCreateView(c, url, t, &features, wvw);
+            GuardedCall("OnCreateView", [&] { c->OnCreateView(c, url, t, &features, wvw); });
         if (!wvw) {
             wvw = a.wkeCreateWebWindow(WKE_WINDOW_TYPE_POPUP, nullptr, features.x, features.y,
                                        features.width, features.height);
@@ -127,19 +144,21 @@ struct TWkeCallbacks {
     }
     static void AlertBox(wkeWebView, void* p, wkeString m) {
         if (C(p)->OnAlertBox)
-            C(p)->OnAlertBox(C(p), WkeStringToStr(m));
+            GuardedCall("OnAlertBox", [&] { C(p)->OnAlertBox(C(p), WkeStringToStr(m)); });
     }
     static wkeBool ConfirmBox(wkeWebView, void* p, wkeString m) {
         bool result = false;
         if (C(p)->OnConfirmBox)
-            C(p)->OnConfirmBox(C(p), WkeStringToStr(m), result);
+            GuardedCall("OnConfirmBox",
+                        [&] { C(p)->OnConfirmBox(C(p), WkeStringToStr(m), result); });
         return result ? 1 : 0;
     }
     static wkeBool PromptBox(wkeWebView, void* p, wkeString m, wkeString d, wkeString r) {
         QString value = WkeStringToStr(d);
         bool result = false;
         if (C(p)->OnPromptBox)
-            C(p)->OnPromptBox(C(p), WkeStringToStr(m), value, result);
+            GuardedCall("OnPromptBox",
+                        [&] { C(p)->OnPromptBox(C(p), WkeStringToStr(m), value, result); });
         if (result && Wke().wkeSetString) {
             const QByteArray u = value.toUtf8();
             Wke().wkeSetString(r, u.constData(), static_cast<size_t>(u.size()));
@@ -149,14 +168,18 @@ struct TWkeCallbacks {
     static void Console(wkeWebView, void* p, wkeConsoleLevel, wkeString m, wkeString src,
                         unsigned line, wkeString) {
         if (C(p)->OnConsoleMessage)
-            C(p)->OnConsoleMessage(C(p), WkeStringToStr(m), WkeStringToStr(src),
-                                   static_cast<int>(line));
+            GuardedCall("OnConsoleMessage", [&] {
+                C(p)->OnConsoleMessage(C(p), WkeStringToStr(m), WkeStringToStr(src),
+                                       static_cast<int>(line));
+            });
     }
     static wkeBool LoadUrlBegin(wkeWebView, void* p, const char* url, wkeNetJob job) {
         bool hook = false;
         bool handled = false;
         if (C(p)->OnLoadUrlBegin)
-            C(p)->OnLoadUrlBegin(C(p), QString::fromLocal8Bit(url ? url : ""), hook, handled);
+            GuardedCall("OnLoadUrlBegin", [&] {
+                C(p)->OnLoadUrlBegin(C(p), QString::fromLocal8Bit(url ? url : ""), hook, handled);
+            });
         const TWkeApi& a = Wke();
         if (hook && a.wkeNetHookRequest)
             a.wkeNetHookRequest(job);
@@ -166,16 +189,21 @@ struct TWkeCallbacks {
     }
     static void LoadUrlEnd(wkeWebView, void* p, const char* url, wkeNetJob, void* buf, int len) {
         if (C(p)->OnLoadUrlEnd)
-            C(p)->OnLoadUrlEnd(C(p), QString::fromLocal8Bit(url ? url : ""), buf, len);
+            GuardedCall("OnLoadUrlEnd", [&] {
+                C(p)->OnLoadUrlEnd(C(p), QString::fromLocal8Bit(url ? url : ""), buf, len);
+            });
     }
     static wkeBool Download(wkeWebView, void* p, const char* url) {
         if (C(p)->OnDownloadFile)
-            C(p)->OnDownloadFile(C(p), QString::fromLocal8Bit(url ? url : ""));
+            GuardedCall("OnDownloadFile", [&] {
+                C(p)->OnDownloadFile(C(p), QString::fromLocal8Bit(url ? url : ""));
+            });
         return 0;
     }
     static void MouseOverUrl(wkeWebView, void* p, wkeString u) {
         if (C(p)->OnMouseOverUrlChanged)
-            C(p)->OnMouseOverUrlChanged(C(p), WkeStringToStr(u));
+            GuardedCall("OnMouseOverUrlChanged",
+                        [&] { C(p)->OnMouseOverUrlChanged(C(p), WkeStringToStr(u)); });
     }
 };
 
@@ -222,8 +250,10 @@ void TWkeWebCore::RaiseLoadEnd(const QString& Url, wkeLoadingResult Result) {
     const auto alive = FAlive;
     while (*alive && !FPendingLoadEnds.isEmpty()) {
         const TPendingLoadEnd e = FPendingLoadEnds.takeFirst();
+        // A handler's exception ends with its own load end: it never reaches
+        // the engine or Qt's dispatch, and the next load end is raised.
         if (OnLoadEnd)
-            OnLoadEnd(this, e.Url, e.Result);
+            GuardedCall("OnLoadEnd", [&] { OnLoadEnd(this, e.Url, e.Result); });
         if (*alive && !theWebView)
             FPendingLoadEnds.clear(); // the page was closed by the handler
     }

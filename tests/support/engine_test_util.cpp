@@ -10,14 +10,34 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+namespace {
+// The test program's own temporary folder: removed when the program ends,
+// after the application object (and with it the engine) is gone. The loaded
+// library may go from the disk while it is mapped.
+QTemporaryDir& ProgramFolder() {
+    static QTemporaryDir home;
+    return home;
+}
+} // namespace
+
 void UseExtractedEngine() {
-    static QTemporaryDir* home = nullptr;
-    if (home)
+    static bool placed = false;
+    if (placed)
         return;
-    home = new QTemporaryDir;
-    qputenv("APPDATA", home->path().toLocal8Bit());
+    placed = true;
+    qputenv("APPDATA", ProgramFolder().path().toLocal8Bit());
     ExtractNodeDll();
     SetWkeLibFileName(GetNodeDllPath());
+}
+
+TEngineFolder::TEngineFolder() {
+    QTemporaryDir dir(ProgramFolder().filePath(QStringLiteral("folder-XXXXXX")));
+    dir.setAutoRemove(false);
+    FPath = dir.path();
+}
+
+QString TEngineFolder::filePath(const QString& Name) const {
+    return FPath + u'/' + Name;
 }
 
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {

@@ -10,9 +10,25 @@
 #include <functional>
 #include <memory>
 
-// Points APPDATA at a temporary folder for the whole test program, extracts
-// the engine there and names it as the library to load (once).
+// Points APPDATA at a temporary folder for the whole test program (removed
+// at its end), extracts the engine there and names it as the library to load
+// (once).
 void UseExtractedEngine();
+
+// A folder for a web view's cookies or storage. Chromium writes into a
+// profile's folder until the engine has let go of it, which may be after the
+// test: so the folder lies in the test program's own temporary folder (see
+// UseExtractedEngine) and goes with it when the program ends, after the
+// engine has shut down.
+class TEngineFolder {
+  public:
+    TEngineFolder();
+    QString path() const { return FPath; }
+    QString filePath(const QString& Name) const;
+
+  private:
+    QString FPath;
+};
 
 // Processes events until Done answers True or TimeoutMs passes; answers Done().
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 15000);

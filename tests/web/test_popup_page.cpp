@@ -5,7 +5,6 @@
 #include "sim_server.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -75,7 +74,7 @@ class PopupPageTest : public ::testing::Test {
 
 TEST_F(PopupPageTest, ShowHideCloseAndReopenWithTheSameSettings) {
     TPagesSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     TWkePopupPage page;
     page.ClosePage(); // never shown: nothing happens
     page.SetUserAgent(QStringLiteral("Agent/1"));
@@ -180,7 +179,9 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     EXPECT_FALSE(page.DocumentReady());
     EXPECT_TRUE(site.RequestsTo(QStringLiteral("/plain")).isEmpty());
 
-    // A redirect finishes once, at the address it led to.
+    // A redirect finishes once, at the address it led to. Titles are the
+    // pages' own: the untitled framed page raised none, none is made from
+    // the address.
     cancel = false;
     ends.clear();
     page.LoadUrl(site.Origin() + QStringLiteral("/moved"));
@@ -188,6 +189,7 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     WaitFor([] { return false; }, 200);
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.first().first, site.Origin() + QStringLiteral("/plain#/index/home"));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("plain")});
 
     // A route set while the page loads is reported once the load is over.
     ends.clear();
@@ -208,12 +210,18 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     };
     page.LoadUrl(site.Origin() + QStringLiteral("/slow"));
     ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+    WaitFor([] { return false; }, 300);
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends.first().first, site.Origin() + QStringLiteral("/slow"));
     EXPECT_EQ(ends.first().second, WKE_LOADING_FAILED);
     EXPECT_EQ(site.RequestsTo(QStringLiteral("/slow")).size(), 1); // only the frame's earlier one
     page.OnLoadUrlBegin = nullptr;
 
-    // A load that fails still finishes.
+    // A load that fails finishes once, failed, and raises no title and no
+    // document ready (no error page passes for the page).
     ends.clear();
+    titles.clear();
+    readies = 0;
     cancel = false;
     TSimServer closed;
     closed.Start();
@@ -221,8 +229,15 @@ TEST_F(PopupPageTest, NavigationEventsCancelFailureAndFrames) {
     closed.Stop();
     page.LoadUrl(deadUrl);
     ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+    WaitFor([] { return false; }, 500);
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends.first().first, deadUrl);
     EXPECT_EQ(ends.first().second, WKE_LOADING_FAILED);
     EXPECT_TRUE(page.LoadFinished());
+    EXPECT_EQ(titles, QStringList());
+    EXPECT_EQ(readies, 0);
+    EXPECT_FALSE(page.DocumentReady());
+    EXPECT_NE(page.LocationTitle(), closed.Origin().section(u'/', 2).section(u':', 0, 0));
 }
 
 TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
@@ -285,7 +300,7 @@ TEST_F(PopupPageTest, DialogsClosingAndConditionalEvents) {
 
 TEST_F(PopupPageTest, NewWindowLeftEmptyOpensSeparatePopupAtRequestedPlace) {
     TPagesSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     TWkePopupPage page;
     page.SetHeadless(true);
     page.SetUserAgent(QStringLiteral("Agent/2"));
@@ -343,7 +358,7 @@ TEST_F(PopupPageTest, CookiesWrittenAndReadThroughTheView) {
     EXPECT_EQ(last.Cookie(QStringLiteral("c")), QStringLiteral("3"));
 
     // Folders that do not exist read back empty.
-    QTemporaryDir scratch;
+    TEngineFolder scratch;
     page.SetCookiePath(scratch.filePath(QStringLiteral("missing")));
     EXPECT_EQ(page.CookiePath(), QString());
     page.SetGlobalHttpProxy(QStringLiteral("no-colon"));

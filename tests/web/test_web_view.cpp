@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -64,7 +63,7 @@ class WebViewTest : public ::testing::Test {
 
 TEST_F(WebViewTest, SignInReachesRouteLandingWithAllCookiesKeptInFolder) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     const QString landing = site.Origin() + QStringLiteral("/login#/index/home");
 
     QStringList loads;
@@ -240,16 +239,39 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
     EXPECT_TRUE(page.ExecuteJavascript(QStringLiteral("Report('运行', 7);")));
     EXPECT_EQ(Reported, QStringList{QStringLiteral("运行/7")});
 
-    // A document beyond what the engine takes in one piece still loads.
-    loaded = false;
-    QString big = QStringLiteral("<html><body><div id=\"m\">大文档</div><!--");
-    big += QString(3 * 1024 * 1024, u'x');
-    big += QStringLiteral("--></body></html>");
-    page.LoadHtml(big);
-    ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    EXPECT_EQ(
-        page.GetJsTextResult(QStringLiteral("return document.getElementById('m').textContent;")),
-        QStringLiteral("大文档"));
+    // A document beyond what the engine takes in one piece still loads,
+    // whatever its characters: ASCII, Chinese, punctuation that a data
+    // address would triple, a character outside the basic plane.
+    struct TBigCase {
+        const char* Name;
+        QString Filler;
+    };
+    const TBigCase bigCases[] = {
+        {"ASCII", QString(3 * 1024 * 1024, u'x')},
+        {"Chinese", QString(800 * 1024, u'中')},
+        {"punctuation", QString(800 * 1024, u'"') + QStringLiteral("\\'%#&<>")},
+        {"beyond the basic plane", QString(300 * 1024, u'字') + QStringLiteral("😀")},
+    };
+    for (const TBigCase& c : bigCases) {
+        SCOPED_TRACE(c.Name);
+        ends.clear();
+        loaded = false;
+        QString big = QStringLiteral("<html><body><div id=\"m\">大文档</div><div id=\"f\">");
+        big += c.Filler.toHtmlEscaped();
+        big += QStringLiteral("</div></body></html>");
+        page.LoadHtml(big);
+        ASSERT_TRUE(WaitFor([&] { return loaded; }));
+        EXPECT_EQ(ends.size(), 1);
+        EXPECT_EQ(page.GetJsTextResult(
+                      QStringLiteral("return document.getElementById('m').textContent;")),
+                  QStringLiteral("大文档"));
+        EXPECT_EQ(page.GetJsTextResult(QStringLiteral(
+                      "return String(document.getElementById('f').textContent.length);")),
+                  QString::number(c.Filler.size()));
+        EXPECT_EQ(page.GetJsTextResult(
+                      QStringLiteral("return document.getElementById('f').textContent.slice(-8);")),
+                  c.Filler.right(8));
+    }
 
     page.ClosePage();
     EXPECT_FALSE(page.ExecuteJavascript(QStringLiteral("1;")));
@@ -260,7 +282,7 @@ TEST_F(WebViewTest, HeadlessPageRunsScriptsAndReadsItsSource) {
 
 TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     {
         QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
         ASSERT_TRUE(jar.open(QIODevice::WriteOnly));
@@ -289,7 +311,7 @@ TEST_F(WebViewTest, CookieJarFileOfAnEarlierRunIsLoaded) {
 
 TEST_F(WebViewTest, ViewsNamingOneCookieFolderShareTheirCookiesWhileTheyLive) {
     TSignInSite site;
-    QTemporaryDir folder;
+    TEngineFolder folder;
     // One view names the folder for cookies and local storage, the other for
     // cookies only: both keep their cookies in the same folder.
     TWkePopupPage both;

@@ -1,0 +1,33 @@
+// Shared declarations of the web engine library's parts: the C interface
+// built for export, and the state every part reads.
+//
+// One view is a page (QWebEnginePage) shown in a window (QWebEngineView). Its
+// profile depends on its cookie and local-storage folders: one profile per
+// pair, whose cookies we mirror in memory (for wkeGetCookieW, HttpOnly ones
+// included) and in "cookies.dat" in the cookie folder. Chromium's own cookie
+// database is not used, so deleting "cookies.dat" is what forgets a sign-in.
+//
+// Everything runs on the UI thread. Synchronous calls (wkeRunJS) wait for Qt
+// WebEngine in a local event loop, so callbacks may run meanwhile; a view that
+// is destroyed from inside one of its callbacks is released later.
+#pragma once
+
+#ifndef DRAVIK_ENGINE_BUILD
+#define DRAVIK_ENGINE_BUILD
+#endif
+#include "wke.h"
+
+#include <QString>
+#include <set>
+
+// The views not yet destroyed.
+extern std::set<wkeWebView> LiveViews;
+// Profiles are never released: Qt WebEngine takes them down itself when the
+// application ends (deleting them then, with pages pending deletion, is what
+// it warns about and crashes on).
+extern bool Initialized;
+
+// A view not destroyed (nor being destroyed).
+bool Alive(wkeWebView v);
+// A live view with a page (made now if it was still pending).
+bool HasPage(wkeWebView v);

@@ -1,0 +1,142 @@
+// The cookies a view reports and the folders it keeps them in: the set and
+// order the page's own requests send, a profile released with its last
+// view, a folder changed on a live view.
+#include "engine_test_util.h"
+
+#include "popup_page.h"
+#include "sim_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+// "/shop/a/page" sets cookies with and without a path, not in alphabetical
+// order; "/other" and "/shop/a/page" show what arrives.
+class TCookieSite : public TSimServer {
+  public:
+    TCookieSite() {
+        Get("/shop/a/page", [](const httplib::Request& req, httplib::Response& res) {
+            if (!req.has_param("again")) {
+                res.set_header("Set-Cookie", "zeta=1; Path=/");
+                res.set_header("Set-Cookie", "deep=2");
+                res.set_header("Set-Cookie", "alpha=3; Path=/");
+                res.set_header("Set-Cookie", "mid=4; Path=/shop");
+            }
+            res.set_content("<html><head><title>店铺</title></head><body>page</body></html>",
+                            "text/html; charset=utf-8");
+        });
+        Get("/other", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><title>其他</title></head><body>other</body></html>",
+                            "text/html; charset=utf-8");
+        });
+        Http().set_keep_alive_max_count(1);
+        Start();
+    }
+};
+
+class CookiesAndFoldersTest : public ::testing::Test {
+  protected:
+    void SetUp() override { UseExtractedEngine(); }
+    void TearDown() override { FlushClosedViews(); }
+
+    static bool Load(TWkePopupPage& Page, const QString& Url) {
+        bool done = false;
+        Page.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { done = true; };
+        Page.LoadUrl(Url);
+        const bool ok = WaitFor([&] { return done; });
+        Page.OnLoadEnd = nullptr;
+        return ok;
+    }
+};
+
+} // namespace
+
+TEST_F(CookiesAndFoldersTest, CookieListsWhatThePagesOwnRequestsSendInTheirOrder) {
+    TCookieSite site;
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    page.ShowWebPage();
+    const QString shopPage = site.Origin() + QStringLiteral("/shop/a/page");
+    ASSERT_TRUE(Load(page, shopPage));
+    // One cookie set by the program without a path: the address's folder.
+    page.LoadCookies(QStringLiteral("set=5"), shopPage);
+
+    struct TCase {
+        const char* Path;
+        const char* Expected; // as the browser sends it
+    };
+    const TCase cases[] = {
+        {"/shop/a/page?again=1", "deep=2; set=5; mid=4; zeta=1; alpha=3"},
+        {"/other", "zeta=1; alpha=3"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        ASSERT_TRUE(Load(page, site.Origin() + QString::fromLatin1(c.Path)));
+        const QString path = QString::fromLatin1(c.Path).section(u'?', 0, 0);
+        const QString sent = site.RequestsTo(path).last().Header(QStringLiteral("Cookie"));
+        EXPECT_EQ(sent, QString::fromLatin1(c.Expected));
+        EXPECT_EQ(page.Cookie(), QString::fromLatin1(c.Expected));
+    }
+}
+
+TEST_F(CookiesAndFoldersTest, ProfileOfAFolderNoViewUsesIsReleasedAndReadAfresh) {
+    TCookieSite site;
+    TEngineFolder folder;
+    {
+        TWkePopupPage page;
+        page.SetHeadless(true);
+        page.SetCookiePath(folder.path());
+        page.ShowWebPage();
+        ASSERT_TRUE(Load(page, site.Origin() + QStringLiteral("/shop/a/page")));
+        page.ClosePage();
+    }
+    FlushClosedViews();
+    WaitFor([] { return false; }, 300);
+    // The jar was written; a cookie added to it while no view uses the folder
+    // is sent by the next view of the folder (its profile is made afresh).
+    QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
+    ASSERT_TRUE(jar.open(QIODevice::ReadWrite | QIODevice::Append));
+    EXPECT_TRUE(jar.size() > 0);
+    jar.write("added=6; domain=127.0.0.1; path=/\n");
+    jar.close();
+
+    TWkePopupPage again;
+    again.SetHeadless(true);
+    again.SetCookiePath(folder.path());
+    again.ShowWebPage();
+    ASSERT_TRUE(Load(again, site.Origin() + QStringLiteral("/other")));
+    const TRecordedRequest r = site.RequestsTo(QStringLiteral("/other")).last();
+    EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
+    EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
+}
+
+TEST_F(CookiesAndFoldersTest, FolderChangedOnALiveViewKeepsItsAddress) {
+    TCookieSite site;
+    TEngineFolder cookies;
+    TEngineFolder storage;
+    TWkePopupPage page;
+    page.SetHeadless(true);
+    page.ShowWebPage();
+    const QString other = site.Origin() + QStringLiteral("/other");
+    ASSERT_TRUE(Load(page, other));
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const TCase cases[] = {
+        {"CookiePath", [&] { page.SetCookiePath(cookies.path()); }},
+        {"LocalStoragePath", [&] { page.SetLocalStoragePath(storage.path()); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Change();
+        ASSERT_TRUE(WaitFor([&] { return page.LocationTitle() == QStringLiteral("其他"); }))
+            << page.LocationUrl().toStdString();
+        EXPECT_EQ(page.LocationUrl(), other);
+    }
+    EXPECT_EQ(page.CookiePath(), cookies.path());
+    EXPECT_EQ(page.LocalStoragePath(), storage.path());
+}
