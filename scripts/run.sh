@@ -5,12 +5,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-services="$(mktemp -d)/dravik-services.ini"
-log="$(dirname "$services")/sandbox.log"
+work="$(mktemp -d)"
+services="$work/dravik-services.ini"
+log="$work/sandbox.log"
+sandbox=""
+follow=""
+# On the way out: stop the sandbox and the log follower, leave nothing behind.
+cleanup() {
+  kill $sandbox $follow 2>/dev/null || true
+  wait $sandbox $follow 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 build/sandbox/dravik-sandbox --services "$services" >"$log" 2>&1 &
 sandbox=$!
-trap 'kill "$sandbox" 2>/dev/null || true' EXIT
-trap 'exit 130' INT TERM
 for _ in $(seq 50); do
   [ -s "$services" ] && break
   kill -0 "$sandbox" 2>/dev/null || { cat "$log"; exit 1; }
@@ -19,7 +28,6 @@ done
 # Keep showing what the sandbox reports (the update check, usage posts).
 tail -n +1 -f "$log" &
 follow=$!
-trap 'kill "$sandbox" "$follow" 2>/dev/null || true' EXIT
 
 export DRAVIK_SERVICES="$services"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
