@@ -1,4 +1,6 @@
 #include "main_window.h"
+
+#include "error_texts.h"
 #include "clock.h"
 #include "event_pump.h"
 #include "dialogs.h"
@@ -370,7 +372,7 @@ void TForm1::FormShow() {
                                      : FProgramDir)
                                 .filePath(TPurchaseLedger::FileName()));
         } catch (const std::exception& e) {
-            TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
+            TDialogs::ShowMessage(this, SellerErrorText(e));
             return;
         }
         QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
@@ -481,7 +483,7 @@ bool TForm1::Guard(const std::function<void()>& Command) {
         Command();
         return true;
     } catch (const std::exception& e) {
-        TDialogs::ShowMessage(this, QString::fromUtf8(e.what()));
+        TDialogs::ShowMessage(this, SellerErrorText(e));
     }
     return false;
 }

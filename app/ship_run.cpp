@@ -1,7 +1,7 @@
 #include "ship_run.h"
+
+#include "error_texts.h"
 #include "event_pump.h"
-#include "http_client.h"
-#include "json.h"
 #include "list_views.h"
 #include "text_helpers.h"
 #include "giftsite_client.h"
@@ -26,10 +26,6 @@ QString Sub(const QTreeWidgetItem* Row, int Col) {
 }
 
 // The reason a run ended, for the status bar.
-QString RunError(const QString& Text, const QString& Detail) {
-    return Detail.isEmpty() ? Text : Text + QStringLiteral("（") + Detail + QStringLiteral("）");
-}
-
 } // namespace
 
 TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
@@ -157,13 +153,9 @@ bool TShipRun::Run(QString& Error) {
         }
         FShops.EndDeliver();
         return true;
-    } catch (const ENetHTTPClientException& e) {
-        // The seller reads what happened; the transport's own words follow.
-        Error = RunError(QStringLiteral("网络故障"), e.Reason());
-    } catch (const EJsonError& e) {
-        Error = RunError(QStringLiteral("服务应答无法读取"), QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
-        Error = QString::fromUtf8(e.what());
+        // The seller reads what happened; the transport's own words follow.
+        Error = SellerErrorText(e);
     } catch (...) {
         Error = QStringLiteral("未知错误");
     }

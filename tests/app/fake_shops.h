@@ -39,6 +39,7 @@ class TFakeShops : public TShopManagerBase {
     // "throw-json" an unreadable answer.
     QMap<QString, QString> DeliverAnswer;
     QString FetchThrowsFor;             // shop name whose fetch raises
+    bool FetchThrowsNet = false;        // ... with a transport failure
     bool CheckThrows = false;           // the sign-in check raises
     QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
     // Runs at the start of a fetch or delivery by index (another thread's
@@ -57,6 +58,8 @@ class TFakeShops : public TShopManagerBase {
         if (Meanwhile)
             Meanwhile(Index);
         const QString name = getShopInfo(Index).Name;
+        if (name == FetchThrowsFor && FetchThrowsNet)
+            throw ENetHTTPClientException(QStringLiteral("Couldn't connect to server"));
         if (name == FetchThrowsFor)
             throw std::runtime_error("连接超时");
         Out += Orders.value(name);

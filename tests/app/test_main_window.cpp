@@ -366,6 +366,31 @@ TEST_F(MainWindow, RefusedFetchLeavesTheListAsItWas) {
     EXPECT_EQ(Site.Purchases().size(), 3);
 }
 
+// A command ended by an error shows it in the seller's words: a transport
+// failure reads "网络故障" with the transport's own text after it, the
+// program's own errors keep their Chinese text.
+TEST_F(MainWindow, FetchEndedByAnErrorSaysSoInChinese) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    const QString shop = Shops->getShopInfo(0).Name;
+    struct Case {
+        bool Net;
+        QString Shown;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("网络故障（Couldn't connect to server）")},
+        {false, QStringLiteral("连接超时")},
+    };
+    for (const Case& c : cases) {
+        Shops->FetchThrowsFor = shop;
+        Shops->FetchThrowsNet = c.Net;
+        TDialogs::ClearShown();
+        Form->btn_getorderlist->click();
+        EXPECT_EQ(TDialogs::Shown(), QStringList{c.Shown});
+    }
+}
+
 // A purchase whose delivery failed is remembered across a restart: the new
 // window's fetch shows the order bought, with its courier and number, and the
 // run delivers it with them instead of buying it again.

@@ -1,0 +1,20 @@
+#include "error_texts.h"
+
+#include "http_client.h"
+#include "json.h"
+
+namespace {
+
+QString WithDetail(const QString& Text, const QString& Detail) {
+    return Detail.isEmpty() ? Text : Text + QStringLiteral("（") + Detail + QStringLiteral("）");
+}
+
+} // namespace
+
+QString SellerErrorText(const std::exception& E) {
+    if (const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E))
+        return WithDetail(QStringLiteral("网络故障"), net->Reason());
+    if (dynamic_cast<const EJsonError*>(&E))
+        return WithDetail(QStringLiteral("服务应答无法读取"), QString::fromUtf8(E.what()));
+    return QString::fromUtf8(E.what());
+}
