@@ -139,6 +139,8 @@ class TSimMms {
     void Routes();
     void ApiRoutes();
     bool Fault(const TRecordedRequest& R, httplib::Response& Res);
+    // The back office's refusal: "success" false, Code and Msg.
+    static void Refuse(httplib::Response& Res, int Code, const QString& Msg, int Status = 200);
     // True when the request carries the user agent, a live session and the
     // Headers listed; else answers the refusal.
     bool Admit(const TRecordedRequest& R, httplib::Response& Res,
