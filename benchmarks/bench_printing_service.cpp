@@ -6,6 +6,7 @@
 // 50 ms (a TCP and TLS handshake), each answer 10 ms; a client that opens a
 // connection per page pays for it. Prints both times and their ratio. Run by
 // hand; not a test.
+#include "bench_stats.h"
 #include "clock.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
@@ -27,11 +28,6 @@ constexpr qint64 KShopId = 8801;
 constexpr int KRounds = 21;
 constexpr int KConnectionDelayMs = 50;
 constexpr int KAnswerDelayMs = 10;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // parsed by getOrderList, beside a plain HTTP client sending the same three
 // requests and only transferring the answers. Prints both times and their
 // ratio. Run by hand; not a test.
+#include "bench_stats.h"
 #include "clock.h"
 #include "http_client.h"
 #include "shipping_assistant.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr qint64 KShopId = 7700001;
 constexpr int KTrades = 2000;
 constexpr int KRounds = 21;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
