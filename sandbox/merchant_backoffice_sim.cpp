@@ -321,7 +321,7 @@ bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
         tNoDate = true;
         return false; // the normal answer, without its Date
     }
-    simulated::AnswerFault(Res, f.Status, f.Body, f.Drop);
+    simulated::AnswerFault(Res, f);
     return true;
 }
 

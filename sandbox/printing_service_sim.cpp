@@ -279,7 +279,7 @@ bool TSimDdPrint::Fault(const httplib::Request& Req, httplib::Response& Res) {
         if (!simulated::TakeFault(FFaults, matches, f))
             return false;
     }
-    simulated::AnswerFault(Res, f.Status, f.Body, f.Drop);
+    simulated::AnswerFault(Res, f);
     return true;
 }
 

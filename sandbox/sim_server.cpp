@@ -272,16 +272,16 @@ QString Mask(const QString& Text, int Keep) {
     return Text.left(Keep) + QString(Text.size() - Keep, u'*');
 }
 
-void AnswerFault(httplib::Response& Res, int Status, const QByteArray& Body, bool Drop) {
-    if (Drop) {
+void AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
+    if (Fault.Drop) {
         Res.status = 200;
         Res.set_content_provider(64, "application/json",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
     }
-    Res.status = Status;
-    if (!Body.isEmpty())
-        Res.set_content(Body.toStdString(), "application/json; charset=utf-8");
+    Res.status = Fault.Status;
+    if (!Fault.Body.isEmpty())
+        Res.set_content(Fault.Body.toStdString(), "application/json; charset=utf-8");
 }
 
 } // namespace simulated

@@ -105,6 +105,15 @@ class TSimServer {
 };
 
 // ---- what the simulated shop services share
+
+// A failure a simulated service shows instead of its normal answer.
+struct TSimFault {
+    int Status = 500;
+    QByteArray Body;   // the answer's body (JSON content type); may be empty
+    bool Drop = false; // close the connection in the middle of the answer
+    int Times = 1;     // how many matching requests get it; -1: all of them
+};
+
 namespace simulated {
 
 // The browser user agent of the shop platforms' pages, leading blank
@@ -126,7 +135,7 @@ QString Mask(const QString& Text, int Keep);
 // The answer of an injected fault: with Drop an answer that promises a body
 // and gives up on it, so the client sees the connection end in the middle of
 // the answer; else Status, with Body as JSON when it is not empty.
-void AnswerFault(httplib::Response& Res, int Status, const QByteArray& Body, bool Drop);
+void AnswerFault(httplib::Response& Res, const TSimFault& Fault);
 
 // Takes the first pending fault that Matches from Faults (a list of entries
 // with a member Fault that has a member Times): Out gets a copy, the entry's
