@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 #include "printing_service.h"
 
@@ -57,13 +58,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     TPDDShop_DUODUO mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    TShopInfo info;
-    info.ID = KShopId;
-    info.Name = shop.Name;
-    info.Cookie = cookie;
-    info.Enabled = true;
-    info.Selected = true;
-    mgr.ShopDB()->AddShop(info);
+    StoreSignedInShop(mgr, KShopId, shop.Name, cookie);
     const int index = mgr.GetShopIndexByName(shop.Name);
 
     // The same ten addresses the manager asks for.

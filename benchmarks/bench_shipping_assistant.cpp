@@ -8,6 +8,7 @@
 #include "http_client.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 
 #include <QCoreApplication>
@@ -43,14 +44,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     TTBShop_KDZS mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    TShopInfo info;
-    info.ID = KShopId;
-    info.Name = shop.Nick;
-    info.Cookie = sim.IssueSession();
-    info.Enabled = true;
-    info.Selected = true;
-    mgr.ShopDB()->AddShop(info);
-    const int index = mgr.GetShopIndexByName(shop.Nick);
+    const int index = StoreSignedInShop(mgr, KShopId, shop.Nick, sim.IssueSession());
 
     // The three requests the manager sends, replayed as they arrived.
     sim.ClearRequests();

@@ -1,4 +1,5 @@
-// A shop put straight into a manager's store, without a web sign-in.
+// A shop put straight into a manager's store, without a web sign-in (for
+// the test and benchmark programs that link the shops library).
 #pragma once
 
 #include "shop_manager_base.h"
