@@ -6,9 +6,11 @@
 // 50 ms (a TCP and TLS handshake), each answer 10 ms; a client that opens a
 // connection per page pays for it. Prints both times and their ratio. Run by
 // hand; not a test.
+#include "bench_stats.h"
 #include "clock.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 #include "printing_service.h"
 
@@ -27,11 +29,6 @@ constexpr qint64 KShopId = 8801;
 constexpr int KRounds = 21;
 constexpr int KConnectionDelayMs = 50;
 constexpr int KAnswerDelayMs = 10;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -61,13 +58,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     TPDDShop_DUODUO mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    TShopInfo info;
-    info.ID = KShopId;
-    info.Name = shop.Name;
-    info.Cookie = cookie;
-    info.Enabled = true;
-    info.Selected = true;
-    mgr.ShopDB()->AddShop(info);
+    StoreSignedInShop(mgr, KShopId, shop.Name, cookie);
     const int index = mgr.GetShopIndexByName(shop.Name);
 
     // The same ten addresses the manager asks for.

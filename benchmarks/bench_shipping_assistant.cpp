@@ -3,10 +3,12 @@
 // parsed by getOrderList, beside a plain HTTP client sending the same three
 // requests and only transferring the answers. Prints both times and their
 // ratio. Run by hand; not a test.
+#include "bench_stats.h"
 #include "clock.h"
 #include "http_client.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 
 #include <QCoreApplication>
@@ -21,11 +23,6 @@ namespace {
 constexpr qint64 KShopId = 7700001;
 constexpr int KTrades = 2000;
 constexpr int KRounds = 21;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -47,14 +44,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     TTBShop_KDZS mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    TShopInfo info;
-    info.ID = KShopId;
-    info.Name = shop.Nick;
-    info.Cookie = sim.IssueSession();
-    info.Enabled = true;
-    info.Selected = true;
-    mgr.ShopDB()->AddShop(info);
-    const int index = mgr.GetShopIndexByName(shop.Nick);
+    const int index = StoreSignedInShop(mgr, KShopId, shop.Nick, sim.IssueSession());
 
     // The three requests the manager sends, replayed as they arrived.
     sim.ClearRequests();

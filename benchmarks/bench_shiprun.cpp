@@ -10,6 +10,7 @@
 #include "list_views.h"
 #include "ship_run.h"
 #include "printing_service.h"
+#include "stored_shop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,13 +42,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     TPDDShop_DUODUO shops;
     shops.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    TShopInfo info;
-    info.ID = shopId;
-    info.Name = shopName;
-    info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
-    info.Selected = true;
-    info.Enabled = true;
-    shops.ShopDB()->AddShop(info);
+    StoreSignedInShop(shops, shopId, shopName,
+                      TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken())));
     QList<TOrderInfo> orders;
     shops.getOrderList(0, orders);
     const QList<TOrderInfo> alone = orders.mid(0, n);

@@ -15,17 +15,7 @@ const char* const KAcceptAll = "application/json, text/javascript, */*; q=0.01";
 constexpr int KPageSize = 500;
 constexpr qint64 KWeekMs = 7LL * 24 * 3600 * 1000;
 
-void Reply(httplib::Response& Res, const QJsonObject& Obj, int Status = 200) {
-    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact), Status);
-}
-
-void Refuse(httplib::Response& Res, int Code, const QString& Msg, int Status = 200) {
-    Reply(Res,
-          {{QStringLiteral("success"), false},
-           {QStringLiteral("error_code"), Code},
-           {QStringLiteral("error_msg"), Msg}},
-          Status);
-}
+using simulated::Reply;
 
 void Ok(httplib::Response& Res, const QJsonValue& Result) {
     Reply(Res, {{QStringLiteral("success"), true},

@@ -11,46 +11,18 @@
 
 namespace {
 
-const char* const KUserAgent = " Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                               "(KHTML, like Gecko) Chrome/86.0.4240.111 Safari/537.36 "
-                               "Edg/86.0.622.56";
+using simulated::KUserAgent;
+using simulated::Mask;
+using simulated::RandomHex;
+using simulated::Redirect;
+using simulated::Reply;
 
 // Set by a fault that wants its answer without a "Date" header; read by the
 // post-routing handler on the same worker thread.
 thread_local bool tNoDate = false;
 
-QString RandomHex(int Bytes) {
-    QByteArray b(Bytes, Qt::Uninitialized);
-    for (char& c : b)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(b.toHex());
-}
-
 std::string Utf8(const QString& Text) {
     return Text.toStdString();
-}
-
-void Reply(httplib::Response& Res, const QJsonObject& Obj, int Status = 200) {
-    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact), Status);
-}
-
-void Refuse(httplib::Response& Res, int Code, const QString& Msg, int Status = 200) {
-    Reply(Res,
-          {{QStringLiteral("success"), false},
-           {QStringLiteral("error_code"), Code},
-           {QStringLiteral("error_msg"), Msg}},
-          Status);
-}
-
-void Redirect(httplib::Response& Res, const QString& Location) {
-    Res.status = 302;
-    Res.set_header("Location", Utf8(Location));
-}
-
-QString Mask(const QString& Text, int Keep) {
-    if (Text.size() <= Keep)
-        return Text;
-    return Text.left(Keep) + QString(Text.size() - Keep, u'*');
 }
 
 QString HttpDate(const QDateTime& Utc) {
@@ -327,33 +299,29 @@ int TSimMms::WaitingCount() const {
 
 // ------------------------------------------------------------------ checks
 
+void TSimMms::Refuse(httplib::Response& Res, int Code, const QString& Msg, int Status) {
+    Reply(Res,
+          {{QStringLiteral("success"), false},
+           {QStringLiteral("error_code"), Code},
+           {QStringLiteral("error_msg"), Msg}},
+          Status);
+}
+
 bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
     TMmsFault f;
     {
         std::lock_guard<std::mutex> lock(FMutex);
-        int i = 0;
-        for (; i < FFaults.size(); ++i)
-            if (FFaults[i].Path == R.Path && (!FFaults[i].Fault.When || FFaults[i].Fault.When(R)))
-                break;
-        if (i == FFaults.size())
+        const auto matches = [&R](const TPending& p) {
+            return p.Path == R.Path && (!p.Fault.When || p.Fault.When(R));
+        };
+        if (!simulated::TakeFault(FFaults, matches, f))
             return false;
-        f = FFaults[i].Fault;
-        if (FFaults[i].Fault.Times > 0 && --FFaults[i].Fault.Times == 0)
-            FFaults.removeAt(i);
     }
     if (f.NoDate) {
         tNoDate = true;
         return false; // the normal answer, without its Date
     }
-    if (f.Drop) {
-        Res.status = 200;
-        Res.set_content_provider(64, "application/json",
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
-        return true;
-    }
-    Res.status = f.Status;
-    if (!f.Body.isEmpty())
-        Res.set_content(f.Body.toStdString(), "application/json; charset=utf-8");
+    simulated::AnswerFault(Res, f);
     return true;
 }
 

@@ -65,12 +65,8 @@ struct TMmsOrder {
 };
 
 // A failure the back office shows instead of its normal answer.
-struct TMmsFault {
-    int Status = 500;
-    QByteArray Body;     // JSON content type; empty: no body
-    bool Drop = false;   // close the connection in the middle of the answer
+struct TMmsFault : TSimFault {
     bool NoDate = false; // answer normally, but without a "Date" header
-    int Times = 1;       // how many matching requests get it; -1: all
     std::function<bool(const TRecordedRequest&)> When;
 };
 
@@ -139,6 +135,8 @@ class TSimMms {
     void Routes();
     void ApiRoutes();
     bool Fault(const TRecordedRequest& R, httplib::Response& Res);
+    // The back office's refusal: "success" false, Code and Msg.
+    static void Refuse(httplib::Response& Res, int Code, const QString& Msg, int Status = 200);
     // True when the request carries the user agent, a live session and the
     // Headers listed; else answers the refusal.
     bool Admit(const TRecordedRequest& R, httplib::Response& Res,

@@ -9,15 +9,13 @@
 
 namespace {
 
+using simulated::Mask;
+using simulated::RandomHex;
+using simulated::Redirect;
+using simulated::Reply;
+
 const char* const KPati = "Hq7LmRbZ2eKsWd5TjNc8XuAo3GiYf6Vp";
 const char* const KDefaultAppId = "5d1c0a4f7e2b9c83a6f0d4e1b7c2a958";
-
-QString RandomHex(int Bytes) {
-    QByteArray b(Bytes, Qt::Uninitialized);
-    for (char& c : b)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(b.toHex());
-}
 
 std::string Utf8(const QString& Text) {
     return Text.toStdString();
@@ -27,27 +25,12 @@ QString Param(const httplib::Request& Req, const char* Name) {
     return TSimServer::Record(Req).Param(QString::fromLatin1(Name));
 }
 
-void Reply(httplib::Response& Res, const QJsonObject& Obj, int Status = 200) {
-    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact), Status);
-}
-
-void Redirect(httplib::Response& Res, const QString& Location) {
-    Res.status = 302;
-    Res.set_header("Location", Utf8(Location));
-}
-
 QJsonValue NumberOrText(const QString& Text, bool AsText = false) {
     bool ok = false;
     const qint64 n = Text.toLongLong(&ok);
     if (ok && !AsText)
         return QJsonValue(static_cast<double>(n));
     return QJsonValue(Text);
-}
-
-QString Mask(const QString& Text, int Keep) {
-    if (Text.size() <= Keep)
-        return Text;
-    return Text.left(Keep) + QString(Text.size() - Keep, u'*');
 }
 
 QString SignInPage(const QString& RedirectUrl, const QString& Tip) {
@@ -290,29 +273,13 @@ bool TSimDdPrint::Fault(const httplib::Request& Req, httplib::Response& Res) {
     {
         const TRecordedRequest r = TSimServer::Record(Req);
         std::lock_guard<std::mutex> lock(FMutex);
-        int i = 0;
-        for (; i < FFaults.size(); ++i) {
-            const TPending& p = FFaults[i];
-            if (p.Path == r.Path && (!p.Fault.When || p.Fault.When(r)))
-                break;
-        }
-        if (i == FFaults.size())
+        const auto matches = [&r](const TPending& p) {
+            return p.Path == r.Path && (!p.Fault.When || p.Fault.When(r));
+        };
+        if (!simulated::TakeFault(FFaults, matches, f))
             return false;
-        f = FFaults[i].Fault;
-        if (FFaults[i].Fault.Times > 0 && --FFaults[i].Fault.Times == 0)
-            FFaults.removeAt(i);
     }
-    if (f.Drop) {
-        // Promise a body, then give up on it: the client sees the connection
-        // end in the middle of the answer.
-        Res.status = 200;
-        Res.set_content_provider(64, "application/json",
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
-        return true;
-    }
-    Res.status = f.Status;
-    if (!f.Body.isEmpty())
-        Res.set_content(f.Body.toStdString(), "application/json; charset=utf-8");
+    simulated::AnswerFault(Res, f);
     return true;
 }
 

@@ -80,11 +80,7 @@ struct TDdShipment {
 };
 
 // A failure the service shows instead of its normal answer.
-struct TDdFault {
-    int Status = 500;
-    QByteArray Body;   // the answer's body (JSON content type); may be empty
-    bool Drop = false; // close the connection in the middle of the answer
-    int Times = 1;     // how many matching requests get it; -1: all of them
+struct TDdFault : TSimFault {
     // Which requests of the path match; all when empty.
     std::function<bool(const TRecordedRequest&)> When;
 };

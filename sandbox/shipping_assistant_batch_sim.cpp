@@ -14,9 +14,7 @@
 
 namespace {
 
-void Reply(httplib::Response& Res, const QJsonObject& Obj) {
-    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact));
-}
+using simulated::Reply;
 
 QJsonObject Ok(const QJsonValue& Data = QJsonValue()) {
     QJsonObject o{{QStringLiteral("result"), 100}, {QStringLiteral("message"), QString()}};

@@ -12,23 +12,11 @@
 
 namespace {
 
-const char* const KUserAgent = " Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
-                               "(KHTML, like Gecko) Chrome/86.0.4240.111 Safari/537.36 "
-                               "Edg/86.0.622.56";
+using simulated::KUserAgent;
+using simulated::RandomHex;
+using simulated::Redirect;
 const char* const KClientId = "80285135";
 const char* const KAppKey = "12161223";
-
-QString RandomHex(int Bytes) {
-    QByteArray b(Bytes, Qt::Uninitialized);
-    for (char& c : b)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(b.toHex());
-}
-
-void Redirect(httplib::Response& Res, const QString& Location) {
-    Res.status = 302;
-    Res.set_header("Location", Location.toStdString());
-}
 
 QString AuthorizePage(const QString& Query, const QString& Tip) {
     return QStringLiteral(
@@ -294,24 +282,11 @@ bool TSimKdzs::Fault(const httplib::Request& Req, httplib::Response& Res) {
     {
         const QString path = QString::fromStdString(Req.path);
         std::lock_guard<std::mutex> lock(FMutex);
-        int i = 0;
-        while (i < FFaults.size() && FFaults[i].Path != path)
-            ++i;
-        if (i == FFaults.size())
+        const auto matches = [&path](const TPending& p) { return p.Path == path; };
+        if (!simulated::TakeFault(FFaults, matches, f))
             return false;
-        f = FFaults[i].Fault;
-        if (FFaults[i].Fault.Times > 0 && --FFaults[i].Fault.Times == 0)
-            FFaults.removeAt(i);
     }
-    if (f.Drop) {
-        Res.status = 200;
-        Res.set_content_provider(64, "application/json",
-                                 [](size_t, size_t, httplib::DataSink&) { return false; });
-        return true;
-    }
-    Res.status = f.Status;
-    if (!f.Body.isEmpty())
-        Res.set_content(f.Body.toStdString(), "application/json; charset=utf-8");
+    simulated::AnswerFault(Res, f);
     return true;
 }
 

@@ -81,12 +81,7 @@ struct TKdzsTrade {
 };
 
 // A failure the service shows instead of its normal answer.
-struct TKdzsFault {
-    int Status = 500;
-    QByteArray Body;   // sent with a JSON content type; may be empty
-    bool Drop = false; // close the connection in the middle of the answer
-    int Times = 1;     // how many matching requests get it; -1: all
-};
+struct TKdzsFault : TSimFault {};
 
 class TSimKdzs {
   public:

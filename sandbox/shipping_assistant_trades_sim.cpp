@@ -11,21 +11,13 @@
 
 namespace {
 
-void Reply(httplib::Response& Res, const QJsonObject& Obj) {
-    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact));
-}
+using simulated::RandomHex;
+using simulated::Reply;
 
 QJsonObject Ok(const QJsonValue& Data) {
     return {{QStringLiteral("result"), 100},
             {QStringLiteral("message"), QString()},
             {QStringLiteral("data"), Data}};
-}
-
-QString RandomHex(int Bytes) {
-    QByteArray b(Bytes, Qt::Uninitialized);
-    for (char& c : b)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return QString::fromLatin1(b.toHex());
 }
 
 // The display options the service's own page saves, as an object.

@@ -1,5 +1,7 @@
 #include "sim_server.h"
 
+#include <QJsonDocument>
+#include <QRandomGenerator>
 #include <httplib.h>
 #include <chrono>
 #include <stdexcept>
@@ -245,3 +247,41 @@ void TSimServer::ReplyJson(httplib::Response& Res, const QByteArray& Json, int S
     Res.status = Status;
     Res.set_content(Json.toStdString(), "application/json; charset=utf-8");
 }
+
+namespace simulated {
+
+QString RandomHex(int Bytes) {
+    QByteArray b(Bytes, Qt::Uninitialized);
+    for (char& c : b)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return QString::fromLatin1(b.toHex());
+}
+
+void Reply(httplib::Response& Res, const QJsonObject& Obj, int Status) {
+    TSimServer::ReplyJson(Res, QJsonDocument(Obj).toJson(QJsonDocument::Compact), Status);
+}
+
+void Redirect(httplib::Response& Res, const QString& Location) {
+    Res.status = 302;
+    Res.set_header("Location", Location.toStdString());
+}
+
+QString Mask(const QString& Text, int Keep) {
+    if (Text.size() <= Keep)
+        return Text;
+    return Text.left(Keep) + QString(Text.size() - Keep, u'*');
+}
+
+void AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
+    if (Fault.Drop) {
+        Res.status = 200;
+        Res.set_content_provider(64, "application/json",
+                                 [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+    Res.status = Fault.Status;
+    if (!Fault.Body.isEmpty())
+        Res.set_content(Fault.Body.toStdString(), "application/json; charset=utf-8");
+}
+
+} // namespace simulated

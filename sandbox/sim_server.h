@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -102,3 +103,56 @@ class TSimServer {
     int FConnectionDelayMs = 0;
     int FAnswerDelayMs = 0;
 };
+
+// ---- what the simulated shop services share
+
+// A failure a simulated service shows instead of its normal answer.
+struct TSimFault {
+    int Status = 500;
+    QByteArray Body;   // the answer's body (JSON content type); may be empty
+    bool Drop = false; // close the connection in the middle of the answer
+    int Times = 1;     // how many matching requests get it; -1: all of them
+};
+
+namespace simulated {
+
+// The browser user agent of the shop platforms' pages, leading blank
+// included, as the clients send it.
+inline constexpr const char* KUserAgent =
+    " Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+    "(KHTML, like Gecko) Chrome/86.0.4240.111 Safari/537.36 "
+    "Edg/86.0.622.56";
+
+// Bytes random bytes as lower-case hexadecimal text.
+QString RandomHex(int Bytes);
+// Obj as a compact JSON answer.
+void Reply(httplib::Response& Res, const QJsonObject& Obj, int Status = 200);
+// A redirect (302) to Location.
+void Redirect(httplib::Response& Res, const QString& Location);
+// Text with every character after the first Keep replaced by "*".
+QString Mask(const QString& Text, int Keep);
+
+// The answer of an injected fault: with Drop an answer that promises a body
+// and gives up on it, so the client sees the connection end in the middle of
+// the answer; else Status, with Body as JSON when it is not empty.
+void AnswerFault(httplib::Response& Res, const TSimFault& Fault);
+
+// Takes the first pending fault that Matches from Faults (a list of entries
+// with a member Fault that has a member Times): Out gets a copy, the entry's
+// Times counts down (a negative value never does) and the entry goes when
+// it reaches 0. False when no entry matches. The caller holds the lock that
+// guards Faults.
+template <class TPendingList, class TMatch, class TFault>
+bool TakeFault(TPendingList& Faults, const TMatch& Matches, TFault& Out) {
+    for (qsizetype i = 0; i < Faults.size(); ++i) {
+        if (!Matches(Faults[i]))
+            continue;
+        Out = Faults[i].Fault;
+        if (Faults[i].Fault.Times > 0 && --Faults[i].Fault.Times == 0)
+            Faults.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+} // namespace simulated

@@ -46,24 +46,9 @@ TPDDShop_MAIN::TPDDShop_MAIN() {
 }
 
 TPDDShop_MAIN::~TPDDShop_MAIN() {
-    // A sign-in worker still loading shops writes to the store: let it end
-    // before the store goes.
-    WaitForSignIns();
-    for (TSignInPage& p : FPages)
-        p.Page->ClosePage();
+    CloseSignIns();
     if (FPddWeb)
         FPddWeb->ClosePage();
-}
-
-void TPDDShop_MAIN::WaitForSignIns() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        threads.swap(FThreads);
-    }
-    for (std::thread& t : threads)
-        if (t.joinable())
-            t.join();
 }
 
 // ------------------------------------------------------------------ addresses
@@ -155,17 +140,9 @@ QString TPDDShop_MAIN::AntiContent(const QString& ck, const QString& url) {
 
 // ------------------------------------------------------------------ sign-in
 
-TWkePopupPage* TPDDShop_MAIN::SignInPage() const {
-    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
-}
-
 void TPDDShop_MAIN::LoginShop(const QString& spname) {
-    // Pages closed at their landing are done with: free them now, never
-    // from inside their own handler.
-    std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
-    FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
+    TWkePopupPage* page = AddSignInPage();
     try {
-        TWkePopupPage* page = FPages.back().Page.get();
         page->SetUserAgent(ShopUserAgent());
         page->SetHeadless(false);
         // Each sign-in gets a cookie jar of its own, named by the time.
@@ -200,13 +177,8 @@ void TPDDShop_MAIN::doWebLoadEnd(TObject* Sender, const QString& sUrl,
         page->ExecuteJavascript(QStringLiteral("scrollBy(835,220);"));
     if (!IsHomeUrl(sUrl))
         return;
-    const auto entry = std::find_if(FPages.begin(), FPages.end(),
-                                    [page](const TSignInPage& p) { return p.Page.get() == page; });
-    // The wait below processes messages and the page may report further
-    // loads meanwhile: act once per sign-in page.
-    if (entry == FPages.end() || entry->Landed)
+    if (!MarkLanded(page))
         return;
-    entry->Landed = true;
     page->HidePage();
     QString ck = page->Cookie();
     // Let the page finish writing its cookies while the window stays alive;
@@ -215,15 +187,9 @@ void TPDDShop_MAIN::doWebLoadEnd(TObject* Sender, const QString& sUrl,
         PumpSleep(500);
     ck = page->Cookie();
     ShowLog(ck);
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        FThreads.emplace_back([this, ck] { RunSignIn(ck); });
-    }
+    StartSignInWorker([this, ck] { RunSignIn(ck); });
     page->ClosePage();
-    // FPages may have grown during the wait: find the entry again.
-    for (TSignInPage& p : FPages)
-        if (p.Page.get() == page)
-            p.Closed = true;
+    MarkClosed(page);
 }
 
 void TPDDShop_MAIN::RunSignIn(const QString& ck) {

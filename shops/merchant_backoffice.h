@@ -23,9 +23,6 @@
 #include <QList>
 #include <QString>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 class TWkePopupPage;
 class TNetHTTPClient;
@@ -116,12 +113,8 @@ class TPDDShop_MAIN : public TShopManagerBase {
     int ShipCodeCount() const { return static_cast<int>(FShipCodeList.size()); }
     // The headless page that holds the token script.
     TWkePopupPage* TokenPage() const { return FPddWeb.get(); }
-    // The sign-in page opened last while it is not yet closed; else nullptr.
-    TWkePopupPage* SignInPage() const;
     // The cookie folder of the last sign-in.
     QString LastCookieFolder() const { return FLastCookieFolder; }
-    // Waits until every sign-in worker started so far has ended.
-    void WaitForSignIns();
 
   protected:
     void InitJsPage();
@@ -136,13 +129,4 @@ class TPDDShop_MAIN : public TShopManagerBase {
     bool FTokenPageLoaded = false;
     QHash<QString, int> FShipCodeList;
     QString FLastCookieFolder;
-
-    struct TSignInPage {
-        std::unique_ptr<TWkePopupPage> Page;
-        bool Landed = false;
-        bool Closed = false;
-    };
-    std::vector<TSignInPage> FPages;
-    std::mutex FThreadsMutex;
-    std::vector<std::thread> FThreads;
 };

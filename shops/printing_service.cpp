@@ -248,22 +248,7 @@ TPDDShop_DUODUO::TPDDShop_DUODUO() {
 }
 
 TPDDShop_DUODUO::~TPDDShop_DUODUO() {
-    // A sign-in worker still loading shops writes to the store: let it end
-    // before the store goes.
-    WaitForSignIns();
-    for (TSignInPage& p : FPages)
-        p.Page->ClosePage();
-}
-
-void TPDDShop_DUODUO::WaitForSignIns() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        threads.swap(FThreads);
-    }
-    for (std::thread& t : threads)
-        if (t.joinable())
-            t.join();
+    CloseSignIns();
 }
 
 void TPDDShop_DUODUO::ReadShipCodeResource() {
@@ -380,36 +365,18 @@ std::unique_ptr<TNetHTTPClient> TPDDShop_DUODUO::NewClient(const QString& cookie
 
 void TPDDShop_DUODUO::LoginShop(const QString& spname) {
     try {
-        // Pages closed at their landing are done with: free them now, never
-        // from inside their own handler.
-        std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
-        FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
-        TWkePopupPage* page = FPages.back().Page.get();
-        page->SetUserAgent(ShopUserAgent());
-        page->SetHeadless(false);
-        // No earlier sign-in may survive in the page's cookies.
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
-        QDir().mkpath(dir);
-        QFile::remove(dir + QStringLiteral("/cookies.dat"));
-        page->SetCookiePath(dir);
-        page->SetLocalStoragePath(dir);
-        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
+        TWkePopupPage* page = AddSignInPage();
+        const auto loadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
             doWebLoadEnd(Sender, sUrl, result);
         };
-        page->OnCreateView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
-                                    PwkeWindowFeatures features, wkeWebView& wvw) {
+        const auto createView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
+                                       PwkeWindowFeatures features, wkeWebView& wvw) {
             doWebCreateView(Sender, sUrl, type, features, wvw);
         };
-        page->ShowWebPage();
-        page->SetPopupEnabled(true);
-        page->LoadUrl(SignInUrl());
-        page->SetCaption(spname.isEmpty() ? QStringLiteral("拼多多登录")
-                                          : QStringLiteral("登录") + spname);
-        // 900 rather than the width: the window stands 50 pixels right of
-        // the middle.
-        const TRect area = TWkeWebCore::ScreenWorkArea();
-        page->PlaceWindow((area.Right - area.Left - 900) / 2, (area.Bottom - area.Top - 800) / 2,
-                          1000, 800, true);
+        ShowPopupSignInPage(page, SignInUrl(),
+                            spname.isEmpty() ? QStringLiteral("拼多多登录")
+                                             : QStringLiteral("登录") + spname,
+                            loadEnd, createView);
     } catch (...) {
         // The window may then not appear; nothing is reported.
     }
@@ -425,37 +392,22 @@ void TPDDShop_DUODUO::doWebCreateView(TObject* Sender, const QString& sUrl,
     wvw = nullptr;
 }
 
-TWkePopupPage* TPDDShop_DUODUO::SignInPage() const {
-    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
-}
-
 void TPDDShop_DUODUO::doWebLoadEnd(TObject* Sender, const QString& sUrl,
                                    wkeLoadingResult loadresult) {
     Q_UNUSED(loadresult);
     if (!IsLandingUrl(sUrl))
         return;
     auto* page = dynamic_cast<TWkePopupPage*>(Sender);
-    const auto entry = std::find_if(FPages.begin(), FPages.end(),
-                                    [page](const TSignInPage& p) { return p.Page.get() == page; });
-    // The wait below processes messages and the view may report further
-    // loads meanwhile: act once per sign-in page.
-    if (!page || entry == FPages.end() || entry->Landed)
+    if (!MarkLanded(page))
         return;
-    entry->Landed = true;
     page->HidePage();
     // Let the page finish writing its cookies while the window stays alive.
     for (int i = 0; i < 6; ++i)
         PumpSleep(500);
     const QString cookie = AppendAccessToken(page->Cookie());
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        FThreads.emplace_back([this, cookie] { RunSignIn(cookie); });
-    }
+    StartSignInWorker([this, cookie] { RunSignIn(cookie); });
     page->ClosePage();
-    // FPages may have grown during the wait: find the entry again.
-    for (TSignInPage& p : FPages)
-        if (p.Page.get() == page)
-            p.Closed = true;
+    MarkClosed(page);
 }
 
 void TPDDShop_DUODUO::RunSignIn(const QString& cookie) {

@@ -20,9 +20,6 @@
 #include <QList>
 #include <QString>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 class TWkePopupPage;
 class TNetHTTPClient;
@@ -67,10 +64,6 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     qint64 ShipCodeOf(const QString& expname) const;
     int ShipCodeCount() const { return static_cast<int>(FShipCodeList.size()); }
     bool ShipCodesLoaded() const { return Fgetshipocde; }
-    // The sign-in page opened last while it is not yet closed; else nullptr.
-    TWkePopupPage* SignInPage() const;
-    // Waits until every sign-in worker started so far has ended.
-    void WaitForSignIns();
 
   protected:
     void doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult);
@@ -95,15 +88,4 @@ class TPDDShop_DUODUO : public TShopManagerBase {
 
     bool Fgetshipocde = false;
     QHash<QString, qint64> FShipCodeList;
-
-    // The sign-in pages opened; a page is closed at its landing and freed at
-    // the next sign-in (or with the manager).
-    struct TSignInPage {
-        std::unique_ptr<TWkePopupPage> Page;
-        bool Landed = false;
-        bool Closed = false;
-    };
-    std::vector<TSignInPage> FPages;
-    std::mutex FThreadsMutex;
-    std::vector<std::thread> FThreads;
 };

@@ -122,21 +122,7 @@ TTBShop_KDZS::TTBShop_KDZS() {
 }
 
 TTBShop_KDZS::~TTBShop_KDZS() {
-    // A sign-in worker still loading shops writes to the store.
-    WaitForSignIns();
-    for (TSignInPage& p : FPages)
-        p.Page->ClosePage();
-}
-
-void TTBShop_KDZS::WaitForSignIns() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        threads.swap(FThreads);
-    }
-    for (std::thread& t : threads)
-        if (t.joinable())
-            t.join();
+    CloseSignIns();
 }
 
 QString TTBShop_KDZS::Domain() const {
@@ -216,34 +202,16 @@ std::unique_ptr<TNetHTTPClient> TTBShop_KDZS::NewClient(const QString& ck) const
 
 void TTBShop_KDZS::LoginShop(const QString& spname) {
     Q_UNUSED(spname);
-    std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
-    FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
+    TWkePopupPage* page = AddSignInPage();
     try {
-        TWkePopupPage* page = FPages.back().Page.get();
-        page->SetUserAgent(ShopUserAgent());
-        page->SetHeadless(false);
-        // The cookie jar of the previous sign-in goes.
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
-        QDir().mkpath(dir);
-        QFile::remove(dir + QStringLiteral("/cookies.dat"));
-        page->SetCookiePath(dir);
-        page->SetLocalStoragePath(dir);
-        page->OnLoadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
+        const auto loadEnd = [this](TObject* Sender, const QString& sUrl, wkeLoadingResult result) {
             doWebLoadEnd(Sender, sUrl, result);
         };
-        page->OnCreateView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
-                                    PwkeWindowFeatures features, wkeWebView& wvw) {
+        const auto createView = [this](TObject* Sender, const QString& sUrl, wkeNavigationType type,
+                                       PwkeWindowFeatures features, wkeWebView& wvw) {
             doWebCreateView(Sender, sUrl, type, features, wvw);
         };
-        page->ShowWebPage();
-        page->SetPopupEnabled(true);
-        page->LoadUrl(SignInUrl());
-        page->SetCaption(QStringLiteral("登录淘宝"));
-        // 900 rather than the width: the window stands 50 pixels right of
-        // the middle.
-        const TRect area = TWkeWebCore::ScreenWorkArea();
-        page->PlaceWindow((area.Right - area.Left - 900) / 2, (area.Bottom - area.Top - 800) / 2,
-                          1000, 800, true);
+        ShowPopupSignInPage(page, SignInUrl(), QStringLiteral("登录淘宝"), loadEnd, createView);
     } catch (...) {
         // The page stays as far as it got.
     }
@@ -259,23 +227,14 @@ void TTBShop_KDZS::doWebCreateView(TObject* Sender, const QString& sUrl,
     wvw = nullptr;
 }
 
-TWkePopupPage* TTBShop_KDZS::SignInPage() const {
-    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
-}
-
 void TTBShop_KDZS::doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult) {
     Q_UNUSED(loadresult);
     ShowLog(sUrl);
     if (!IsLandingUrl(sUrl))
         return;
     auto* page = dynamic_cast<TWkePopupPage*>(Sender);
-    const auto entry = std::find_if(FPages.begin(), FPages.end(),
-                                    [page](const TSignInPage& p) { return p.Page.get() == page; });
-    // The waits below process messages and the view may report further
-    // loads meanwhile: act once per sign-in page.
-    if (!page || entry == FPages.end() || entry->Landed)
+    if (!MarkLanded(page))
         return;
-    entry->Landed = true;
     {
         std::lock_guard<std::mutex> lock(FDomainMutex);
         FDomain = ExtractHost(sUrl);
@@ -286,22 +245,17 @@ void TTBShop_KDZS::doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoading
         PumpSleep(500);
     const QString ck = page->Cookie();
     page->HidePage();
-    {
-        std::lock_guard<std::mutex> lock(FThreadsMutex);
-        FThreads.emplace_back([this, ck] {
-            try {
-                LoadShops(ck);
-            } catch (...) {
-                // A transport failure ends the sign-in quietly: no shop is
-                // added and the shop list is not refreshed.
-            }
-        });
-    }
+    StartSignInWorker([this, ck] {
+        try {
+            LoadShops(ck);
+        } catch (...) {
+            // A transport failure ends the sign-in quietly: no shop is
+            // added and the shop list is not refreshed.
+        }
+    });
     PumpSleep(300);
     page->ClosePage();
-    for (TSignInPage& p : FPages)
-        if (p.Page.get() == page)
-            p.Closed = true;
+    MarkClosed(page);
 }
 
 void TTBShop_KDZS::LoadShops(const QString& ck) {

@@ -27,8 +27,6 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 class TWkePopupPage;
 class TNetHTTPClient;
@@ -89,11 +87,6 @@ class TTBShop_KDZS : public TShopManagerBase {
     // folder unless a caller sets another).
     QString WorkDir;
 
-    // The sign-in page opened last while it is not yet closed; else nullptr.
-    TWkePopupPage* SignInPage() const;
-    // Waits until every sign-in worker started so far has ended.
-    void WaitForSignIns();
-
   protected:
     void doWebLoadEnd(TObject* Sender, const QString& sUrl, wkeLoadingResult loadresult);
     void doWebCreateView(TObject* Sender, const QString& sUrl, wkeNavigationType navigationType,
@@ -112,13 +105,4 @@ class TTBShop_KDZS : public TShopManagerBase {
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;
     QString FDomain;
-
-    struct TSignInPage {
-        std::unique_ptr<TWkePopupPage> Page;
-        bool Landed = false;
-        bool Closed = false;
-    };
-    std::vector<TSignInPage> FPages;
-    std::mutex FThreadsMutex;
-    std::vector<std::thread> FThreads;
 };

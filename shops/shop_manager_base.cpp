@@ -1,5 +1,13 @@
 #include "shop_manager_base.h"
 
+#include "popup_page.h"
+#include "shop_requests.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
 TShopManagerBase::TShopManagerBase() : FShopDb(std::make_unique<TShopDb>()), FDecode(true) {}
 
 TShopManagerBase::~TShopManagerBase() = default;
@@ -75,4 +83,75 @@ void TShopManagerBase::SetShoptype(TShopPlatform Value) {
 void TShopManagerBase::ShowLog(const QString& Text) {
     if (OnShowLog)
         OnShowLog(this, Text);
+}
+
+TWkePopupPage* TShopManagerBase::SignInPage() const {
+    return FPages.empty() || FPages.back().Closed ? nullptr : FPages.back().Page.get();
+}
+
+void TShopManagerBase::WaitForSignIns() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(FThreadsMutex);
+        threads.swap(FThreads);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+}
+
+TWkePopupPage* TShopManagerBase::AddSignInPage() {
+    std::erase_if(FPages, [](const TSignInPage& p) { return p.Closed; });
+    FPages.push_back({std::make_unique<TWkePopupPage>(nullptr), false, false});
+    return FPages.back().Page.get();
+}
+
+bool TShopManagerBase::MarkLanded(TWkePopupPage* Page) {
+    const auto entry = std::find_if(FPages.begin(), FPages.end(),
+                                    [Page](const TSignInPage& p) { return p.Page.get() == Page; });
+    if (!Page || entry == FPages.end() || entry->Landed)
+        return false;
+    entry->Landed = true;
+    return true;
+}
+
+void TShopManagerBase::MarkClosed(TWkePopupPage* Page) {
+    for (TSignInPage& p : FPages)
+        if (p.Page.get() == Page)
+            p.Closed = true;
+}
+
+void TShopManagerBase::StartSignInWorker(std::function<void()> Body) {
+    std::lock_guard<std::mutex> lock(FThreadsMutex);
+    FThreads.emplace_back(std::move(Body));
+}
+
+void TShopManagerBase::CloseSignIns() {
+    WaitForSignIns();
+    for (TSignInPage& p : FPages)
+        p.Page->ClosePage();
+}
+
+void TShopManagerBase::ShowPopupSignInPage(TWkePopupPage* Page, const QString& Url,
+                                           const QString& Caption, TOnLoadEndEvent OnLoadEnd,
+                                           TOnCreateViewEvent OnCreateView) {
+    Page->SetUserAgent(ShopUserAgent());
+    Page->SetHeadless(false);
+    // No earlier sign-in may survive in the page's cookies.
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies");
+    QDir().mkpath(dir);
+    QFile::remove(dir + QStringLiteral("/cookies.dat"));
+    Page->SetCookiePath(dir);
+    Page->SetLocalStoragePath(dir);
+    Page->OnLoadEnd = std::move(OnLoadEnd);
+    Page->OnCreateView = std::move(OnCreateView);
+    Page->ShowWebPage();
+    Page->SetPopupEnabled(true);
+    Page->LoadUrl(Url);
+    Page->SetCaption(Caption);
+    // 900 rather than the width: the window stands 50 pixels right of the
+    // middle.
+    const TRect area = TWkeWebCore::ScreenWorkArea();
+    Page->PlaceWindow((area.Right - area.Left - 900) / 2, (area.Bottom - area.Top - 800) / 2, 1000,
+                      800, true);
 }

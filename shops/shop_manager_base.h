@@ -7,14 +7,24 @@
 // ShopDB()->SetShoptype(...) to its platform's table, then builds its own
 // members. A platform class that overrides Deliver(int, ...) should add
 // `using TShopManagerBase::Deliver;` so the by-name form stays visible.
+//
+// The platforms sign in through pop-up web pages; the bookkeeping of those
+// pages and of the workers that load the shops of a sign-in lives here.
 #pragma once
 
+#include "engine_loader.h"
 #include "shared_types.h"
 #include "shop_store.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TWkePopupPage;
 
 class TShopManagerBase : public TObject {
   public:
@@ -70,6 +80,13 @@ class TShopManagerBase : public TObject {
     void SetOrderDecode(bool Value) { FDecode = Value; }
     TShopDb* ShopDB() const { return FShopDb.get(); }
 
+    // ---- sign-in pages
+
+    // The sign-in page opened last while it is not yet closed; else nullptr.
+    TWkePopupPage* SignInPage() const;
+    // Waits until every sign-in worker started so far has ended.
+    void WaitForSignIns();
+
     // ---- events; the first argument is this manager
 
     // A sign-in completed (fired on the sign-in worker thread: a handler must
@@ -84,6 +101,39 @@ class TShopManagerBase : public TObject {
     // Raises the trace event when a handler is set.
     void ShowLog(const QString& Text);
 
+    // The sign-in pages opened; a page is closed at its landing and freed at
+    // the next sign-in (or with the manager).
+    struct TSignInPage {
+        std::unique_ptr<TWkePopupPage> Page;
+        bool Landed = false;
+        bool Closed = false;
+    };
+    // Frees the pages closed at their landing (never from inside their own
+    // handler) and adds a new page, which it returns.
+    TWkePopupPage* AddSignInPage();
+    // Marks Page landed. False when it is no sign-in page of this manager or
+    // has landed already: the waits of a landing process messages and the
+    // page may report further loads meanwhile, so a landing acts once.
+    bool MarkLanded(TWkePopupPage* Page);
+    // Marks Page closed (FPages may have grown since its landing).
+    void MarkClosed(TWkePopupPage* Page);
+    // Runs Body on a sign-in worker thread of its own.
+    void StartSignInWorker(std::function<void()> Body);
+    // For the destructors: a sign-in worker still loading shops writes to
+    // the store, so every worker ends first; then every page is closed.
+    void CloseSignIns();
+    // The set-up of a sign-in page that opens every new window a page asks
+    // for in a pop-up window of its own: the shops' agent, a visible window,
+    // the shared cookie folder "Cookies" beside the program without the jar
+    // of an earlier sign-in, the two handlers; then shows it, loads Url,
+    // sets Caption and places the 1000 x 800 window 50 pixels right of the
+    // middle of the work area.
+    static void ShowPopupSignInPage(TWkePopupPage* Page, const QString& Url, const QString& Caption,
+                                    TOnLoadEndEvent OnLoadEnd, TOnCreateViewEvent OnCreateView);
+
     std::unique_ptr<TShopDb> FShopDb;
     bool FDecode = true;
+    std::vector<TSignInPage> FPages;
+    std::mutex FThreadsMutex;
+    std::vector<std::thread> FThreads;
 };

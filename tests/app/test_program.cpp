@@ -2,6 +2,7 @@
 // login window cancelled from the keyboard. The program must end by itself,
 // cleanly, with its settings written beside it.
 #include "test_util.h"
+#include "xvfb.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,39 +15,11 @@
 
 namespace {
 
-// Xvfb on a free display; empty when it cannot be started.
-class TXvfb {
-  public:
-    TXvfb() {
-        FProc.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!FProc.waitForStarted(5000))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && FProc.waitForReadyRead(10000))
-            number += FProc.readAllStandardOutput();
-        if (number.trimmed().isEmpty())
-            return;
-        FDisplay = u':' + QString::fromLatin1(number.trimmed());
-    }
-    ~TXvfb() {
-        FProc.kill();
-        FProc.waitForFinished(5000);
-    }
-    QString Display() const { return FDisplay; }
-
-  private:
-    QProcess FProc;
-    QString FDisplay;
-};
-
 TEST(Program, CancelAtLoginEndsCleanlyAndWritesTheSettings) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    TXvfb x;
+    TXvfb x(QStringLiteral("1024x768x24"));
     ASSERT_FALSE(x.Display().isEmpty());
 
     // A copy of the program in a folder of its own: Appset.ini goes there.

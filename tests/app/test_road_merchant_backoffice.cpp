@@ -11,6 +11,8 @@
 #include "merchant_backoffice.h"
 #include "merchant_backoffice_sim.h"
 #include "popup_page.h"
+#include "road_wait.h"
+#include "sign_in_form.h"
 #include "test_util.h"
 
 #include <QCheckBox>
@@ -55,29 +57,13 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
     form.btn_loginshop1->click();
     TWkePopupPage* page = mgr->SignInPage();
     ASSERT_NE(page, nullptr);
-    const auto waitFor = [](const std::function<bool()>& Done, int Ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < Ms)
-            PumpSleep(10);
-        return Done();
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        30000));
-    EXPECT_TRUE(
-        page->ExecuteJavascript(QStringLiteral("document.getElementById('username').value = %1;"
-                                               "document.getElementById('password').value = %2;"
-                                               "document.getElementById('loginForm').submit();")
-                                    .arg(TPDDShop_MAIN::JsonString(mms.User()),
-                                         TPDDShop_MAIN::JsonString(mms.Password()))));
+    ASSERT_TRUE(WaitUntil([&] { return page->GetJsBoolResult(SignInFormShownScript()); }, 30000));
+    EXPECT_TRUE(page->ExecuteJavascript(SignInFormSubmitScript(
+        TPDDShop_MAIN::JsonString(mms.User()), TPDDShop_MAIN::JsonString(mms.Password()))));
     // The sign-in's worker posts message 3025; the list then shows the shop.
-    ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 1; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 1; }, 30000));
     mgr->WaitForSignIns();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] { return form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效"; }, 10000));
 
     form.btn_getorderlist->click();

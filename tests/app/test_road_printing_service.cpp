@@ -12,10 +12,12 @@
 #include "list_views.h"
 #include "login_window.h"
 #include "popup_page.h"
+#include "road_wait.h"
 #include "engine_loader.h"
 #include "shop_factory.h"
 #include "work_paths.h"
 #include "printing_service.h"
+#include "sign_in_form.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -160,25 +162,11 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     form.btn_loginshop1->click();
     TWkePopupPage* page = pdd->SignInPage();
     ASSERT_NE(page, nullptr);
-    auto waitFor = [](const std::function<bool()>& Done, int Ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!Done() && t.elapsed() < Ms)
-            PumpSleep(10);
-        return Done();
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        30000));
+    ASSERT_TRUE(WaitUntil([&] { return page->GetJsBoolResult(SignInFormShownScript()); }, 30000));
     EXPECT_TRUE(page->ExecuteJavascript(
-        QStringLiteral("document.getElementById('username').value = 'seller';"
-                       "document.getElementById('password').value = 'secret';"
-                       "document.getElementById('loginForm').submit();")));
+        SignInFormSubmitScript(QStringLiteral("'seller'"), QStringLiteral("'secret'"))));
     // The sign-in's worker posts message 3025; the list then shows the shops.
-    ASSERT_TRUE(waitFor([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 30000));
     pdd->WaitForSignIns();
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(form.lv_shoplist->topLevelItem(i)->text(shopcol::State), QStringLiteral("有效"));

@@ -12,9 +12,11 @@
 #include "login_window.h"
 #include "main_window.h"
 #include "popup_page.h"
+#include "road_wait.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
 #include "shop_factory.h"
+#include "sign_in_form.h"
 #include "test_util.h"
 #include "title_tabs_host.h"
 
@@ -27,14 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& Done, int Ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < Ms)
-        PumpSleep(10);
-    return Done();
-}
 
 class RoadOnTheShippingAssistant : public ::testing::Test {
   protected:
@@ -239,16 +233,9 @@ TEST_F(RoadOnTheShippingAssistant, ShopsSignedInThroughTheWebPageAreShipped) {
     form->btn_loginshop1->click();
     TWkePopupPage* page = tb->SignInPage();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        30000));
+    ASSERT_TRUE(WaitUntil([&] { return page->GetJsBoolResult(SignInFormShownScript()); }, 30000));
     EXPECT_TRUE(page->ExecuteJavascript(
-        QStringLiteral("document.getElementById('username').value = 'tbseller';"
-                       "document.getElementById('password').value = 'secret';"
-                       "document.getElementById('loginForm').submit();")));
+        SignInFormSubmitScript(QStringLiteral("'tbseller'"), QStringLiteral("'secret'"))));
     ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 30000));
     tb->WaitForSignIns();
     for (int i = 0; i < 2; ++i)

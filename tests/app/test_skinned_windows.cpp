@@ -3,6 +3,7 @@
 // a real display without a window manager the main window moves by its
 // caption and closes by its close button, after which the program ends.
 #include "test_util.h"
+#include "xvfb.h"
 #include "form_skin.h"
 #include "list_views.h"
 #include "main_window.h"
@@ -45,33 +46,6 @@ void Send(QWidget* W, QEvent::Type Type, QPoint Pt) {
                   Qt::NoModifier);
     QApplication::sendEvent(W, &E);
 }
-
-// Xvfb on a free display; empty when it cannot be started.
-class TXvfb {
-  public:
-    TXvfb() {
-        FProc.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!FProc.waitForStarted(5000))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && FProc.waitForReadyRead(10000))
-            number += FProc.readAllStandardOutput();
-        if (!number.trimmed().isEmpty())
-            FDisplay = u':' + QString::fromLatin1(number.trimmed());
-    }
-    ~TXvfb() {
-        FProc.kill();
-        FProc.waitForFinished(5000);
-    }
-    QString Display() const { return FDisplay; }
-
-  private:
-    QProcess FProc;
-    QString FDisplay;
-};
 
 } // namespace
 
@@ -184,7 +158,7 @@ TEST(SkinnedWindows, MovesByItsCaptionAndClosesByItsButtonWithoutAWindowManager)
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         GTEST_SKIP() << "needs Xvfb and xdotool";
-    TXvfb x;
+    TXvfb x(QStringLiteral("1280x800x24"));
     ASSERT_FALSE(x.Display().isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.Display());

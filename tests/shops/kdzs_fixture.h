@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 
 #include <QTemporaryDir>
@@ -40,14 +41,7 @@ class KdzsFixture : public ::testing::Test {
         s.TaobaoId = id;
         s.Nick = nick;
         sim.AddShop(s);
-        TShopInfo info;
-        info.ID = id;
-        info.Name = nick;
-        info.Cookie = sim.IssueSession();
-        info.Enabled = true;
-        info.Selected = true;
-        mgr->ShopDB()->AddShop(info);
-        return mgr->GetShopIndexByName(nick);
+        return StoreSignedInShop(*mgr, id, nick, sim.IssueSession());
     }
     QList<TKdzsTrade> Waiting(qint64 shop, int count, int first = 0) {
         QList<TKdzsTrade> list;

@@ -6,6 +6,7 @@
 #include "engine_test_util.h"
 #include "merchant_backoffice.h"
 #include "merchant_backoffice_sim.h"
+#include "stored_shop.h"
 #include "test_util.h"
 
 #include <QTemporaryDir>
@@ -30,12 +31,7 @@ class MerchantBackOffice : public ::testing::Test {
         mgr = std::make_unique<TPDDShop_MAIN>();
         mgr->LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
         cookie = sim.IssueSession();
-        TShopInfo shop;
-        shop.Name = sim.MallName();
-        shop.Cookie = cookie;
-        shop.Enabled = true;
-        shop.Selected = true;
-        mgr->ShopDB()->AddShop(shop);
+        StoreSignedInShop(*mgr, 0, sim.MallName(), cookie);
     }
     void TearDown() override {
         mgr.reset();

@@ -8,6 +8,8 @@
 #include "merchant_backoffice.h"
 #include "merchant_backoffice_sim.h"
 #include "popup_page.h"
+#include "sign_in_events.h"
+#include "sign_in_form.h"
 #include "test_util.h"
 #include "work_paths.h"
 
@@ -25,18 +27,9 @@ namespace {
 
 // Fills the login form of the page and sends it.
 void SignIn(TWkePopupPage* Page, const TSimMms& Sim) {
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return Page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        20000));
-    EXPECT_TRUE(
-        Page->ExecuteJavascript(QStringLiteral("document.getElementById('username').value = %1;"
-                                               "document.getElementById('password').value = %2;"
-                                               "document.getElementById('loginForm').submit();")
-                                    .arg(TPDDShop_MAIN::JsonString(Sim.User()),
-                                         TPDDShop_MAIN::JsonString(Sim.Password()))));
+    ASSERT_TRUE(WaitFor([&] { return Page->GetJsBoolResult(SignInFormShownScript()); }, 20000));
+    EXPECT_TRUE(Page->ExecuteJavascript(SignInFormSubmitScript(
+        TPDDShop_MAIN::JsonString(Sim.User()), TPDDShop_MAIN::JsonString(Sim.Password()))));
 }
 
 } // namespace
@@ -68,14 +61,8 @@ TEST(MerchantBackOfficeRoad, SignInFetchDecryptShip) {
     QTemporaryDir dir;
     TPDDShop_MAIN mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    std::atomic<int> logins{0};
-    std::atomic<bool> otherThread{false};
-    const auto ui = QThread::currentThread();
-    mgr.OnShopLogin = [&](TObject* Sender) {
-        EXPECT_EQ(Sender, &mgr);
-        otherThread = QThread::currentThread() != ui;
-        ++logins;
-    };
+    TSignInEvents events;
+    events.Watch(mgr);
     QStringList logs;
     mgr.OnShowLog = [&](TObject*, const QString& Text) { logs << Text; };
 
@@ -87,9 +74,9 @@ TEST(MerchantBackOfficeRoad, SignInFetchDecryptShip) {
     EXPECT_TRUE(mgr.LastCookieFolder().startsWith(GetCookiesDir()));
     EXPECT_TRUE(QDir(mgr.LastCookieFolder()).exists());
     SignIn(page, sim);
-    ASSERT_TRUE(WaitFor([&] { return logins.load() > 0; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return events.logins.load() > 0; }, 30000));
     mgr.WaitForSignIns();
-    EXPECT_TRUE(otherThread);
+    EXPECT_TRUE(events.otherThread);
     EXPECT_EQ(mgr.SignInPage(), nullptr); // closed at the home page
     const auto opened = sim.RequestsTo(QStringLiteral("/login/"));
     ASSERT_FALSE(opened.isEmpty());
@@ -180,7 +167,7 @@ TEST(MerchantBackOfficeRoad, SignInFetchDecryptShip) {
                   .value(QStringLiteral("shipping_id")),
               QJsonValue(QStringLiteral("0")));
     EXPECT_EQ(sim.WaitingCount(), 1000);
-    EXPECT_EQ(logins.load(), 1);
+    EXPECT_EQ(events.logins.load(), 1);
 }
 
 TEST(MerchantBackOfficeRoad, EachSignInHasItsOwnCookieFolder) {

@@ -9,6 +9,8 @@
 #include "test_util.h"
 #include "work_paths.h"
 #include "printing_service.h"
+#include "sign_in_form.h"
+#include "sign_in_events.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -58,14 +60,8 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
     QTemporaryDir dir;
     TPDDShop_DUODUO mgr;
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
-    std::atomic<int> logins{0};
-    std::atomic<bool> otherThread{false};
-    const auto ui = QThread::currentThread();
-    mgr.OnShopLogin = [&](TObject* Sender) {
-        EXPECT_EQ(Sender, &mgr);
-        otherThread = QThread::currentThread() != ui;
-        ++logins;
-    };
+    TSignInEvents events;
+    events.Watch(mgr);
 
     mgr.LoginShop(QString());
     TWkePopupPage* page = mgr.SignInPage();
@@ -75,24 +71,17 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
               QStringLiteral(" Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
                              "(KHTML, like Gecko) Chrome/86.0.4240.111 Safari/537.36 "
                              "Edg/86.0.622.56"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        20000));
+    ASSERT_TRUE(WaitFor([&] { return page->GetJsBoolResult(SignInFormShownScript()); }, 20000));
     const auto opened = sim.Auth().RequestsTo(QStringLiteral("/login"));
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.first().Query, TPDDShop_DUODUO::SignInUrl().section(u'?', 1));
 
     EXPECT_TRUE(page->ExecuteJavascript(
-        QStringLiteral("document.getElementById('username').value = 'seller';"
-                       "document.getElementById('password').value = 'secret';"
-                       "document.getElementById('loginForm').submit();")));
-    ASSERT_TRUE(WaitFor([&] { return logins.load() > 0; }, 30000));
+        SignInFormSubmitScript(QStringLiteral("'seller'"), QStringLiteral("'secret'"))));
+    ASSERT_TRUE(WaitFor([&] { return events.logins.load() > 0; }, 30000));
     mgr.WaitForSignIns();
     EXPECT_EQ(mgr.SignInPage(), nullptr); // closed at the landing
-    EXPECT_TRUE(otherThread);
+    EXPECT_TRUE(events.otherThread);
 
     ASSERT_EQ(mgr.ShopCount(), 2);
     const TShopInfo a = mgr.getShopInfo(0);
@@ -118,7 +107,7 @@ TEST(DuoDuoSignIn, FormToLandingStoresShops) {
 
     // One sign-in, one event, also after the page is gone.
     WaitFor([] { return false; }, 300);
-    EXPECT_EQ(logins.load(), 1);
+    EXPECT_EQ(events.logins.load(), 1);
 }
 
 TEST(DuoDuoSignIn, CaptionNamesTheShopSignedInAgain) {

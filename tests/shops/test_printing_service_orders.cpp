@@ -6,6 +6,7 @@
 #include "test_util.h"
 #include "printing_service.h"
 #include "shop_requests.h"
+#include "stored_shop.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,14 +47,7 @@ class DuoDuo : public ::testing::Test {
         s.ShopId = QString::number(id);
         s.Name = name;
         sim.AddShop(s);
-        TShopInfo info;
-        info.ID = id;
-        info.Name = name;
-        info.Cookie = cookie;
-        info.Enabled = true;
-        info.Selected = true;
-        mgr->ShopDB()->AddShop(info);
-        return mgr->GetShopIndexByName(name);
+        return StoreSignedInShop(*mgr, id, name, cookie);
     }
     QList<TDdShipment> Waiting(int count, const QDateTime& confirm = KNow.addDays(-1)) {
         QList<TDdShipment> list;

@@ -7,6 +7,8 @@
 #include "popup_page.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
+#include "sign_in_events.h"
+#include "sign_in_form.h"
 #include "test_util.h"
 
 #include <QCoreApplication>
@@ -60,15 +62,9 @@ TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
     old.Name = QStringLiteral("淘气小铺");
     old.Cookie = QStringLiteral("rsid_1=stale");
     mgr.ShopDB()->AddShop(old);
-    std::atomic<int> logins{0};
-    std::atomic<bool> otherThread{false};
+    TSignInEvents events;
     QStringList logs;
-    const auto ui = QThread::currentThread();
-    mgr.OnShopLogin = [&](TObject* Sender) {
-        EXPECT_EQ(Sender, &mgr);
-        otherThread = QThread::currentThread() != ui;
-        ++logins;
-    };
+    events.Watch(mgr);
     mgr.OnShowLog = [&](TObject*, const QString& Text) { logs << Text; };
 
     mgr.LoginShop(QStringLiteral("淘气小铺"));
@@ -77,12 +73,7 @@ TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
     EXPECT_EQ(page->Caption(), QStringLiteral("登录淘宝"));
     EXPECT_EQ(page->CookiePath(),
               QCoreApplication::applicationDirPath() + QStringLiteral("/Cookies"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return page->GetJsBoolResult(
-                QStringLiteral("return !!document.getElementById('loginForm');"));
-        },
-        20000));
+    ASSERT_TRUE(WaitFor([&] { return page->GetJsBoolResult(SignInFormShownScript()); }, 20000));
     const auto opened = sim.Auth().RequestsTo(QStringLiteral("/authorize"));
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.first().Query,
@@ -93,14 +84,12 @@ TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
     EXPECT_FALSE(logs.isEmpty());
 
     EXPECT_TRUE(page->ExecuteJavascript(
-        QStringLiteral("document.getElementById('username').value = 'tbseller';"
-                       "document.getElementById('password').value = 'secret';"
-                       "document.getElementById('loginForm').submit();")));
-    ASSERT_TRUE(WaitFor([&] { return logins.load() > 0; }, 30000))
+        SignInFormSubmitScript(QStringLiteral("'tbseller'"), QStringLiteral("'secret'"))));
+    ASSERT_TRUE(WaitFor([&] { return events.logins.load() > 0; }, 30000))
         << sim.Rejections().join(u'\n').toStdString();
     mgr.WaitForSignIns();
     EXPECT_EQ(mgr.SignInPage(), nullptr); // closed at the landing
-    EXPECT_TRUE(otherThread);
+    EXPECT_TRUE(events.otherThread);
     EXPECT_TRUE(mgr.Domain().endsWith(QStringLiteral(".") + sim.DomainAuthority()))
         << mgr.Domain().toStdString();
 
@@ -142,7 +131,7 @@ TEST(KdzsSignIn, AuthorisationToLandingStoresEveryShop) {
     EXPECT_EQ(sim.Rejections(), QStringList());
 
     WaitFor([] { return false; }, 300);
-    EXPECT_EQ(logins.load(), 1);
+    EXPECT_EQ(events.logins.load(), 1);
 }
 
 TEST(KdzsSignIn, PagesBeforeTheLandingDoNotEndTheSignIn) {

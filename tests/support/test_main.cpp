@@ -1,18 +1,14 @@
 // Test main: a QApplication on the offscreen platform (unless a display is
 // asked for), set up the way Qt WebEngine needs it when a test loads it.
+#include "test_util.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Chromium refuses its sandbox as root; there is no GPU here.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareWebEngineProgram();
     // Without a runtime folder Qt makes one of its own in the temporary
     // folder and leaves it there: give it one that goes with the program.
     QTemporaryDir runtime;

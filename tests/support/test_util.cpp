@@ -2,7 +2,18 @@
 
 #include "service_hosts.h"
 
+#include <QCoreApplication>
 #include <QFile>
+
+void PrepareWebEngineProgram() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Chromium refuses its sandbox as root; there is no GPU here.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 TServicesOverride::TServicesOverride(const QList<QPair<QString, QString>>& Hosts,
                                      const QList<QPair<QString, QString>>& Values) {

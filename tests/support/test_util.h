@@ -10,6 +10,11 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+// Sets up a test or benchmark program the way Qt WebEngine needs it, before
+// its QApplication exists: the offscreen platform unless a display is asked
+// for, no Chromium sandbox (Chromium refuses it as root), no GPU.
+void PrepareWebEngineProgram();
+
 // Sets DRAVIK_SERVICES to an INI file mapping service keys to origins for the
 // life of the object (and restores the previous value).
 class TServicesOverride {
