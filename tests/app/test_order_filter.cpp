@@ -354,8 +354,9 @@ TEST_F(OrderFilter, LosingActivationClosesTheWindowAsCancel) {
         other.show();
         other.activateWindow();
     });
-    // A guard, should the window stay open.
-    QTimer::singleShot(3000, [&] { popup.Window()->Button1->click(); });
+    // A guard, should the window stay open; it goes with the test (a timer
+    // left behind would click a button long gone in a later test).
+    QTimer::singleShot(3000, &other, [&] { popup.Window()->Button1->click(); });
     EXPECT_FALSE(popup.popup(0, 0));
 }
 
