@@ -1,6 +1,7 @@
 #include "engine_test_util.h"
 
 #include "engine_loader.h"
+#include "popup_page.h"
 #include "work_paths.h"
 
 #include <QCoreApplication>
@@ -82,4 +83,18 @@ std::unique_ptr<QLockFile> LockSignInCookies() {
                                             QStringLiteral("/Cookies.lock"));
     lock->lock();
     return lock;
+}
+
+bool LoadAndWait(TWkePopupPage& Page, const QString& Url) {
+    bool done = false;
+    auto previous = Page.OnLoadEnd;
+    Page.OnLoadEnd = [&](TObject* s, const QString& u, wkeLoadingResult r) {
+        done = true;
+        if (previous)
+            previous(s, u, r);
+    };
+    Page.LoadUrl(Url);
+    const bool ok = WaitFor([&] { return done; });
+    Page.OnLoadEnd = previous;
+    return ok;
 }

@@ -43,6 +43,11 @@ QString ChildScenario();
 // Releases what closed views left for the event loop to delete.
 void FlushClosedViews();
 
+class TWkePopupPage;
+// Loads Url in Page and waits for its load end; a load-end handler the page
+// already has still runs. Answers whether the load ended in time.
+bool LoadAndWait(TWkePopupPage& Page, const QString& Url);
+
 // The shop sign-ins use one cookie folder beside the program ("Cookies"),
 // shared by every test program of this folder, and delete its jar: tests
 // that open a sign-in page hold this lock so that test processes running in

@@ -35,14 +35,7 @@ class EngineCallsTest : public ::testing::Test {
     void SetUp() override { UseExtractedEngine(); }
     void TearDown() override { FlushClosedViews(); }
 
-    static bool Load(TWkePopupPage& Page, const QString& Url) {
-        bool done = false;
-        Page.OnLoadEnd = [&](TObject*, const QString&, wkeLoadingResult) { done = true; };
-        Page.LoadUrl(Url);
-        const bool ok = WaitFor([&] { return done; });
-        Page.OnLoadEnd = nullptr;
-        return ok;
-    }
+    static bool Load(TWkePopupPage& Page, const QString& Url) { return LoadAndWait(Page, Url); }
 };
 
 } // namespace

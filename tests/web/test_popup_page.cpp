@@ -50,20 +50,7 @@ class PopupPageTest : public ::testing::Test {
     void SetUp() override { UseExtractedEngine(); }
     void TearDown() override { FlushClosedViews(); }
 
-    // Loads Url and waits for its load end.
-    static bool Load(TWkePopupPage& Page, const QString& Url) {
-        bool done = false;
-        auto previous = Page.OnLoadEnd;
-        Page.OnLoadEnd = [&](TObject* s, const QString& u, wkeLoadingResult r) {
-            done = true;
-            if (previous)
-                previous(s, u, r);
-        };
-        Page.LoadUrl(Url);
-        const bool ok = WaitFor([&] { return done; });
-        Page.OnLoadEnd = previous;
-        return ok;
-    }
+    static bool Load(TWkePopupPage& Page, const QString& Url) { return LoadAndWait(Page, Url); }
 
     static QWidget* Window(TWkePopupPage& Page) {
         return static_cast<QWidget*>(Page.WebViewHandle());
