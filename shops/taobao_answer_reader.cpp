@@ -199,28 +199,66 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
     return true;
 }
 
-// The packages array at the cursor. Its elements are found with a checking
-// skip, then read in a few parallel parts when there are many.
+// Where the elements of the array whose "[" is at P end: the position of
+// each "," or "]" after an element, found by a quick look that follows only
+// strings and brackets; empty when the text ends first or nests deeper than
+// the checking reader goes. Each element is then read with the checking
+// reader, which must end right at its separator.
+std::vector<const char*> ElementEnds(const char* P, const char* E) {
+    std::vector<const char*> ends;
+    int depth = 0;
+    bool blank = true; // nothing but blanks since "[" (an empty array)
+    for (++P; P < E; ++P) {
+        const char c = *P;
+        if (c == '"') {
+            for (++P; P < E && *P != '"'; ++P)
+                if (*P == '\\' && ++P == E)
+                    return {};
+            if (P == E)
+                return {};
+            blank = false;
+        } else if (c == '{' || c == '[') {
+            if (++depth > 256)
+                return {};
+            blank = false;
+        } else if (c == '}' || (c == ']' && depth > 0)) {
+            if (--depth < 0)
+                return {};
+        } else if (c == ']' || (c == ',' && depth == 0)) {
+            if (c == ',' || !blank)
+                ends.push_back(P);
+            if (c == ']')
+                return ends;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            blank = false;
+        }
+    }
+    return {};
+}
+
+// The packages array at the cursor, read in a few parallel parts when there
+// are many elements.
 bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
     if (!s.At('['))
         return s.Skip();
-    ++s.p;
-    std::vector<const char*> starts;
-    if (!s.Take(']')) {
-        do {
-            s.Blanks();
-            starts.push_back(s.p);
-            if (!s.Skip())
-                return false;
-        } while (s.Take(','));
-        if (!s.Take(']'))
-            return false;
+    const std::vector<const char*> ends = ElementEnds(s.p, s.e);
+    if (ends.empty()) {
+        // An empty array; anything else the quick look refused is no text
+        // this reader takes.
+        ++s.p;
+        return s.Take(']');
     }
-    const auto readRange = [&s, &starts](size_t From, size_t To, QList<TOrderInfo>& Out) {
+    std::vector<const char*> starts;
+    starts.reserve(ends.size());
+    starts.push_back(s.p + 1);
+    for (size_t i = 0; i + 1 < ends.size(); ++i)
+        starts.push_back(ends[i] + 1);
+    s.p = ends.back() + 1;
+    const auto readRange = [&starts, &ends](size_t From, size_t To, QList<TOrderInfo>& Out) {
         Out.reserve(static_cast<qsizetype>(To - From));
         for (size_t i = From; i < To; ++i) {
-            TScan one(starts[i], s.e);
-            if (!ReadPackage(one, Out))
+            TScan one(starts[i], ends[i]);
+            if (!ReadPackage(one, Out) || !one.AtEnd())
                 return false;
         }
         return true;
