@@ -246,21 +246,23 @@ bool IsUnreserved(char c) {
 
 QByteArray FormEncode(const QString& Text) {
     const QByteArray utf8 = Text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
+    // Written through a pointer: a form can carry a large JSON text.
+    QByteArray out(utf8.size() * 3, Qt::Uninitialized);
+    char* w = out.data();
     static const char hex[] = "0123456789ABCDEF";
     for (char c : utf8) {
         if (IsUnreserved(c)) {
-            out.append(c);
+            *w++ = c;
         } else if (c == ' ') {
-            out.append('+');
+            *w++ = '+';
         } else {
             const auto u = static_cast<unsigned char>(c);
-            out.append('%');
-            out.append(hex[u >> 4]);
-            out.append(hex[u & 15]);
+            *w++ = '%';
+            *w++ = hex[u >> 4];
+            *w++ = hex[u & 15];
         }
     }
+    out.truncate(w - out.constData());
     return out;
 }
 

@@ -87,6 +87,15 @@ class TPDDShop_MAIN : public TShopManagerBase {
                                       qint64& Total);
     // The records of an answer's "list".
     static void ReadOrderList(const QJsonArray& list, QList<TOrderInfo>& List);
+    // A successful answer read in one pass over its UTF-8 bytes, without the
+    // document tree (a page of 500 orders in a fraction of the tree's time):
+    // the same records and total as ReadUndeliveredOrders, Listed when its
+    // list has entries. Answers false, appending nothing, for text that is
+    // not JSON or not laid out plainly (success not true, a member given
+    // twice, a number that is no plain whole number, a \u escape, a missing
+    // total or list, an entry that is no object): the tree reads those.
+    static bool ScanUndeliveredOrders(const QByteArray& Utf8, QList<TOrderInfo>& List,
+                                      qint64& Total, bool& Listed);
     // The order window around the back office's time T (a wall-clock value
     // counted as UTC): StartMs seven days before T, EndMs one minute after.
     static void OrderWindow(const QDateTime& T, qint64& StartMs, qint64& EndMs);

@@ -124,6 +124,15 @@ TEST(TaobaoAnswerReader, DetailSuccessAndWhatItLeavesToTheTree) {
         {"{\"result\":100,\"data\":{\"packages\":[{\"receiverName\":{\"a\":1},\"trades\":[]}]}}",
          false, false},
         {"{\"result\":100,\"data\":{\"packages\":[", false, false},
+        // The packages array: blank, or broken between its elements.
+        {"{\"result\":100,\"data\":{\"packages\":[ \n]}}", true, true},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[]},]}}", false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[,{\"trades\":[]}]}}", false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[]} {\"trades\":[]}]}}", false,
+         false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[]}}]}}", false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"trades\":[]]}}", false, false},
+        {"{\"result\":100,\"data\":{\"packages\":[{\"x\":\"]\\\"}]}}", false, false},
     };
     for (const auto& c : cases) {
         bool success = false;
