@@ -375,7 +375,7 @@ void TForm1::FormShow() {
             TDialogs::ShowMessage(this, SellerErrorText(e));
             return;
         }
-        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+        PostShopRefresh();
         if (BackgroundWork)
             StartAppUpdateCheck();
     }
@@ -522,7 +522,7 @@ void TForm1::doWebLogined(TObject*) {
 
 void TForm1::doShopLogin(TObject*) {
     // Fired on the manager's worker thread: only post.
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+    PostShopRefresh();
 }
 
 void TForm1::doGetResult(TObject*, const TResultInfo& Res) {
@@ -577,29 +577,28 @@ void TForm1::btn_shopdeleteClick() {
     if (!item || !item->isSelected())
         return;
     const int row = lv_shoplist->indexOfTopLevelItem(item);
-    if (!Guard([&] { FShopManage->DeleteShop(row); }))
-        return;
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+    RunShopCommand([&] { FShopManage->DeleteShop(row); });
 }
 
 void TForm1::btn_shopstateClick() {
-    if (!FShopManage)
-        return;
-    if (!Guard([this] { FShopManage->CheckEnableAll(); }))
-        return;
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+    RunShopCommand([this] { FShopManage->CheckEnableAll(); });
 }
 
 void TForm1::btn_shopclearClick() {
-    if (!FShopManage)
-        return;
-    if (!Guard([this] { FShopManage->DeleteDisabled(); }))
-        return;
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+    RunShopCommand([this] { FShopManage->DeleteDisabled(); });
 }
 
 void TForm1::btn_shopreloadClick() {
+    PostShopRefresh();
+}
+
+void TForm1::PostShopRefresh() {
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(WM_SHOPREFRESH)));
+}
+
+void TForm1::RunShopCommand(const std::function<void()>& Command) {
+    if (FShopManage && Guard(Command))
+        PostShopRefresh();
 }
 
 void TForm1::btn_onekeysendClick() {

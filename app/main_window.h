@@ -166,6 +166,12 @@ class TForm1 : public QWidget {
     void Terminate();
     // Runs a command; an error it raises is shown as a message. False then.
     bool Guard(const std::function<void()>& Command);
+    // Asks for the shop list to be refreshed (message 3025); safe from any
+    // thread.
+    void PostShopRefresh();
+    // A shop command: nothing without a manager; the list is refreshed after
+    // it unless it raised (its error is shown once).
+    void RunShopCommand(const std::function<void()>& Command);
     void lv_shoplistItemChecked(int Row, bool Ticked);
     void BuildUrlLabels();
     Tfrm_Update* UpdateWindow();
