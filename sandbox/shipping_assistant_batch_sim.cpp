@@ -82,6 +82,10 @@ QString ReadWorkbook(const QByteArray& Bytes, QList<QStringList>& Rows) {
 
 } // namespace
 
+int TSimKdzs::BatchIndex(const TSession& Session, const TRecordedRequest& R) const {
+    return Session.Batches.value(R.Param(QStringLiteral("random")), -1);
+}
+
 void TSimKdzs::Analyze(TBatch& Batch) {
     QSet<QString> seen;
     for (TBatchRow& row : Batch.Rows) {
@@ -168,8 +172,8 @@ void TSimKdzs::BatchRoutes() {
         QList<QStringList> rows;
         const QString why = ReadWorkbook(r.Files[0].Content, rows);
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto b = session->Batches.constFind(r.Param(QStringLiteral("random")));
-        if (b == session->Batches.constEnd() || FBatches[b.value()].Uploaded) {
+        const int b = BatchIndex(*session, r);
+        if (b < 0 || FBatches[b].Uploaded) {
             FRejections << r.Path + QStringLiteral(": random");
             Reply(res, Failed(0, QStringLiteral("上传已失效，请重新上传")));
             return;
@@ -179,9 +183,9 @@ void TSimKdzs::BatchRoutes() {
             Reply(res, Failed(0, QStringLiteral("文件格式错误，请使用模板导入")));
             return;
         }
-        TBatch& batch = FBatches[b.value()];
+        TBatch& batch = FBatches[b];
         batch.Uploaded = true;
-        int id = 1000 * (b.value() + 1);
+        int id = 1000 * (b + 1);
         for (const QStringList& cells : rows)
             batch.Rows.append({++id, cells, QString(), QString()});
         FUploaded << rows;
@@ -200,13 +204,13 @@ void TSimKdzs::BatchRoutes() {
                   if (!session)
                       return;
                   std::lock_guard<std::mutex> lock(FMutex);
-                  const auto b = session->Batches.constFind(r.Param(QStringLiteral("random")));
-                  if (b == session->Batches.constEnd() || !FBatches[b.value()].Uploaded) {
+                  const int b = BatchIndex(*session, r);
+                  if (b < 0 || !FBatches[b].Uploaded) {
                       FRejections << r.Path + QStringLiteral(": random");
                       Reply(res, Failed(0, QStringLiteral("请先上传文件")));
                       return;
                   }
-                  Analyze(FBatches[b.value()]);
+                  Analyze(FBatches[b]);
                   Reply(res, Ok());
               });
 
@@ -220,14 +224,14 @@ void TSimKdzs::BatchRoutes() {
                   if (!session)
                       return;
                   std::lock_guard<std::mutex> lock(FMutex);
-                  const auto b = session->Batches.constFind(r.Param(QStringLiteral("random")));
-                  if (b == session->Batches.constEnd() || !FBatches[b.value()].Analyzed) {
+                  const int b = BatchIndex(*session, r);
+                  if (b < 0 || !FBatches[b].Analyzed) {
                       FRejections << r.Path + QStringLiteral(": not analyzed");
                       Reply(res, Failed(0, QStringLiteral("请先解析文件")));
                       return;
                   }
                   QJsonArray list;
-                  for (const TBatchRow& row : FBatches[b.value()].Rows) {
+                  for (const TBatchRow& row : FBatches[b].Rows) {
                       QJsonObject e{{QStringLiteral("id"), row.Id},
                                     {QStringLiteral("tid"), row.Tid},
                                     {QStringLiteral("companyName"), row.Cells[1]},
@@ -250,13 +254,13 @@ void TSimKdzs::BatchRoutes() {
         if (!session)
             return;
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto b = session->Batches.constFind(r.Param(QStringLiteral("random")));
-        if (b == session->Batches.constEnd() || !FBatches[b.value()].Analyzed) {
+        const int b = BatchIndex(*session, r);
+        if (b < 0 || !FBatches[b].Analyzed) {
             FRejections << r.Path + QStringLiteral(": not analyzed");
             Reply(res, Failed(0, QStringLiteral("请先解析文件")));
             return;
         }
-        TBatch& batch = FBatches[b.value()];
+        TBatch& batch = FBatches[b];
         QList<int> ids;
         for (const QString& id : r.Param(QStringLiteral("ids")).split(u',')) {
             const auto row =
@@ -293,10 +297,10 @@ void TSimKdzs::BatchRoutes() {
         if (!session)
             return;
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto b = session->Batches.constFind(r.Param(QStringLiteral("random")));
+        const int b = BatchIndex(*session, r);
         QStringList sent;
-        if (b != session->Batches.constEnd())
-            for (int id : FBatches[b.value()].Delivered)
+        if (b >= 0)
+            for (int id : FBatches[b].Delivered)
                 sent << QString::number(id);
         if (sent.isEmpty() || sent.join(u',') != r.Param(QStringLiteral("ids"))) {
             FRejections << r.Path + QStringLiteral(": ids ") + r.Param(QStringLiteral("ids"));
@@ -304,8 +308,8 @@ void TSimKdzs::BatchRoutes() {
             return;
         }
         QJsonArray list;
-        for (const TBatchRow& row : FBatches[b.value()].Rows) {
-            if (!FBatches[b.value()].Delivered.contains(row.Id))
+        for (const TBatchRow& row : FBatches[b].Rows) {
+            if (!FBatches[b].Delivered.contains(row.Id))
                 continue;
             QJsonObject e{{QStringLiteral("id"), row.Id}, {QStringLiteral("tid"), row.Tid}};
             const auto fail = FFailDelivery.constFind(row.Tid);

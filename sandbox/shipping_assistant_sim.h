@@ -191,6 +191,9 @@ class TSimKdzs {
     // The caller holds FMutex.
     TKdzsTrade* FindTrade(const QString& Number);
     QString Decrypt(const QString& Secret) const;
+    // The index in FBatches of the session's batch that the request's
+    // "random" names; -1 when none. The caller holds FMutex.
+    int BatchIndex(const TSession& Session, const TRecordedRequest& R) const;
     void Analyze(TBatch& Batch);
 
     TSimServer FAuth;
