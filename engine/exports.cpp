@@ -63,10 +63,19 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
         v->Prof->Revisit();
         return;
     }
-    // The new page shows what the old one showed, under the new folders.
+    // The new page shows what the old one showed, under the new folders. A
+    // document handed over as text (also one still being written) is written
+    // again at its address: fetching the address would show something else.
+    const bool text = v->ShowsText;
+    const QString html = v->HtmlText;
+    const QUrl base = v->HtmlBase;
     const QUrl shown = v->Page ? v->Page->url() : QUrl();
     v->MakePage();
-    if (v->Page && !shown.isEmpty() && shown != QUrl(QStringLiteral("about:blank")))
+    if (!v->Page)
+        return;
+    if (text)
+        v->WriteDocument(html, base);
+    else if (!shown.isEmpty() && shown != QUrl(QStringLiteral("about:blank")))
         v->Page->load(shown);
 }
 
@@ -415,7 +424,7 @@ void wkeLoadURLW(wkeWebView v, const char16_t* url) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->load(QUrl::fromUserInput(FromW(url)));
 }
 
@@ -429,7 +438,7 @@ void wkeLoadFileW(wkeWebView v, const char16_t* path) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->load(QUrl::fromLocalFile(FromW(path)));
 }
 
@@ -437,7 +446,7 @@ void wkeReload(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Reload);
 }
 
@@ -453,7 +462,7 @@ void wkeGoBack(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Back);
 }
 
@@ -461,7 +470,7 @@ void wkeGoForward(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Forward);
 }
 

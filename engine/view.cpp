@@ -291,7 +291,7 @@ void wkeWebViewImpl::MakePage() {
             } else {
                 Loading = false;
                 const QUrl base = HtmlBase;
-                CancelHtml();
+                LeaveHtml();
                 if (info.url() == RejectedUrl) // the program refused it
                     RejectedUrl.clear();
                 else
@@ -304,8 +304,8 @@ void wkeWebViewImpl::MakePage() {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             Loading = true;
-            // A navigation of the written document's own ends its writing.
-            CancelHtml();
+            // A navigation of the written document's own: the page moves on.
+            LeaveHtml();
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             Loading = false;
