@@ -56,6 +56,8 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
     v->StorageDir = s;
     if (v->PagePending)
         return; // made with these folders when first needed
+    if (!v->Window)
+        return; // its window is gone, and with it its page
     // Naming the cookie folder as the storage folder too keeps the profile:
     // the page stays.
     const auto same = Profiles.find(ProfileKey(c, s));
@@ -238,6 +240,12 @@ void wkeDestroyWebView(wkeWebView v) {
     }
     if (TheExecState.View == v)
         TheExecState.View = nullptr;
+    // A profile whose pages went before the view is released now that no
+    // view uses it either.
+    if (QPointer<TWkeProfile> prof = v->Prof.data()) {
+        v->Prof = nullptr;
+        QTimer::singleShot(0, prof, [prof] { ReleaseUnusedProfile(prof); });
+    }
     // Pages are children of the view: released with it, after the callback
     // that may be running now has returned.
     v->deleteLater();

@@ -380,6 +380,7 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
     } else {
         target = CreateView(WKE_WINDOW_TYPE_POPUP, nullptr, f.x, f.y, f.width, f.height);
         if (target) {
+            target->Unowned = true;
             target->CookieDir = CookieDir;
             target->StorageDir = StorageDir;
             target->UserAgent = UserAgent;
@@ -432,6 +433,13 @@ void wkeWebViewImpl::WindowGone() {
         page->disconnect(this);
         page->deleteLater();
     }
+    // Without a page the view uses its profile no more: the profile is
+    // released with its last page (its jar written, read afresh by the next
+    // view of the folder).
+    Prof = nullptr;
+    // A view no component owns has no one left to destroy it.
+    if (Unowned && Alive(this))
+        wkeDestroyWebView(this);
 }
 
 wkeWebViewImpl::~wkeWebViewImpl() {

@@ -29,6 +29,9 @@ struct wkeWebViewImpl : public QObject {
     TWkeInterceptor* Interceptor = nullptr;
     // Released with its last page: empty for a view whose window is gone.
     QPointer<TWkeProfile> Prof;
+    // Made by the engine for a page's new window: no component owns it, so
+    // it is destroyed when its window closes.
+    bool Unowned = false;
     wkeWindowType Type = WKE_WINDOW_TYPE_POPUP;
     QString CookieDir;
     QString StorageDir;
