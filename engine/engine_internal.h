@@ -21,10 +21,15 @@
 #include <set>
 
 // The views not yet destroyed.
+//
+// A profile is released once no page and no view uses it any more: a view
+// lets go of it when it is destroyed or its window closes, and a view the
+// engine made for a page's new window (no component owns it) is destroyed
+// when its window closes. Profiles still in use when the application ends
+// are left to Qt WebEngine, which takes them down itself (deleting them
+// then, with pages pending deletion, is what it warns about and crashes on).
 extern std::set<wkeWebView> LiveViews;
-// Profiles are never released: Qt WebEngine takes them down itself when the
-// application ends (deleting them then, with pages pending deletion, is what
-// it warns about and crashes on).
+// Set by wkeInitialize.
 extern bool Initialized;
 
 // A view not destroyed (nor being destroyed).

@@ -56,6 +56,8 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
     v->StorageDir = s;
     if (v->PagePending)
         return; // made with these folders when first needed
+    if (!v->Window)
+        return; // its window is gone, and with it its page
     // Naming the cookie folder as the storage folder too keeps the profile:
     // the page stays.
     const auto same = Profiles.find(ProfileKey(c, s));
@@ -63,10 +65,19 @@ void ApplyFolders(wkeWebView v, const QString* CookieDir, const QString* Storage
         v->Prof->Revisit();
         return;
     }
-    // The new page shows what the old one showed, under the new folders.
+    // The new page shows what the old one showed, under the new folders. A
+    // document handed over as text (also one still being written) is written
+    // again at its address: fetching the address would show something else.
+    const bool text = v->ShowsText;
+    const QString html = v->HtmlText;
+    const QUrl base = v->HtmlBase;
     const QUrl shown = v->Page ? v->Page->url() : QUrl();
     v->MakePage();
-    if (v->Page && !shown.isEmpty() && shown != QUrl(QStringLiteral("about:blank")))
+    if (!v->Page)
+        return;
+    if (text)
+        v->WriteDocument(html, base);
+    else if (!shown.isEmpty() && shown != QUrl(QStringLiteral("about:blank")))
         v->Page->load(shown);
 }
 
@@ -229,6 +240,12 @@ void wkeDestroyWebView(wkeWebView v) {
     }
     if (TheExecState.View == v)
         TheExecState.View = nullptr;
+    // A profile whose pages went before the view is released now that no
+    // view uses it either.
+    if (QPointer<TWkeProfile> prof = v->Prof.data()) {
+        v->Prof = nullptr;
+        QTimer::singleShot(0, prof, [prof] { ReleaseUnusedProfile(prof); });
+    }
     // Pages are children of the view: released with it, after the callback
     // that may be running now has returned.
     v->deleteLater();
@@ -415,7 +432,7 @@ void wkeLoadURLW(wkeWebView v, const char16_t* url) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->load(QUrl::fromUserInput(FromW(url)));
 }
 
@@ -429,7 +446,7 @@ void wkeLoadFileW(wkeWebView v, const char16_t* path) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->load(QUrl::fromLocalFile(FromW(path)));
 }
 
@@ -437,7 +454,7 @@ void wkeReload(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Reload);
 }
 
@@ -453,7 +470,7 @@ void wkeGoBack(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Back);
 }
 
@@ -461,7 +478,7 @@ void wkeGoForward(wkeWebView v) {
     WKE_ENGINE_THREAD();
     if (!HasPage(v))
         return;
-    v->CancelHtml();
+    v->LeaveHtml();
     v->Page->triggerAction(QWebEnginePage::Forward);
 }
 

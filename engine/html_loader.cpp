@@ -35,16 +35,29 @@ void wkeWebViewImpl::LoadHtml(const QString& Text) {
     if (base.scheme() != QLatin1String("http") && base.scheme() != QLatin1String("https"))
         base = QUrl(QStringLiteral("http://localhost/"));
     base.setFragment(QString());
+    WriteDocument(Text, base);
+}
+
+void wkeWebViewImpl::WriteDocument(const QString& Text, const QUrl& Base) {
+    if (!Page)
+        return;
     HtmlText = Text;
-    HtmlBase = base;
+    HtmlBase = Base;
+    ShowsText = true;
     ++HtmlSerial;
     HtmlPhase = THtmlPhase::Stub;
-    Page->setHtml(QStringLiteral("<html><head></head><body></body></html>"), base);
+    Page->setHtml(QStringLiteral("<html><head></head><body></body></html>"), Base);
 }
 
 void wkeWebViewImpl::CancelHtml() {
     HtmlPhase = THtmlPhase::None;
+}
+
+void wkeWebViewImpl::LeaveHtml() {
+    CancelHtml();
+    ShowsText = false;
     HtmlText.clear();
+    HtmlBase.clear();
 }
 
 void wkeWebViewImpl::WriteHtml() {
@@ -52,7 +65,6 @@ void wkeWebViewImpl::WriteHtml() {
         return;
     HtmlPhase = THtmlPhase::Writing;
     const QString text = HtmlText;
-    HtmlText.clear();
     // Qt WebEngine may drop the first script it is given right after a load
     // has finished: a harmless probe goes first.
     Page->runJavaScript(QStringLiteral("0"));

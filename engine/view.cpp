@@ -291,7 +291,7 @@ void wkeWebViewImpl::MakePage() {
             } else {
                 Loading = false;
                 const QUrl base = HtmlBase;
-                CancelHtml();
+                LeaveHtml();
                 if (info.url() == RejectedUrl) // the program refused it
                     RejectedUrl.clear();
                 else
@@ -304,8 +304,8 @@ void wkeWebViewImpl::MakePage() {
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             Loading = true;
-            // A navigation of the written document's own ends its writing.
-            CancelHtml();
+            // A navigation of the written document's own: the page moves on.
+            LeaveHtml();
             return;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             Loading = false;
@@ -380,6 +380,7 @@ void wkeWebViewImpl::NewWindow(QWebEngineNewWindowRequest& Request) {
     } else {
         target = CreateView(WKE_WINDOW_TYPE_POPUP, nullptr, f.x, f.y, f.width, f.height);
         if (target) {
+            target->Unowned = true;
             target->CookieDir = CookieDir;
             target->StorageDir = StorageDir;
             target->UserAgent = UserAgent;
@@ -432,6 +433,13 @@ void wkeWebViewImpl::WindowGone() {
         page->disconnect(this);
         page->deleteLater();
     }
+    // Without a page the view uses its profile no more: the profile is
+    // released with its last page (its jar written, read afresh by the next
+    // view of the folder).
+    Prof = nullptr;
+    // A view no component owns has no one left to destroy it.
+    if (Unowned && Alive(this))
+        wkeDestroyWebView(this);
 }
 
 wkeWebViewImpl::~wkeWebViewImpl() {

@@ -29,6 +29,9 @@ struct wkeWebViewImpl : public QObject {
     TWkeInterceptor* Interceptor = nullptr;
     // Released with its last page: empty for a view whose window is gone.
     QPointer<TWkeProfile> Prof;
+    // Made by the engine for a page's new window: no component owns it, so
+    // it is destroyed when its window closes.
+    bool Unowned = false;
     wkeWindowType Type = WKE_WINDOW_TYPE_POPUP;
     QString CookieDir;
     QString StorageDir;
@@ -49,6 +52,10 @@ struct wkeWebViewImpl : public QObject {
     // address, then the text is written into it (any size, same origin).
     enum class THtmlPhase { None, Stub, Writing };
     THtmlPhase HtmlPhase = THtmlPhase::None;
+    // The page shows (or is writing) the document HtmlText at HtmlBase. Kept
+    // until the page moves on, so that a page made in its place (a folder
+    // change) writes the same document instead of fetching its address.
+    bool ShowsText = false;
     QString HtmlText;
     QUrl HtmlBase;
     qint64 HtmlSerial = 0;
@@ -95,9 +102,14 @@ struct wkeWebViewImpl : public QObject {
     // Loads Text as a document at the current page's address (without its
     // fragment; a loopback one when it is not http or https).
     void LoadHtml(const QString& Text);
-    // A load of the program's own started: a document being written is
-    // abandoned.
+    // Loads Text as a document at Base: one load end, when it has loaded.
+    void WriteDocument(const QString& Text, const QUrl& Base);
+    // The writing of a document ends (written, stopped, or its page replaced
+    // by a new one); the page still shows that document.
     void CancelHtml();
+    // The page moves on to another document (a load of the program's own or
+    // of the page's): the document handed over as text is forgotten.
+    void LeaveHtml();
     // The stub's load ended: writes the document into it.
     void WriteHtml();
     // What the page's own scripts said: the written document of that serial

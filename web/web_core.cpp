@@ -120,6 +120,7 @@ struct TWkeCallbacks {
             GuardedCall("OnWindowDestroy", [&] { C(p)->OnWindowDestroy(C(p)); });
     }
     static void PaintUpdated(wkeWebView, void*, void*, int, int, int, int) {}
+    static void UnownedWindowDestroy(wkeWebView v, void*) { Wke().wkeDestroyWebView(v); }
     static wkeWebView CreateView(wkeWebView, void* p, wkeNavigationType t, wkeString u,
                                  const wkeWindowFeatures* f) {
         TWkeWebCore* c = C(p);
@@ -133,6 +134,9 @@ struct TWkeCallbacks {
             wvw = a.wkeCreateWebWindow(WKE_WINDOW_TYPE_POPUP, nullptr, features.x, features.y,
                                        features.width, features.height);
             if (wvw) {
+                // No component keeps this view: it goes when its window
+                // closes, and with it its hold on the folder's profile.
+                a.wkeOnWindowDestroy(wvw, &TWkeCallbacks::UnownedWindowDestroy, nullptr);
                 a.wkeShowWindow(wvw, 1);
                 a.wkeSetWindowTitleW(wvw, W(url));
             }

@@ -1,15 +1,21 @@
 // The cookies a view reports and the folders it keeps them in: the set and
 // order the page's own requests send, a profile released with its last
-// view, a folder changed on a live view.
+// view (pop-ups its pages opened included), a folder changed on a live view.
 #include "engine_test_util.h"
 
 #include "popup_page.h"
 #include "sim_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <memory>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -30,6 +36,16 @@ class TCookieSite : public TSimServer {
         });
         Get("/other", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html><head><title>其他</title></head><body>other</body></html>",
+                            "text/html; charset=utf-8");
+        });
+        // A page that opens pop-ups: by script or by a link to a new window.
+        Get("/opener", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><body><a id=\"l\" href=\"/popup\" target=\"_blank\">"
+                            "open</a></body></html>",
+                            "text/html; charset=utf-8");
+        });
+        Get("/popup", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html><head><title>弹出</title></head><body>popup</body></html>",
                             "text/html; charset=utf-8");
         });
         Http().set_keep_alive_max_count(1);
@@ -104,6 +120,93 @@ TEST_F(CookiesAndFoldersTest, ProfileOfAFolderNoViewUsesIsReleasedAndReadAfresh)
     const TRecordedRequest r = site.RequestsTo(QStringLiteral("/other")).last();
     EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
     EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
+}
+
+TEST_F(CookiesAndFoldersTest, ProfileIsReleasedOnceThePopUpItsPageOpenedIsClosed) {
+    // The pop-up's view belongs to no component: the engine makes it (no
+    // create-view handler) or the web view's create-view decision does (a
+    // handler that leaves the view empty). The user closes its window; the
+    // page that opened it is closed before or after, by the program or by
+    // the user closing its window (the page object then lives on).
+    struct TCase {
+        const char* Name;
+        const char* Open;
+        bool CreateViewHandler;
+        bool PopUpClosedFirst;
+        bool OpenerClosedByUser;
+    };
+    const TCase cases[] = {
+        {"window.open, engine's view, opener closed first", "window.open('/popup');", false, false,
+         false},
+        {"link to a new window, handler's view, pop-up closed first",
+         "document.getElementById('l').click();", true, true, false},
+        {"window.open, engine's view, both windows closed by the user", "window.open('/popup');",
+         false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCookieSite site;
+        TEngineFolder folder;
+        auto page = std::make_unique<TWkePopupPage>(); // shown, as a sign-in is
+        page->SetCookiePath(folder.path());
+        page->SetLocalStoragePath(folder.path());
+        if (c.CreateViewHandler)
+            page->OnCreateView = [](TObject*, const QString&, wkeNavigationType, PwkeWindowFeatures,
+                                    wkeWebView& wvw) { wvw = nullptr; };
+        page->ShowWebPage();
+        ASSERT_TRUE(Load(*page, site.Origin() + QStringLiteral("/shop/a/page")));
+        ASSERT_TRUE(Load(*page, site.Origin() + QStringLiteral("/opener")));
+        const QWidgetList before = QApplication::topLevelWidgets();
+        EXPECT_TRUE(page->ExecuteJavascript(QString::fromLatin1(c.Open)));
+        QPointer<QWidget> popup;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!before.contains(w) && w->isVisible() && w->windowHandle())
+                    popup = w;
+            return popup && !site.RequestsTo(QStringLiteral("/popup")).isEmpty();
+        }));
+        // The pop-up continues the sign-in with the folder's cookies.
+        EXPECT_EQ(site.RequestsTo(QStringLiteral("/popup")).last().Cookie(QStringLiteral("zeta")),
+                  QStringLiteral("1"));
+
+        const auto closeByUser = [](QWidget* Window) {
+            // As the window system delivers the user's close.
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                Window->windowHandle());
+            FlushClosedViews();
+        };
+        QWidget* opener = static_cast<QWidget*>(page->WebViewHandle());
+        ASSERT_NE(opener, nullptr);
+        if (c.PopUpClosedFirst)
+            closeByUser(popup);
+        if (c.OpenerClosedByUser)
+            closeByUser(opener);
+        else
+            page.reset();
+        FlushClosedViews();
+        if (!c.PopUpClosedFirst)
+            closeByUser(popup);
+        WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(popup.isNull());
+
+        // Released: a cookie added to the jar now is sent by the folder's
+        // next page (its profile is made afresh from the jar).
+        QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
+        ASSERT_TRUE(jar.open(QIODevice::ReadWrite | QIODevice::Append));
+        jar.write("added=6; domain=127.0.0.1; path=/\n");
+        jar.close();
+        TWkePopupPage again;
+        again.SetHeadless(true);
+        again.SetCookiePath(folder.path());
+        again.SetLocalStoragePath(folder.path());
+        again.ShowWebPage();
+        ASSERT_TRUE(Load(again, site.Origin() + QStringLiteral("/other")));
+        const TRecordedRequest r = site.RequestsTo(QStringLiteral("/other")).last();
+        EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
+        EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
+        again.ClosePage();
+        FlushClosedViews();
+    }
 }
 
 TEST_F(CookiesAndFoldersTest, FolderChangedOnALiveViewKeepsItsAddress) {

@@ -1,10 +1,14 @@
 // Documents handed over as text: any size and any characters load at the
-// current page's address, with its origin and cookies, and finish once.
+// current page's address, with its origin and cookies, and finish once; a
+// folder change keeps them.
 #include "engine_test_util.h"
 
 #include "popup_page.h"
 #include "sim_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -24,6 +28,25 @@ class TShopSite : public TSimServer {
                             "text/html; charset=utf-8");
         });
         Http().set_keep_alive_max_count(1);
+        Start();
+    }
+};
+
+// A plain page that sets a cookie, and an answer that takes a while: a
+// document that asks for it synchronously is still being written until the
+// answer has come.
+class TSlowAnswerSite : public TSimServer {
+  public:
+    TSlowAnswerSite() {
+        Get("/shop/home", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "sid=old; Path=/");
+            res.set_content("<html><head><title>首页</title></head><body>home</body></html>",
+                            "text/html; charset=utf-8");
+        });
+        Get("/held", [](const httplib::Request&, httplib::Response& res) {
+            QThread::msleep(800);
+            res.set_content("held", "text/plain");
+        });
         Start();
     }
 };
@@ -142,4 +165,90 @@ TEST_F(TextDocumentTest, SecondDocumentHandedOverAtOnceReplacesTheFirst) {
     EXPECT_EQ(
         page.GetJsTextResult(QStringLiteral("return document.getElementById('m').textContent;")),
         QStringLiteral("第二"));
+}
+
+TEST_F(TextDocumentTest, FolderChangeKeepsTheDocumentAtItsAddress) {
+    // When the folder changes: before the document's text is written, while
+    // it is written (its script waiting for an answer) or once it has loaded.
+    enum class TWhen { AtOnce, WhileWritten, Loaded };
+    struct TCase {
+        const char* Name;
+        TWhen When;
+        bool CookieFolder;   // else the storage folder changes
+        const char* Cookies; // what the page and its requests have then
+    };
+    const TCase cases[] = {
+        {"cookie folder, at once", TWhen::AtOnce, true, "jar=new"},
+        {"cookie folder, while written", TWhen::WhileWritten, true, "jar=new"},
+        {"cookie folder, loaded", TWhen::Loaded, true, "jar=new"},
+        // The cookie folder stays: its jar is read by the new profile.
+        {"storage folder, while written", TWhen::WhileWritten, false, "sid=old"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSlowAnswerSite site;
+        TEngineFolder oldFolder;
+        TEngineFolder newFolder;
+        TEngineFolder storage;
+        QFile jar(QDir(newFolder.path()).filePath(QStringLiteral("cookies.dat")));
+        ASSERT_TRUE(jar.open(QIODevice::WriteOnly));
+        jar.write("jar=new; domain=127.0.0.1; path=/\n");
+        jar.close();
+
+        TWkePopupPage page;
+        page.SetHeadless(true);
+        page.SetCookiePath(oldFolder.path());
+        QStringList ends;
+        QList<wkeLoadingResult> results;
+        page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult r) {
+            ends << u;
+            results << r;
+        };
+        page.ShowWebPage();
+        const QString address = site.Origin() + QStringLiteral("/shop/home");
+        page.LoadUrl(address);
+        ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+        ends.clear();
+        results.clear();
+        const qsizetype fetched = site.RequestsTo(QStringLiteral("/shop/home")).size();
+
+        page.LoadHtml(QStringLiteral("<html><head><title>文档</title></head><body>"
+                                     "<div id=\"m\">标记</div><script>"
+                                     "var x=new XMLHttpRequest();x.open('GET','/held',false);"
+                                     "x.send();</script></body></html>"));
+        if (c.When == TWhen::WhileWritten) {
+            ASSERT_TRUE(
+                WaitFor([&] { return !site.RequestsTo(QStringLiteral("/held")).isEmpty(); }));
+        }
+        if (c.When == TWhen::Loaded) {
+            ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+            ends.clear();
+            results.clear();
+        }
+        ASSERT_TRUE(ends.isEmpty());
+        if (c.CookieFolder)
+            page.SetCookiePath(newFolder.path());
+        else
+            page.SetLocalStoragePath(storage.path());
+
+        // One load end: the document's, at its address.
+        ASSERT_TRUE(WaitFor([&] { return !ends.isEmpty(); }));
+        WaitFor([] { return false; }, 500);
+        EXPECT_EQ(ends, QStringList{address});
+        EXPECT_EQ(results, QList<wkeLoadingResult>{WKE_LOADING_SUCCEEDED});
+        EXPECT_EQ(page.GetJsTextResult(
+                      QStringLiteral("return document.getElementById('m').textContent;")),
+                  QStringLiteral("标记"));
+        EXPECT_EQ(page.LocationTitle(), QStringLiteral("文档"));
+        EXPECT_EQ(page.LocationUrl(), address);
+        // Nothing fetched the address in its place.
+        EXPECT_EQ(site.RequestsTo(QStringLiteral("/shop/home")).size(), fetched);
+        EXPECT_EQ(page.Cookie(), QString::fromLatin1(c.Cookies));
+        EXPECT_EQ(page.GetJsTextResult(QStringLiteral("return document.cookie;")),
+                  QString::fromLatin1(c.Cookies));
+        EXPECT_EQ(site.RequestsTo(QStringLiteral("/held")).last().Header(QStringLiteral("Cookie")),
+                  QString::fromLatin1(c.Cookies));
+        page.ClosePage();
+        FlushClosedViews();
+    }
 }
