@@ -2,7 +2,11 @@
 // system (QTest on the window), once the window is active.
 #pragma once
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -25,4 +29,20 @@ inline void Type(const QString& Text) {
         else
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// Page of Tabs chosen by a click on its tab; true when it is the current page.
+inline bool ChooseTab(QTabWidget* Tabs, int Page) {
+    QTabBar* bar = Tabs->tabBar();
+    ClickOn(bar, bar->tabRect(Page).center());
+    return Tabs->currentIndex() == Page;
+}
+
+// Item of Box picked from its drop-down list with the mouse.
+inline void PickItem(QComboBox* Box, int Item) {
+    ClickOn(Box);
+    QAbstractItemView* list = Box->view();
+    if (!QTest::qWaitForWindowExposed(list->window()))
+        return;
+    ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
 }

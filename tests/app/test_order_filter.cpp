@@ -11,7 +11,6 @@
 #include "seller_input.h"
 #include "test_util.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -21,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,20 +33,7 @@ namespace {
 // Once the filter window is the active window, its page Page chosen by a
 // click on its tab.
 bool ChoosePage(TFrm_filter* W, int Page) {
-    if (!W || !QTest::qWaitForWindowActive(W))
-        return false;
-    QTabBar* tabs = W->PageControl1->tabBar();
-    ClickOn(tabs, tabs->tabRect(Page).center());
-    return W->PageControl1->currentIndex() == Page;
-}
-
-// Item of Box picked from its drop-down list with the mouse.
-void PickItem(QComboBox* Box, int Item) {
-    ClickOn(Box);
-    QAbstractItemView* list = Box->view();
-    if (!QTest::qWaitForWindowExposed(list->window()))
-        return;
-    ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
+    return W && QTest::qWaitForWindowActive(W) && ChooseTab(W->PageControl1, Page);
 }
 
 const QString Sn1 = QStringLiteral("201212-000000000000001");
