@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -35,6 +39,15 @@ QStringList ButtonsThenPress(const QString& Press) {
 }
 
 TEST(QtOwnTexts, StandardButtonsAndTheSaveDialogSpeakChinese) {
+    // Qt's file dialog keeps its state in the user's settings: a folder of
+    // the test's own for them.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const auto restore = qScopeGuard([] {
+        QSettings::setPath(
+            QSettings::NativeFormat, QSettings::UserScope,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    });
     ASSERT_TRUE(InstallQtChinese());
     QStringList buttons;
     QTimer::singleShot(0, [&] { buttons = ButtonsThenPress(QStringLiteral("确定")); });
