@@ -403,6 +403,7 @@ TEST_F(FilterButton, FilterOnTheActiveWindowNarrowsTheList) {
          [](TFrm_filter* w) {
              ClickOn(w->mm_Filter);
              Type(Sn3 + QStringLiteral(", ") + Sn1);
+             TDialogs::QueueAnswer(true); // OK to the confirmation
          },
          {Sn1, Sn3},
          {QStringLiteral("是否删除以下没有输入的订单")}},
