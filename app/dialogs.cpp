@@ -1,7 +1,11 @@
 #include "dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTranslator>
 
 namespace {
 bool GAnswering = false;
@@ -9,6 +13,21 @@ QList<bool> GAnswers;
 QStringList GShown;
 QStringList GFileNames;
 } // namespace
+
+bool InstallQtChinese() {
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_zh_CN"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
+}
 
 void TDialogs::ShowMessage(QWidget* Parent, const QString& Text) {
     if (GAnswering) {

@@ -9,6 +9,12 @@
 
 class QWidget;
 
+// Qt's own texts (standard buttons, the file dialogs) in the seller's
+// language: Qt's Chinese translation from Qt's translations folder,
+// installed on the application once. False when it is not installed there
+// (Qt's texts stay English then).
+bool InstallQtChinese();
+
 class TDialogs {
   public:
     static void ShowMessage(QWidget* Parent, const QString& Text);

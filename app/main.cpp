@@ -1,5 +1,6 @@
 // dravik: the main window, then the update window (hidden), then the
 // message loop.
+#include "dialogs.h"
 #include "graphics.h"
 #include "main_window.h"
 #include "update_window.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
+    InstallQtChinese();
     // The control set scales its sizes by the screen's pixels per inch.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         TScreenMetrics::SetPixelsPerInch(qRound(screen->logicalDotsPerInch()));

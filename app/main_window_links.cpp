@@ -190,20 +190,23 @@ void TForm1::doUpdateProgress(TObject*, qint64 Apec) {
 }
 
 void TForm1::doAppUpdateDone(TObject*, const TUpdateResult& bresult) {
+    // The update window stays on top of every window: it goes before the
+    // result is shown, or the text would sit behind it. After a failure the
+    // old program goes on: the main window comes back first.
+    Tfrm_Update* w = UpdateWindow();
+    const bool stoodIn = w->isVisible();
+    w->hide();
+    if (!bresult.success) {
+        if (stoodIn)
+            show();
+        setWindowTitle(QStringLiteral("Dravik "));
+    }
     TDialogs::ShowMessage(this, bresult.msg);
     if (bresult.success) {
         StartProgram(ProgramFile);
         close();
         Terminate();
-        return;
     }
-    // The old program goes on: the main window comes back.
-    Tfrm_Update* w = UpdateWindow();
-    if (w->isVisible()) {
-        w->hide();
-        show();
-    }
-    setWindowTitle(QStringLiteral("Dravik "));
 }
 
 void TForm1::StartUsageStatistic() {

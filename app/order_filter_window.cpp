@@ -180,9 +180,19 @@ bool TFrm_filter::LoadMemoFile(const QString& FileName) {
     return true;
 }
 
+void TFrm_filter::done(int Result) {
+    // Closing hides the window while it is still the active one: the
+    // activation change that the hiding brings is the closing itself, not
+    // the seller turning to another window, and must not overturn "筛选".
+    FClosing = true;
+    QDialog::done(Result);
+    FClosing = false;
+}
+
 void TFrm_filter::changeEvent(QEvent* Event) {
     QDialog::changeEvent(Event);
-    if (Event->type() != QEvent::ActivationChange || !isVisible() || isActiveWindow())
+    if (Event->type() != QEvent::ActivationChange || FClosing || !isVisible() ||
+        isActiveWindow())
         return;
     // A date picker's calendar or a message box of ours is no leaving.
     const QWidget* modal = QApplication::activeModalWidget();

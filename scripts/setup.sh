@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbrotli-dev libgtest-dev libgmock-dev
   python3 python3-xlrd python3-olefile

@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "net_helpers.h"
 #include "progress_bar.h"
+#include "seller_input.h"
 #include "statistics_sim.h"
 #include "test_util.h"
 #include "update_server_sim.h"
@@ -21,9 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +153,64 @@ TEST_F(MainWindowLinks, ProgressShowsTheUpdateWindowFromFivePercent) {
     EXPECT_EQ(TDialogs::Shown(), QStringList{QStringLiteral("下载文件失败")});
     EXPECT_TRUE(Form->isVisible());
     EXPECT_FALSE(UpdateWindow()->isVisible());
+}
+
+// The update window stays on top of every window: the result of the
+// update, shown while it still stands, would sit behind it at 100 %.
+TEST_F(MainWindowLinks, TheUpdateResultIsShownAboveEverything) {
+    struct TCase {
+        TUpdateResult Result;
+        bool MainWindowBack; // the old program goes on
+    };
+    const TCase cases[] = {
+        {{false, QStringLiteral("下载文件出错, 请手动更新")}, true},
+        {{true, QStringLiteral("更新成功")}, false},
+    };
+    TDialogs::SetAnswering(false);
+    QStringList started;
+    Form->StartProgram = [&started](const QString& File) {
+        started << File;
+        return true;
+    };
+    Form->LoginDialog = [](TLoginParam&) { return false; };
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(WaitFor([&] { return Terminations > 0; }, 5000));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Result.msg.toStdString());
+        Form->show();
+        Form->doUpdateProgress(nullptr, 100);
+        ASSERT_TRUE(UpdateWindow()->isVisible());
+        QString text;
+        bool active = false, updateWindowShown = true, mainWindowShown = false;
+        QTimer::singleShot(0, Form.get(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            active = QTest::qWaitForWindowActive(box);
+            text = box->text();
+            updateWindowShown = UpdateWindow()->isVisible();
+            mainWindowShown = Form->isVisible();
+            ClickOn(box->buttons().value(0));
+            if (box->isVisible())
+                box->reject();
+        });
+        const int terminations = Terminations;
+        Form->doAppUpdateDone(nullptr, c.Result);
+        EXPECT_TRUE(active);
+        EXPECT_EQ(text, c.Result.msg);
+        EXPECT_FALSE(updateWindowShown);
+        EXPECT_EQ(mainWindowShown, c.MainWindowBack);
+        EXPECT_EQ(Form->isVisible(), c.MainWindowBack);
+        // Only a success starts the new program and ends this one (the
+        // main window coming back is a showing of its own, which ends a
+        // program that never signed in: not counted).
+        EXPECT_EQ(started, c.Result.success ? QStringList{Form->ProgramFile} : QStringList());
+        if (c.Result.success) {
+            EXPECT_EQ(Terminations - terminations, 1);
+        }
+        started.clear();
+    }
 }
 
 TEST_F(MainWindowLinks, NewerVersionIsDownloadedInstalledAndStarted) {

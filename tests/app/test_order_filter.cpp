@@ -3,10 +3,12 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "format_settings.h"
+#include "login_window.h"
 #include "main_window.h"
 #include "order_filter.h"
 #include "order_filter_window.h"
 #include "order_rows.h"
+#include "seller_input.h"
 #include "test_util.h"
 
 #include <QApplication>
@@ -20,11 +22,19 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
+
+// Once the filter window is the active window, its page Page chosen by a
+// click on its tab.
+bool ChoosePage(TFrm_filter* W, int Page) {
+    return W && QTest::qWaitForWindowActive(W) && ChooseTab(W->PageControl1, Page);
+}
 
 const QString Sn1 = QStringLiteral("201212-000000000000001");
 const QString Sn2 = QStringLiteral("201212-000000000000002");
@@ -273,28 +283,41 @@ TEST_F(FilterWindow, AFileDroppedOnTheMemoIsLoaded) {
 TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
     TFilterPopup popup;
     popup.SetDisCount(true);
+    bool active = false;
     QTimer::singleShot(0, [&] {
-        EXPECT_TRUE(popup.Window()->isVisible());
-        EXPECT_EQ(popup.Window()->pos(), QPoint(40, 60));
-        EXPECT_TRUE(popup.Window()->PageControl1->isTabVisible(oft_Discount));
+        TFrm_filter* w = popup.Window();
+        active = ChoosePage(w, oft_Amount);
+        EXPECT_EQ(w->pos(), QPoint(40, 60));
+        EXPECT_TRUE(w->PageControl1->isTabVisible(oft_Discount));
         // Beside the test program, to look at.
         const QString shots =
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
         QDir().mkpath(shots);
-        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
-        popup.Window()->PageControl1->setCurrentIndex(oft_PayTime);
-        popup.Window()->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
-        popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
-        popup.Window()->grab().save(
-            QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
-        popup.Window()->Button1->click();
+        w->PageControl1->setCurrentIndex(oft_OrderNumbers);
+        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
+        w->PageControl1->setCurrentIndex(oft_PayTime);
+        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
+        w->PageControl1->setCurrentIndex(oft_Amount);
+        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
+        ClickOn(w->paystart);
+        Type(QStringLiteral("12"));
+        ClickOn(w->Button1);
+        // Should the click not close it, the test goes on (and fails).
+        if (w->isVisible())
+            w->reject();
     });
     EXPECT_TRUE(popup.popup(40, 60));
+    EXPECT_TRUE(active);
     EXPECT_EQ(popup.FilterType(), oft_Amount);
-    EXPECT_EQ(popup.FilterList(), (QStringList{"0", "0"}));
+    EXPECT_EQ(popup.FilterList(), (QStringList{"12", "0"}));
 
     TFilterPopup cancelled;
-    QTimer::singleShot(0, [&] { cancelled.Window()->Button2->click(); });
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(cancelled.Window()));
+        ClickOn(cancelled.Window()->Button2);
+        if (cancelled.Window()->isVisible())
+            cancelled.Window()->reject();
+    });
     EXPECT_FALSE(cancelled.popup(0, 0));
     EXPECT_TRUE(cancelled.FilterList().isEmpty());
 }
@@ -308,56 +331,180 @@ TFrm_filter* OpenFilterWindow() {
     return qobject_cast<TFrm_filter*>(QApplication::activeModalWidget());
 }
 
-TEST_F(OrderFilter, TheButtonFiltersTheListAndRemembersThePeriod) {
-    QTemporaryDir dir;
-    TForm1 form(dir.path());
-    for (int i = 0; i < View.topLevelItemCount(); ++i)
-        form.Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());
+// The main window as a seller has it: shown and active, the order page
+// holding the fixture's rows (the sign-in is left out: cancelled).
+class FilterButton : public OrderFilter {
+  protected:
+    void SetUp() override {
+        OrderFilter::SetUp();
+        Form = std::make_unique<TForm1>(Dir.path());
+        Form->LoginDialog = [](TLoginParam&) { return false; };
+        Form->OnTerminate = [] {};
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Terminated(); }));
+        for (int i = 0; i < View.topLevelItemCount(); ++i)
+            Form->Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());
+    }
+    void TearDown() override {
+        Form.reset();
+        OrderFilter::TearDown();
+    }
+    // Presses "筛选订单"; While runs in the filter window once it is open.
+    // The window is closed as "取消" should While leave it open.
+    void Filter(const std::function<void(TFrm_filter*)>& While) {
+        QTimer::singleShot(0, Form.get(), [While] {
+            TFrm_filter* w = OpenFilterWindow();
+            EXPECT_TRUE(w);
+            if (!w)
+                return;
+            While(w);
+            if (w->isVisible())
+                w->reject();
+        });
+        ClickOn(Form->btn_ordfilter);
+    }
+    QStringList Rows() const { return Column(Form->Lv_orderlist, ordcol::OrderSn); }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TForm1> Form;
+};
+
+struct TButtonCase {
+    const char* Name;
+    int Page;
+    std::function<void(TFrm_filter*)> Enter;
+    QStringList Kept;
+    QStringList Shown;
+};
+
+TEST_F(FilterButton, FilterOnTheActiveWindowNarrowsTheList) {
+    const TButtonCase cases[] = {
+        {"keyword in the address",
+         oft_Keyword,
+         [](TFrm_filter* w) {
+             PickItem(w->cb_filterkey, off_Address);
+             ClickOn(w->ed_key);
+             Type(QStringLiteral("杭州"));
+         },
+         {Sn2},
+         {}},
+        {"keyword in the message, the field offered first",
+         oft_Keyword,
+         [](TFrm_filter* w) {
+             ClickOn(w->ed_key);
+             Type(QStringLiteral("加急"));
+         },
+         {Sn1, Sn3},
+         {}},
+        {"order numbers typed into the memo, the deletion confirmed",
+         oft_OrderNumbers,
+         [](TFrm_filter* w) {
+             ClickOn(w->mm_Filter);
+             Type(Sn3 + QStringLiteral(", ") + Sn1);
+             TDialogs::QueueAnswer(true); // OK to the confirmation
+         },
+         {Sn1, Sn3},
+         {QStringLiteral("是否删除以下没有输入的订单")}},
+        {"period",
+         oft_PayTime,
+         [](TFrm_filter* w) {
+             w->dt_startday->setDate(QDate(2020, 12, 13));
+             w->dt_starttime->setTime(QTime(0, 0));
+             w->dt_endday->setDate(QDate(2020, 12, 13));
+             w->dt_endtime->setTime(QTime(12, 0));
+         },
+         {Sn2, Sn3},
+         {}},
+    };
+    for (const TButtonCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->Lv_orderlist->clear();
+        for (int i = 0; i < View.topLevelItemCount(); ++i)
+            Form->Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());
+        TDialogs::ClearShown();
+        bool chosen = false;
+        Filter([&](TFrm_filter* w) {
+            chosen = ChoosePage(w, c.Page);
+            c.Enter(w);
+            ClickOn(w->Button1);
+        });
+        EXPECT_TRUE(chosen);
+        EXPECT_EQ(Rows(), c.Kept);
+        QStringList numbers;
+        for (int i = 0; i < c.Kept.size(); ++i)
+            numbers << QString::number(i + 1);
+        EXPECT_EQ(Column(Form->Lv_orderlist, ordcol::Caption), numbers);
+        EXPECT_EQ(Ticks(Form->Lv_orderlist), QList<bool>(c.Kept.size(), true));
+        EXPECT_EQ(TDialogs::Shown(), c.Shown);
+    }
+}
+
+TEST_F(FilterButton, OpensUnderTheButtonOnThePeriodUsedLast) {
     QDateTime opened;
-    QTimer::singleShot(0, [&] {
-        TFrm_filter* w = OpenFilterWindow();
-        ASSERT_TRUE(w);
+    Filter([&](TFrm_filter* w) {
         // At start: from this time yesterday up to now.
         opened = QDateTime(w->dt_startday->date(), w->dt_starttime->time());
         EXPECT_EQ(w->pos(),
-                  form.btn_ordfilter->mapToGlobal(QPoint(0, form.btn_ordfilter->height())));
-        w->PageControl1->setCurrentIndex(oft_PayTime);
+                  Form->btn_ordfilter->mapToGlobal(QPoint(0, Form->btn_ordfilter->height())));
+        ChoosePage(w, oft_PayTime);
         w->dt_startday->setDate(QDate(2020, 12, 13));
         w->dt_starttime->setTime(QTime(0, 0));
         w->dt_endday->setDate(QDate(2020, 12, 13));
         w->dt_endtime->setTime(QTime(12, 0));
-        w->Button1->click();
+        ClickOn(w->Button1);
     });
-    form.btn_ordfilter->click();
     EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(9, 0)));
-    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::OrderSn), (QStringList{Sn2, Sn3}));
-    EXPECT_EQ(Column(form.Lv_orderlist, ordcol::Caption), (QStringList{"1", "2"}));
+    EXPECT_EQ(Rows(), (QStringList{Sn2, Sn3}));
 
     // The next filter opens on the period used last; cancelled, it changes
     // nothing.
-    QTimer::singleShot(0, [&] {
-        TFrm_filter* w = OpenFilterWindow();
-        ASSERT_TRUE(w);
+    Filter([&](TFrm_filter* w) {
         opened = QDateTime(w->dt_endday->date(), w->dt_endtime->time());
-        w->Button2->click();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        ClickOn(w->Button2);
     });
-    form.btn_ordfilter->click();
     EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(12, 0)));
-    EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 2);
+    EXPECT_EQ(Rows(), (QStringList{Sn2, Sn3}));
 }
 
-TEST_F(OrderFilter, LosingActivationClosesTheWindowAsCancel) {
-    TFilterPopup popup;
-    QWidget other;
-    QTimer::singleShot(0, [&] {
-        popup.Window()->PageControl1->setCurrentIndex(oft_Amount);
-        other.show();
-        other.activateWindow();
-    });
-    // A guard, should the window stay open; it goes with the test (a timer
-    // left behind would click a button long gone in a later test).
-    QTimer::singleShot(3000, &other, [&] { popup.Window()->Button1->click(); });
-    EXPECT_FALSE(popup.popup(0, 0));
+TEST_F(FilterButton, LosingActivationClosesTheWindowAsCancel) {
+    struct TLeave {
+        const char* Name;
+        std::function<void(QWidget* Other)> Leave;
+    };
+    const TLeave cases[] = {
+        {"another window of the program becomes active",
+         [](QWidget* Other) {
+             Other->show();
+             Other->activateWindow();
+         }},
+        {"another program becomes active",
+         [](QWidget*) {
+             QWindowSystemInterface::handleWindowActivated<
+                 QWindowSystemInterface::SynchronousDelivery>(nullptr);
+         }},
+    };
+    for (const TLeave& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget other;
+        bool closed = false;
+        Filter([&](TFrm_filter* w) {
+            ChoosePage(w, oft_Keyword);
+            ClickOn(w->ed_key);
+            Type(QStringLiteral("张"));
+            c.Leave(&other);
+            closed = QTest::qWaitFor([w] { return !w->isVisible(); }, 3000);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(Rows(), (QStringList{Sn1, Sn2, Sn3}));
+        EXPECT_EQ(Column(Form->Lv_orderlist, ordcol::Caption), (QStringList{"7", "8", "9"}));
+        // The main window is the seller's again.
+        other.hide();
+        Form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "event_pump.h"
 #include "title_tabs_host.h"
 #include "main_window.h"
+#include "order_filter.h"
+#include "order_filter_window.h"
 #include "printing_service_sim.h"
 #include "test_util.h"
 #include "dialogs.h"
@@ -17,11 +19,15 @@
 #include "shop_factory.h"
 #include "work_paths.h"
 #include "printing_service.h"
+#include "seller_input.h"
 #include "sign_in_form.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -203,6 +209,43 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     form.OstrelWin10TitleTabs1->SetTabIndex(1);
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("shop-page-ddprint.png"))));
+    form.OstrelWin10TitleTabs1->SetTabIndex(0);
+
+    // The seller keeps the orders for Guangzhou: "筛选订单", the keyword
+    // page, the address field, "广州", "筛选".
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTimer::singleShot(0, &form, [] {
+        auto* w = qobject_cast<TFrm_filter*>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        if (QTest::qWaitForWindowActive(w) && ChooseTab(w->PageControl1, oft_Keyword)) {
+            PickItem(w->cb_filterkey, off_Address);
+            ClickOn(w->ed_key);
+            Type(QStringLiteral("广州"));
+            ClickOn(w->Button1);
+        }
+        if (w->isVisible())
+            w->reject();
+    });
+    ClickOn(form.btn_ordfilter);
+    ASSERT_EQ(form.Lv_orderlist->topLevelItemCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
+        EXPECT_TRUE(row->text(ordcol::RecAddress).contains(QStringLiteral("广州"))) << r;
+        EXPECT_EQ(row->text(ordcol::Caption), QString::number(r + 1));
+        EXPECT_EQ(row->checkState(ordcol::Caption), Qt::Checked);
+    }
+    EXPECT_EQ(form.Lv_orderlist->topLevelItem(0)->text(ordcol::Status),
+              QStringLiteral("发货成功"));
+    // The mouse rests below the rows, off the button, for the picture.
+    QTest::mouseMove(form.windowHandle(),
+                     form.Lv_orderlist->mapTo(&form, form.Lv_orderlist->rect().center()));
+    form.Lv_orderlist->clearSelection();
+    PumpMessages();
+    EXPECT_TRUE(
+        form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-filtered.png"))));
     TDialogs::SetAnswering(false);
 }
 

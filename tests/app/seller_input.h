@@ -1,0 +1,48 @@
+// Input as a seller makes it: mouse clicks and keys through the window
+// system (QTest on the window), once the window is active.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+// A left click in the middle of Target or at At (Target's coordinates).
+inline void ClickOn(QWidget* Target, const QPoint& At = QPoint(-1, -1)) {
+    QWidget* top = Target->window();
+    const QPoint local = At.x() < 0 ? Target->rect().center() : At;
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      Target->mapTo(top, local));
+}
+
+// Typed into the window that has the focus; a Chinese character arrives as
+// the key an input method sends.
+inline void Type(const QString& Text) {
+    for (const QChar c : Text) {
+        QWindow* w = QGuiApplication::focusWindow();
+        if (c.unicode() < 0x80)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Page of Tabs chosen by a click on its tab; true when it is the current page.
+inline bool ChooseTab(QTabWidget* Tabs, int Page) {
+    QTabBar* bar = Tabs->tabBar();
+    ClickOn(bar, bar->tabRect(Page).center());
+    return Tabs->currentIndex() == Page;
+}
+
+// Item of Box picked from its drop-down list with the mouse.
+inline void PickItem(QComboBox* Box, int Item) {
+    ClickOn(Box);
+    QAbstractItemView* list = Box->view();
+    if (!QTest::qWaitForWindowExposed(list->window()))
+        return;
+    ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
+}
