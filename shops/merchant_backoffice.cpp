@@ -255,25 +255,42 @@ void TPDDShop_MAIN::LoadShops(const QString& ck) {
 
 void TPDDShop_MAIN::CheckEnableAll() {
     const QString origin = Origin();
-    for (int i = 0; i < ShopCount(); ++i) {
-        const TShopInfo shop = getShopInfo(i);
-        const auto client = NewShopHttpClient(shop.Cookie, origin);
-        TShopHeaders h;
-        h.Accept = QStringLiteral("application/json");
-        h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
-        h.AcceptLanguage = QString::fromLatin1(KLanguage);
-        h.Referer = origin + QStringLiteral("/order.html");
-        SetShopHeaders(*client, h);
-        // The GET carries the content type too, as the back office's own
-        // pages send it; the client sends its ContentType with bodies only.
-        client->SetCustomHeader(QStringLiteral("Content-Type"),
-                                QStringLiteral("application/json; charset=utf-8"));
-        const TShopAnswer a = ShopGet(*client, origin + QStringLiteral("/janus/api/checkLogin"));
-        QJsonObject root;
-        if (a.StatusCode == 200 && ReadRoot(a, root) && JsonHas(root, QStringLiteral("success")) &&
-            JsonBool(root, QStringLiteral("success")))
-            ShopDB()->SetEnable(i, JsonBool(root.value(QStringLiteral("result")).toObject(),
-                                            QStringLiteral("login")));
+    // Each shop once, by name, and the list held while its answer is awaited
+    // (not during the pause after it): a sign-in finishing on the worker
+    // thread re-adds its shop at the end of the list, so an index taken
+    // before the request could name another shop by the time the flag is
+    // set. The sign-in waits for the answer in hand, and its own flag stands
+    // afterwards.
+    QStringList names;
+    for (const TShopInfo& shop : ShopDB()->ShopList())
+        names << shop.Name;
+    for (const QString& name : names) {
+        {
+            const auto hold = ShopDB()->HoldList();
+            const int i = GetShopIndexByName(name);
+            if (i < 0)
+                continue;
+            const TShopInfo shop = getShopInfo(i);
+            const auto client = NewShopHttpClient(shop.Cookie, origin);
+            TShopHeaders h;
+            h.Accept = QStringLiteral("application/json");
+            h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
+            h.AcceptLanguage = QString::fromLatin1(KLanguage);
+            h.Referer = origin + QStringLiteral("/order.html");
+            SetShopHeaders(*client, h);
+            // The GET carries the content type too, as the back office's own
+            // pages send it; the client sends its ContentType with bodies only.
+            client->SetCustomHeader(QStringLiteral("Content-Type"),
+                                    QStringLiteral("application/json; charset=utf-8"));
+            const TShopAnswer a =
+                ShopGet(*client, origin + QStringLiteral("/janus/api/checkLogin"));
+            QJsonObject root;
+            if (a.StatusCode == 200 && ReadRoot(a, root) &&
+                JsonHas(root, QStringLiteral("success")) &&
+                JsonBool(root, QStringLiteral("success")))
+                ShopDB()->SetEnable(i, JsonBool(root.value(QStringLiteral("result")).toObject(),
+                                                QStringLiteral("login")));
+        }
         PumpSleep(100);
     }
 }
