@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,16 +141,30 @@ QString TPDDShop_MAIN::AntiContent(const QString& ck, const QString& url) {
 
 // ------------------------------------------------------------------ sign-in
 
+QString TPDDShop_MAIN::NewCookieFolder() {
+    const QString base = GetCookiesDir();
+    QDir().mkpath(base);
+    // Creating the folder is what claims the name: two sign-ins (of this
+    // program or of another one) can never both create the same folder.
+    qint64 seconds = LocalWallClockUnixSeconds();
+    for (int i = 0; i < 1000; ++i, ++seconds) {
+        const QString folder = base + QString::number(seconds);
+        if (QDir().mkdir(folder))
+            return folder;
+        if (!QFileInfo::exists(folder))
+            break; // not taken, but cannot be made
+    }
+    throw std::runtime_error("No cookie folder can be created in " + base.toStdString());
+}
+
 void TPDDShop_MAIN::LoginShop(const QString& spname) {
     TWkePopupPage* page = AddSignInPage();
     try {
         page->SetUserAgent(ShopUserAgent());
         page->SetHeadless(false);
-        // Each sign-in gets a cookie jar of its own, named by the time.
-        const QString folder = GetCookiesDir() + QString::number(LocalWallClockUnixSeconds());
-        QDir().mkpath(folder);
-        if (QFile::exists(folder + QStringLiteral("/cookies.dat")))
-            QFile::remove(folder + QStringLiteral("/cookies.dat"));
+        // Each sign-in gets a cookie jar of its own, in a folder made for it:
+        // no earlier jar can be in it.
+        const QString folder = NewCookieFolder();
         FLastCookieFolder = folder;
         page->SetCookiePath(folder);
         page->SetLocalStoragePath(folder);
