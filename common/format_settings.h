@@ -40,9 +40,10 @@ bool TryStrToFloat(const QString& Text, double& Value,
 // A decimal integer (blanks around allowed); Default when it is none.
 int StrToIntDef(const QString& Text, int Default);
 
-// A date-time text of a service whose numbers name no date and time (a day
-// 32, a 30 February, an hour 25): the date conversion error. Its text is the
-// seller's: "服务应答无法读取（<What>“<Value>”不是有效的日期和时间）".
+// A date-time text of a service that names no date and time (a day 32, a
+// 30 February, an hour 25, or no date at all): the date conversion error. Its
+// text is the seller's: "服务应答无法读取（<What>“<Value>”不是有效的日期和时间）",
+// the value with control characters escaped and cut after 64 characters.
 class EDateTimeError : public std::runtime_error {
   public:
     EDateTimeError(const QString& What, const QString& Value);

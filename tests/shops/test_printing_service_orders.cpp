@@ -1,6 +1,7 @@
 // TPDDShop_DUODUO against the simulated order-printing service, without a
 // web view: shops are put into the store directly with a session cookie.
 #include "clock.h"
+#include "format_settings.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
 #include "test_util.h"
@@ -269,21 +270,37 @@ TEST_F(DuoDuo, ParseShipmentListEdgeCases) {
     EXPECT_TRUE(ol.isEmpty());
 }
 
-// The error of a confirm time that is no date carries the whole text: a NUL
-// in it does not cut the message, line breaks do not start new lines.
+// A confirm time that is no date ends the reading with the seller's text,
+// which carries the whole value: a NUL in it does not cut the message, line
+// breaks do not start new lines.
 TEST_F(DuoDuo, ConfirmTimeErrorCarriesTheWholeText) {
-    QList<TOrderInfo> ol;
-    try {
-        mgr->ParseShipmentList(QStringLiteral(R"({"data":{"shipment_list":[{"confirm_time":)"
-                                              R"("2026-03-01\u0000 08:00:00\nsoon"}]}})"),
-                               ol);
-        FAIL() << "a confirm time with a NUL is taken";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(
-            QString::fromUtf8(e.what()),
-            QStringLiteral("'2026-03-01\\u0000 08:00:00\\nsoon' is not a valid date and time"));
+    const struct {
+        QString Json;  // the value as written in the answer
+        QString Shown; // as the seller reads it
+    } cases[] = {
+        {QStringLiteral("2026-03-01\\u0000 08:00:00\\nsoon"),
+         QStringLiteral("2026-03-01\\u0000 08:00:00\\nsoon")},
+        {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
+        {QStringLiteral("2026-13-01 08:00:00"), QStringLiteral("2026-13-01 08:00:00")},
+        {QStringLiteral("2026-02-30"), QStringLiteral("2026-02-30")},
+        {QStringLiteral("2026-03-01 24:00:00"), QStringLiteral("2026-03-01 24:00:00")},
+        {QStringLiteral("2026/03/01 08:00:00"), QStringLiteral("2026/03/01 08:00:00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Json.toStdString());
+        QList<TOrderInfo> ol;
+        try {
+            mgr->ParseShipmentList(
+                QStringLiteral(R"({"data":{"shipment_list":[{"confirm_time":"%1"}]}})").arg(c.Json),
+                ol);
+            ADD_FAILURE() << "a confirm time that is no date is taken";
+        } catch (const EDateTimeError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("服务应答无法读取（付款时间“") +
+                                                       c.Shown +
+                                                       QStringLiteral("”不是有效的日期和时间）"));
+        }
+        EXPECT_TRUE(ol.isEmpty());
     }
-    EXPECT_TRUE(ol.isEmpty());
 }
 
 TEST_F(DuoDuo, ShortAnswerListsNothing) {
