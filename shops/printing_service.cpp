@@ -586,6 +586,8 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                 const qint64 total = JsonInt(root.value(QStringLiteral("data")).toObject(),
                                              QStringLiteral("total_num"));
                 pages = total / KPageSize + (total % KPageSize > 0 ? 1 : 0);
+                // A bogus total must not start a walk that never ends.
+                CheckOrderPages(pages);
             }
             // An answer of 10 characters or fewer lists nothing.
             if (AnswerLength(r, 10) > 10)

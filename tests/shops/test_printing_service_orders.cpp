@@ -303,6 +303,38 @@ TEST_F(DuoDuo, ConfirmTimeErrorCarriesTheWholeText) {
     }
 }
 
+// A total beyond any real shop ends the fetch with the seller's text after
+// the first page, instead of a walk over its pages that never ends.
+TEST_F(DuoDuo, PageCountBeyondAnyShopEndsTheFetch) {
+    const int index = AddShop();
+    const struct {
+        const char* Total;
+        const char* Pages; // as the text gives them
+    } cases[] = {
+        {"1000000000000", "5000000000"},
+        {"2000001", "10001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Total);
+        sim.Api().ClearRequests();
+        TDdFault bogus;
+        bogus.Status = 200;
+        bogus.Body =
+            QByteArray(R"({"code":0,"data":{"total_num":)") + c.Total + R"(,"shipment_list":[]}})";
+        sim.InjectFault(QStringLiteral("/single/shipments/get"), bogus);
+        QList<TOrderInfo> ol;
+        try {
+            mgr->getOrderList(index, ol);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("订单页数异常（%1页），已停止获取")
+                          .arg(QString::fromLatin1(c.Pages)));
+        }
+        EXPECT_EQ(PageNumbers(), QStringList{QStringLiteral("0")});
+    }
+}
+
 TEST_F(DuoDuo, ShortAnswerListsNothing) {
     const int index = AddShop();
     Waiting(3);
