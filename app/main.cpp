@@ -2,6 +2,7 @@
 // message loop.
 #include "graphics.h"
 #include "main_window.h"
+#include "program_start.h"
 #include "update_window.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ void UseUtf8Locale() {
 } // namespace
 
 int main(int argc, char** argv) {
+    InitializeModules();
     UseUtf8Locale();
     // The web engine is loaded later, with the first web view; it shares
     // OpenGL contexts only when told before the application object exists.
