@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "graphics.h"
 #include "main_window.h"
+#include "program_start.h"
 #include "update_window.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ void UseUtf8Locale() {
 } // namespace
 
 int main(int argc, char** argv) {
+    InitializeModules();
     UseUtf8Locale();
     // The web engine is loaded later, with the first web view; it shares
     // OpenGL contexts only when told before the application object exists.

@@ -1,5 +1,6 @@
 #include "format_settings.h"
 #include "clock.h"
+#include "text_helpers.h"
 
 #include <QStringList>
 
@@ -157,3 +158,19 @@ int StrToIntDef(const QString& Text, int Default) {
     const int v = Text.trimmed().toInt(&ok, 10);
     return ok ? v : Default;
 }
+
+namespace {
+
+QString InvalidDateText(const QString& What, const QString& Value) {
+    // Control characters escaped (they could break the message apart) and a
+    // long value cut: the seller only needs to recognise it.
+    QString shown = EscapeControlChars(Value);
+    if (shown.size() > 64)
+        shown = shown.left(shown.at(63).isHighSurrogate() ? 63 : 64) + QStringLiteral("…");
+    return QStringLiteral("服务应答无法读取（%1“%2”不是有效的日期和时间）").arg(What, shown);
+}
+
+} // namespace
+
+EDateTimeError::EDateTimeError(const QString& What, const QString& Value)
+    : std::runtime_error(InvalidDateText(What, Value).toStdString()) {}

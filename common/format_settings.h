@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <stdexcept>
 
 struct TFormatSettings {
     // "/" in ShortDateFormat stands for DateSeparator, ":" in LongTimeFormat
@@ -38,3 +39,12 @@ bool TryStrToFloat(const QString& Text, double& Value,
                    const TFormatSettings& Fmt = FormatSettings());
 // A decimal integer (blanks around allowed); Default when it is none.
 int StrToIntDef(const QString& Text, int Default);
+
+// A date-time text of a service that names no date and time (a day 32, a
+// 30 February, an hour 25, or no date at all): the date conversion error. Its
+// text is the seller's: "服务应答无法读取（<What>“<Value>”不是有效的日期和时间）",
+// the value with control characters escaped and cut after 64 characters.
+class EDateTimeError : public std::runtime_error {
+  public:
+    EDateTimeError(const QString& What, const QString& Value);
+};

@@ -1,6 +1,7 @@
 #include "net_helpers.h"
 
 #include "clock.h"
+#include "format_settings.h"
 #include "http_client.h"
 
 #include <QAtomicPointer>
@@ -160,10 +161,12 @@ std::optional<QDateTime> ParseHttpDate(const QString& Text) {
     const auto second = Number(pieces[6]);
     if (month == 0 || !day || !year || !hour || !minute || !second)
         return std::nullopt;
+    // Numbers that name no date or time are the server's error, not a
+    // missing header: they must not turn into the local clock unnoticed.
     const QDate date(*year, month, *day);
     const QTime time(*hour, *minute, *second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
+    if (*year < 1 || *year > 9999 || !date.isValid() || !time.isValid())
+        throw EDateTimeError(QStringLiteral("服务器时间"), Text);
     // The server's GMT moved to UTC+8, whatever this machine's zone.
     return QDateTime(date, time, Qt::UTC).addSecs(8 * 3600);
 }

@@ -54,13 +54,15 @@ void SetHttpGetTextDocumentLoader(THttpDocumentLoader Loader);
 
 // An HTTP date (RFC 1123: "Sun, 06 Nov 1994 08:49:37 GMT") as the wall clock
 // of UTC+8. Nothing when any of day, month name, year, hour, minute or
-// second is missing or unreadable, or when they make no valid date: a
-// half-read date is never completed from the local clock.
+// second is missing or unreadable: a half-read date is never completed from
+// the local clock. Numbers that are read but make no date or time (day 32,
+// 30 February, hour 25, year 0) raise EDateTimeError.
 std::optional<QDateTime> ParseHttpDate(const QString& Text);
 
 // Sends HEAD to URL without following redirects and reads the answer's
 // "Date" header; Default when the answer has no readable one. Transport
-// failures raise ENetHTTPClientException.
+// failures raise ENetHTTPClientException, a "Date" whose numbers make no
+// date or time raises EDateTimeError.
 QDateTime GetWebServerTime(const QString& URL, const QDateTime& Default);
 // GetWebServerTime with the local clock's now (TClock) as the default.
 QDateTime GetNetDateTime(const QString& URL);

@@ -29,6 +29,10 @@ const QHash<QString, QString>& DefaultOrigins() {
         // Update server and statistics service.
         {QStringLiteral("update"), QStringLiteral("https://update.dravik-services.example")},
         {QStringLiteral("tongji"), QStringLiteral("https://tongji.dravik-services.example")},
+        // The older usage record's whole address, path included (nothing in
+        // the program sends that record).
+        {QStringLiteral("tongji_visit"),
+         QStringLiteral("https://www.dravik-services.example/statistic/visit")},
     };
     return d;
 }

@@ -5,6 +5,7 @@
 #include "service_hosts.h"
 
 const QString TnetStatistic::Salt = QStringLiteral("vostrelanik.qz");
+const QString TnetStatistic::VisitWord = QStringLiteral("vostrelanik.visit");
 
 QString TnetStatistic::Verify(const QString& machcode, const QString& T) {
     return StrToMD5(machcode + Salt + T).toLower();
@@ -27,6 +28,21 @@ QString TnetStatistic::Add(const QString& Appname, const QString& Appkey, const 
         http.Post(ServiceOrigin(QStringLiteral("tongji")) + QStringLiteral("/statistic/index/save"),
                   Record(Appname, Appkey, machcode, t));
     return r.StatusCode == 200 ? r.ContentAsString() : QString();
+}
+
+QStringList TnetStatistic::VisitRecord(const QString& chanel, const QString& softname,
+                                       const QString& machcode, qint64 T) {
+    const QString t = QString::number(T);
+    return {QStringLiteral("chanel=") + chanel, QStringLiteral("softname=") + softname,
+            QStringLiteral("code=") + machcode, QStringLiteral("t=") + t,
+            QStringLiteral("verify=") + StrToMD5(machcode + VisitWord + t).toLower()};
+}
+
+void TnetStatistic::visit(const QString& chanel, const QString& softname, const QString& machcode) {
+    TNetHTTPClient http;
+    const qint64 t = TClock::Instance().NowUtc().toSecsSinceEpoch();
+    http.Post(ServiceOrigin(QStringLiteral("tongji_visit")),
+              VisitRecord(chanel, softname, machcode, t));
 }
 
 QString UsageMachineCode(const QString& MacAddress) {

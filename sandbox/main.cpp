@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
         ini.WriteString(QStringLiteral("values"), QStringLiteral("giftsite_domain"), gift.Domain());
         ini.WriteString(QStringLiteral("hosts"), QStringLiteral("update"), updates.Origin());
         ini.WriteString(QStringLiteral("hosts"), QStringLiteral("tongji"), statistics.Origin());
+        ini.WriteString(QStringLiteral("hosts"), QStringLiteral("tongji_visit"),
+                        statistics.VisitAddress());
     }
 
     std::printf("Dravik sandbox is running.\n"

@@ -17,9 +17,11 @@ using simulated::RandomHex;
 using simulated::Redirect;
 using simulated::Reply;
 
-// Set by a fault that wants its answer without a "Date" header; read by the
-// post-routing handler on the same worker thread.
+// Set by a fault that wants its answer without a "Date" header, or with a
+// "Date" of its own; read by the post-routing handler on the same worker
+// thread.
 thread_local bool tNoDate = false;
+thread_local std::string tDate;
 
 std::string Utf8(const QString& Text) {
     return Text.toStdString();
@@ -132,8 +134,9 @@ TSimMms::TSimMms() {
     FServer.Http().set_post_routing_handler(
         [this](const httplib::Request&, httplib::Response& res) {
             if (!tNoDate)
-                res.set_header("Date", Utf8(HttpDate(ServerTime())));
+                res.set_header("Date", tDate.empty() ? Utf8(HttpDate(ServerTime())) : tDate);
             tNoDate = false;
+            tDate.clear();
         });
 }
 
@@ -317,9 +320,10 @@ bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
         if (!simulated::TakeFault(FFaults, matches, f))
             return false;
     }
-    if (f.NoDate) {
-        tNoDate = true;
-        return false; // the normal answer, without its Date
+    if (f.NoDate || !f.Date.isEmpty()) {
+        tNoDate = f.NoDate;
+        tDate = f.Date.toStdString();
+        return false; // the normal answer, without its Date or with that one
     }
     simulated::AnswerFault(Res, f);
     return true;

@@ -67,6 +67,7 @@ struct TMmsOrder {
 // A failure the back office shows instead of its normal answer.
 struct TMmsFault : TSimFault {
     bool NoDate = false; // answer normally, but without a "Date" header
+    QByteArray Date;     // when not empty: answer normally with this "Date"
     std::function<bool(const TRecordedRequest&)> When;
 };
 

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <httplib.h>
+#include <optional>
 
 namespace {
 
@@ -281,8 +282,17 @@ bool TSimKdzs::Fault(const httplib::Request& Req, httplib::Response& Res) {
     TKdzsFault f;
     {
         const QString path = QString::fromStdString(Req.path);
+        std::optional<TRecordedRequest> recorded;
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto matches = [&path](const TPending& p) { return p.Path == path; };
+        const auto matches = [&](const TPending& p) {
+            if (p.Path != path)
+                return false;
+            if (!p.Fault.When)
+                return true;
+            if (!recorded)
+                recorded = TSimServer::Record(Req);
+            return p.Fault.When(*recorded);
+        };
         if (!simulated::TakeFault(FFaults, matches, f))
             return false;
     }

@@ -81,7 +81,10 @@ struct TKdzsTrade {
 };
 
 // A failure the service shows instead of its normal answer.
-struct TKdzsFault : TSimFault {};
+struct TKdzsFault : TSimFault {
+    // Which requests of the path match; all when empty.
+    std::function<bool(const TRecordedRequest&)> When;
+};
 
 class TSimKdzs {
   public:

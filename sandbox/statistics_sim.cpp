@@ -8,51 +8,94 @@
 namespace {
 
 const QString KSalt = QStringLiteral("vostrelanik.qz");
+// The older record's fixed word.
+const QString KVisitWord = QStringLiteral("vostrelanik.visit");
+
+// Why the form is not a URL-encoded post of exactly Names in order; empty
+// when it is.
+QString FormRefusal(const TRecordedRequest& R, const QStringList& Names) {
+    if (!R.Header(QStringLiteral("Content-Type"))
+             .startsWith(QLatin1String("application/x-www-form-urlencoded")))
+        return QStringLiteral("not a form post");
+    QStringList names;
+    for (const auto& f : R.FormFields())
+        names << f.first;
+    if (names != Names)
+        return QStringLiteral("fields out of order: ") + names.join(u',');
+    return {};
+}
+
+// Why t and verify do not sign the record: t must be Unix seconds within
+// MaxSkew of the service's clock (0: any time), verify the lower-case MD5 of
+// code, Word and t. Empty when they do.
+QString SignatureRefusal(const QString& Code, const QString& T, const QString& Verify,
+                         const QString& Word, qint64 MaxSkew) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+    if (!digits.match(T).hasMatch())
+        return QStringLiteral("t is no time");
+    if (MaxSkew > 0 && qAbs(QDateTime::currentSecsSinceEpoch() - T.toLongLong()) > MaxSkew)
+        return QStringLiteral("t too far from now");
+    const QString expected = QString::fromLatin1(
+        QCryptographicHash::hash((Code + Word + T).toUtf8(), QCryptographicHash::Md5).toHex());
+    if (Verify != expected)
+        return QStringLiteral("verify does not match");
+    return {};
+}
+
+void Refuse(httplib::Response& Res, const QString& Why) {
+    Res.status = 400;
+    Res.set_content("{\"code\":1,\"msg\":\"" + Why.toStdString() + "\"}",
+                    "application/json; charset=utf-8");
+}
 
 } // namespace
 
 TSimStatistics::TSimStatistics() {
     Post("/statistic/index/save", [this](const httplib::Request& Req, httplib::Response& Res) {
         const TRecordedRequest r = Record(Req);
-        QString refusal;
         const auto fields = r.FormFields();
-        const QStringList order = {QStringLiteral("appname"), QStringLiteral("appkey"),
-                                   QStringLiteral("code"), QStringLiteral("t"),
-                                   QStringLiteral("verify")};
-        QStringList names;
-        for (const auto& f : fields)
-            names << f.first;
         std::lock_guard<std::mutex> lock(FStateMutex);
-        if (!r.Header(QStringLiteral("Content-Type"))
-                 .startsWith(QLatin1String("application/x-www-form-urlencoded")))
-            refusal = QStringLiteral("not a form post");
-        else if (names != order)
-            refusal = QStringLiteral("fields out of order: ") + names.join(u',');
-        const QString code = fields.value(2).second;
-        const QString t = fields.value(3).second;
-        const QString verify = fields.value(4).second;
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+        QString refusal =
+            FormRefusal(r, {QStringLiteral("appname"), QStringLiteral("appkey"),
+                            QStringLiteral("code"), QStringLiteral("t"), QStringLiteral("verify")});
         if (refusal.isEmpty() && (fields[0].second != FAppname || fields[1].second != FAppkey))
             refusal = QStringLiteral("unknown application");
-        if (refusal.isEmpty() && !digits.match(t).hasMatch())
-            refusal = QStringLiteral("t is no time");
-        if (refusal.isEmpty() && FMaxSkew > 0 &&
-            qAbs(QDateTime::currentSecsSinceEpoch() - t.toLongLong()) > FMaxSkew)
-            refusal = QStringLiteral("t too far from now");
-        const QString expected = QString::fromLatin1(
-            QCryptographicHash::hash((code + KSalt + t).toUtf8(), QCryptographicHash::Md5).toHex());
-        if (refusal.isEmpty() && verify != expected)
-            refusal = QStringLiteral("verify does not match");
+        if (refusal.isEmpty())
+            refusal = SignatureRefusal(fields[2].second, fields[3].second, fields[4].second, KSalt,
+                                       FMaxSkew);
         if (!refusal.isEmpty()) {
             FLastRefusal = refusal;
-            Res.status = 400;
-            Res.set_content("{\"code\":1,\"msg\":\"" + refusal.toStdString() + "\"}",
-                            "application/json; charset=utf-8");
+            Refuse(Res, refusal);
             return;
         }
-        FRecords << TSimUsageRecord{fields[0].second, fields[1].second, code, t.toLongLong()};
+        FRecords << TSimUsageRecord{fields[0].second, fields[1].second, fields[2].second,
+                                    fields[3].second.toLongLong()};
         Res.set_content("{\"code\":0,\"msg\":\"ok\"}", "application/json; charset=utf-8");
     });
+
+    Post(KVisitPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        const TRecordedRequest r = Record(Req);
+        const auto fields = r.FormFields();
+        std::lock_guard<std::mutex> lock(FStateMutex);
+        QString refusal =
+            FormRefusal(r, {QStringLiteral("chanel"), QStringLiteral("softname"),
+                            QStringLiteral("code"), QStringLiteral("t"), QStringLiteral("verify")});
+        if (refusal.isEmpty())
+            refusal = SignatureRefusal(fields[2].second, fields[3].second, fields[4].second,
+                                       KVisitWord, FMaxSkew);
+        if (!refusal.isEmpty()) {
+            FLastRefusal = refusal;
+            Refuse(Res, refusal);
+            return;
+        }
+        FVisits << TSimVisitRecord{fields[0].second, fields[1].second, fields[2].second,
+                                   fields[3].second.toLongLong()};
+        Res.set_content("{\"code\":0,\"msg\":\"ok\"}", "application/json; charset=utf-8");
+    });
+}
+
+QString TSimStatistics::VisitAddress() const {
+    return Origin() + QString::fromLatin1(KVisitPath);
 }
 
 void TSimStatistics::SetApplication(const QString& Appname, const QString& Appkey) {
@@ -69,6 +112,11 @@ void TSimStatistics::SetMaxSkewSeconds(qint64 Seconds) {
 QList<TSimUsageRecord> TSimStatistics::Records() const {
     std::lock_guard<std::mutex> lock(FStateMutex);
     return FRecords;
+}
+
+QList<TSimVisitRecord> TSimStatistics::Visits() const {
+    std::lock_guard<std::mutex> lock(FStateMutex);
+    return FVisits;
 }
 
 QString TSimStatistics::LastRefusal() const {

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,16 +141,30 @@ QString TPDDShop_MAIN::AntiContent(const QString& ck, const QString& url) {
 
 // ------------------------------------------------------------------ sign-in
 
+QString TPDDShop_MAIN::NewCookieFolder() {
+    const QString base = GetCookiesDir();
+    QDir().mkpath(base);
+    // Creating the folder is what claims the name: two sign-ins (of this
+    // program or of another one) can never both create the same folder.
+    qint64 seconds = LocalWallClockUnixSeconds();
+    for (int i = 0; i < 1000; ++i, ++seconds) {
+        const QString folder = base + QString::number(seconds);
+        if (QDir().mkdir(folder))
+            return folder;
+        if (!QFileInfo::exists(folder))
+            break; // not taken, but cannot be made
+    }
+    throw std::runtime_error("No cookie folder can be created in " + base.toStdString());
+}
+
 void TPDDShop_MAIN::LoginShop(const QString& spname) {
     TWkePopupPage* page = AddSignInPage();
     try {
         page->SetUserAgent(ShopUserAgent());
         page->SetHeadless(false);
-        // Each sign-in gets a cookie jar of its own, named by the time.
-        const QString folder = GetCookiesDir() + QString::number(LocalWallClockUnixSeconds());
-        QDir().mkpath(folder);
-        if (QFile::exists(folder + QStringLiteral("/cookies.dat")))
-            QFile::remove(folder + QStringLiteral("/cookies.dat"));
+        // Each sign-in gets a cookie jar of its own, in a folder made for it:
+        // no earlier jar can be in it.
+        const QString folder = NewCookieFolder();
         FLastCookieFolder = folder;
         page->SetCookiePath(folder);
         page->SetLocalStoragePath(folder);
@@ -255,25 +270,42 @@ void TPDDShop_MAIN::LoadShops(const QString& ck) {
 
 void TPDDShop_MAIN::CheckEnableAll() {
     const QString origin = Origin();
-    for (int i = 0; i < ShopCount(); ++i) {
-        const TShopInfo shop = getShopInfo(i);
-        const auto client = NewShopHttpClient(shop.Cookie, origin);
-        TShopHeaders h;
-        h.Accept = QStringLiteral("application/json");
-        h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
-        h.AcceptLanguage = QString::fromLatin1(KLanguage);
-        h.Referer = origin + QStringLiteral("/order.html");
-        SetShopHeaders(*client, h);
-        // The GET carries the content type too, as the back office's own
-        // pages send it; the client sends its ContentType with bodies only.
-        client->SetCustomHeader(QStringLiteral("Content-Type"),
-                                QStringLiteral("application/json; charset=utf-8"));
-        const TShopAnswer a = ShopGet(*client, origin + QStringLiteral("/janus/api/checkLogin"));
-        QJsonObject root;
-        if (a.StatusCode == 200 && ReadRoot(a, root) && JsonHas(root, QStringLiteral("success")) &&
-            JsonBool(root, QStringLiteral("success")))
-            ShopDB()->SetEnable(i, JsonBool(root.value(QStringLiteral("result")).toObject(),
-                                            QStringLiteral("login")));
+    // Each shop once, by name, and the list held while its answer is awaited
+    // (not during the pause after it): a sign-in finishing on the worker
+    // thread re-adds its shop at the end of the list, so an index taken
+    // before the request could name another shop by the time the flag is
+    // set. The sign-in waits for the answer in hand, and its own flag stands
+    // afterwards.
+    QStringList names;
+    for (const TShopInfo& shop : ShopDB()->ShopList())
+        names << shop.Name;
+    for (const QString& name : names) {
+        {
+            const auto hold = ShopDB()->HoldList();
+            const int i = GetShopIndexByName(name);
+            if (i < 0)
+                continue;
+            const TShopInfo shop = getShopInfo(i);
+            const auto client = NewShopHttpClient(shop.Cookie, origin);
+            TShopHeaders h;
+            h.Accept = QStringLiteral("application/json");
+            h.AcceptEncoding = QStringLiteral("gzip, deflate, br");
+            h.AcceptLanguage = QString::fromLatin1(KLanguage);
+            h.Referer = origin + QStringLiteral("/order.html");
+            SetShopHeaders(*client, h);
+            // The GET carries the content type too, as the back office's own
+            // pages send it; the client sends its ContentType with bodies only.
+            client->SetCustomHeader(QStringLiteral("Content-Type"),
+                                    QStringLiteral("application/json; charset=utf-8"));
+            const TShopAnswer a =
+                ShopGet(*client, origin + QStringLiteral("/janus/api/checkLogin"));
+            QJsonObject root;
+            if (a.StatusCode == 200 && ReadRoot(a, root) &&
+                JsonHas(root, QStringLiteral("success")) &&
+                JsonBool(root, QStringLiteral("success")))
+                ShopDB()->SetEnable(i, JsonBool(root.value(QStringLiteral("result")).toObject(),
+                                                QStringLiteral("login")));
+        }
         PumpSleep(100);
     }
 }

@@ -124,6 +124,13 @@ class TPDDShop_MAIN : public TShopManagerBase {
     TWkePopupPage* TokenPage() const { return FPddWeb.get(); }
     // The cookie folder of the last sign-in.
     QString LastCookieFolder() const { return FLastCookieFolder; }
+    // Creates the cookie folder of a new sign-in and answers its path: the
+    // cookie folder (GetCookiesDir) followed by the decimal Unix seconds of
+    // the local clock read as UTC. A folder that exists already (another
+    // sign-in within the same second, or one left from before) is never
+    // shared: the next free second's name is taken. Raises std::runtime_error
+    // when no folder can be created.
+    static QString NewCookieFolder();
 
   protected:
     void InitJsPage();

@@ -4,6 +4,7 @@
 #include "http_client.h"
 #include "json.h"
 #include "clock.h"
+#include "format_settings.h"
 #include "event_pump.h"
 #include "string_list.h"
 #include "text_codec.h"
@@ -56,8 +57,9 @@ QString Encoded(const QString& Text) {
 // "confirm_time" as a local date and time: year, month and day joined by "-"
 // (the short date order of the sellers' systems), then optionally hours,
 // minutes and seconds joined by ":" after one or more blanks. Anything else
-// is not a date and time. Gives the day; the window is whole days. Read
-// without building lists: a fetch reads thousands of them.
+// is not a date and time (EDateTimeError, in the seller's words). Gives the
+// day; the window is whole days. Read without building lists: a fetch reads
+// thousands of them.
 QDate ConfirmDay(const QString& Text) {
     const QStringView t = QStringView(Text).trimmed();
     qsizetype i = 0;
@@ -89,8 +91,7 @@ QDate ConfirmDay(const QString& Text) {
     }
     const QDate date(v[0], v[1], v[2]);
     if (!ok || !date.isValid() || !QTime::isValid(v[3], v[4], v[5]))
-        throw std::runtime_error("'" + EscapeControlChars(Text).toStdString() +
-                                 "' is not a valid date and time");
+        throw EDateTimeError(QStringLiteral("付款时间"), Text);
     return date;
 }
 
@@ -585,6 +586,8 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                 const qint64 total = JsonInt(root.value(QStringLiteral("data")).toObject(),
                                              QStringLiteral("total_num"));
                 pages = total / KPageSize + (total % KPageSize > 0 ? 1 : 0);
+                // A bogus total must not start a walk that never ends.
+                CheckOrderPages(pages);
             }
             // An answer of 10 characters or fewer lists nothing.
             if (AnswerLength(r, 10) > 10)

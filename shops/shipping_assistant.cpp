@@ -293,8 +293,20 @@ void TTBShop_KDZS::LoadShops(const QString& ck) {
 }
 
 void TTBShop_KDZS::CheckEnableAll() {
+    // Each shop once, by name, and the list held while its answer is awaited:
+    // a sign-in finishing on the worker thread re-adds its shops at the end
+    // of the list, so an index taken before the request could name another
+    // shop by the time the flag and the id are set. The sign-in waits for
+    // the answer in hand, and what it stores stands afterwards.
+    QStringList names;
+    for (const TShopInfo& shop : ShopDB()->ShopList())
+        names << shop.Name;
     WithNetworkText([&] {
-        for (int i = 0; i < ShopCount(); ++i) {
+        for (const QString& name : names) {
+            const auto hold = ShopDB()->HoldList();
+            const int i = GetShopIndexByName(name);
+            if (i < 0)
+                continue;
             const TShopInfo shop = getShopInfo(i);
             const auto client = NewClient(shop.Cookie);
             const THttpResponse r =

@@ -3,6 +3,7 @@
 #include "string_list.h"
 
 #include <QUrl>
+#include <stdexcept>
 
 QString ShopUserAgent() {
     return QStringLiteral(" Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
@@ -104,4 +105,10 @@ TShopAnswer ShopPostJson(TNetHTTPClient& Client, const QString& Url, const QStri
 
 TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStringList& FormLines) {
     return ReadShopAnswer(Client.Post(Url, FormLines));
+}
+
+void CheckOrderPages(qint64 Pages) {
+    if (Pages > KMaxOrderPages)
+        throw std::runtime_error(
+            QStringLiteral("订单页数异常（%1页），已停止获取").arg(Pages).toStdString());
 }

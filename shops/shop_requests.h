@@ -87,3 +87,10 @@ TShopAnswer ShopPostJson(TNetHTTPClient& Client, const QString& Url, const QStri
 // is left out), as "application/x-www-form-urlencoded" unless the client's
 // ContentType names another type.
 TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStringList& FormLines);
+
+// The most pages an order fetch asks for, far beyond any real shop: a page
+// count taken from a service's total above it is no count to walk.
+constexpr qint64 KMaxOrderPages = 10000;
+// Raises std::runtime_error with the seller's text
+// "订单页数异常（<Pages>页），已停止获取" when Pages is above KMaxOrderPages.
+void CheckOrderPages(qint64 Pages);

@@ -2,6 +2,7 @@
 // HttpGetText and how each reports failure, the web server's time from a
 // HEAD that is not redirected, the HTTP date reading and the adapter text.
 #include "clock.h"
+#include "format_settings.h"
 #include "http_client.h"
 #include "net_helpers.h"
 #include "sim_server.h"
@@ -129,28 +130,53 @@ TEST_F(NetHelpers, ModeOneGivesUpAfterFiveSecondsWithoutData) {
 TEST(NetHelpersDate, ParseHttpDateTable) {
     struct TCase {
         const char* Text;
-        std::optional<QDateTime> Expected;
+        std::optional<QDateTime> Expected; // when it does not raise
+        bool Raises;
     };
     const auto at = [](int y, int mo, int d, int h, int mi, int s) {
         return std::optional<QDateTime>(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
     };
     const QList<TCase> cases = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", at(1994, 11, 6, 16, 49, 37)},
-        {"sun, 06 nov 1994 08:49:37 gmt", at(1994, 11, 6, 16, 49, 37)},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", at(1994, 11, 6, 16, 49, 37), false},
+        {"sun, 06 nov 1994 08:49:37 gmt", at(1994, 11, 6, 16, 49, 37), false},
         // From 16:00 GMT on it is the next day in UTC+8, across a year too.
-        {"Sun, 06 Nov 1994 16:00:00 GMT", at(1994, 11, 7, 0, 0, 0)},
-        {"Mon, 31 Dec 2029 23:59:59 GMT", at(2030, 1, 1, 7, 59, 59)},
+        {"Sun, 06 Nov 1994 16:00:00 GMT", at(1994, 11, 7, 0, 0, 0), false},
+        {"Mon, 31 Dec 2029 23:59:59 GMT", at(2030, 1, 1, 7, 59, 59), false},
+        {"Thu, 29 Feb 2024 12:00:00 GMT", at(2024, 2, 29, 20, 0, 0), false},
         // Anything unreadable gives nothing, never a date half from the clock.
-        {"Sun, 06 Noe 1994 08:49:37 GMT", std::nullopt},
-        {"Sun, 06 Nov 1994 08:49 GMT", std::nullopt},
-        {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
-        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
-        {"Sun, xx Nov 1994 08:49:37 GMT", std::nullopt},
-        {"", std::nullopt},
+        {"Sun, 06 Noe 1994 08:49:37 GMT", std::nullopt, false},
+        {"Sun, 06 Nov 1994 08:49 GMT", std::nullopt, false},
+        {"Sun, xx Nov 1994 08:49:37 GMT", std::nullopt, false},
+        {"Sun, 06 Nov 1994 -8:49:37 GMT", std::nullopt, false},
+        {"", std::nullopt, false},
+        // Numbers read but out of range for a date or a time raise.
+        {"Sun, 32 Nov 1994 08:49:37 GMT", std::nullopt, true},
+        {"Sun, 00 Nov 1994 08:49:37 GMT", std::nullopt, true},
+        {"Sun, 30 Feb 1994 08:49:37 GMT", std::nullopt, true},
+        {"Wed, 29 Feb 2023 08:49:37 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 1994 08:60:37 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 1994 08:49:60 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 0000 08:49:37 GMT", std::nullopt, true},
+        {"Sun, 06 Nov 10000 08:49:37 GMT", std::nullopt, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_EQ(ParseHttpDate(QString::fromLatin1(c.Text)), c.Expected);
+        const QString text = QString::fromLatin1(c.Text);
+        if (!c.Raises) {
+            EXPECT_EQ(ParseHttpDate(text), c.Expected);
+            continue;
+        }
+        try {
+            ParseHttpDate(text);
+            ADD_FAILURE() << "no error";
+        } catch (const EDateTimeError& e) {
+            // The seller's text, naming what was wrong.
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("服务应答无法读取（服务器时间“") +
+                                                       text +
+                                                       QStringLiteral("”不是有效的日期和时间）"));
+        }
     }
 }
 
@@ -185,6 +211,10 @@ TEST(NetHelpersDate, ServerTimeFromAHeadThatIsNotRedirected) {
         EXPECT_EQ(GetNetDateTime(server.Origin()), fallback) << d;
     }
     EXPECT_TRUE(server.RequestsTo(QStringLiteral("/elsewhere")).isEmpty());
+
+    // A Date whose numbers make no date raises instead of giving the clock.
+    date = "Sun, 31 Feb 1994 08:49:37 GMT";
+    EXPECT_THROW(GetNetDateTime(server.Origin()), EDateTimeError);
 
     // No server: the error rises.
     const QString origin = server.Origin();

@@ -127,6 +127,77 @@ TEST_F(UsagePost, ServiceIsStrict) {
     EXPECT_TRUE(Service.Records().isEmpty());
 }
 
+TEST_F(UsagePost, OlderRecordSignedWithItsOwnWord) {
+    TServicesOverride pointed({{QStringLiteral("tongji_visit"), Service.VisitAddress()}});
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    // Codes holding "+", "/" and "=" reach the service as signed; an empty
+    // one is still sent.
+    for (const QString& code : {QStringLiteral("QUEt+Qi/DLTAx=="), QString()})
+        TnetStatistic::visit(QStringLiteral("渠道 7&x"), QStringLiteral("Halvane"), code);
+    ASSERT_EQ(Service.Visits().size(), 2) << Service.LastRefusal().toStdString();
+    EXPECT_TRUE(Service.Records().isEmpty());
+    const TSimVisitRecord rec = Service.Visits()[0];
+    EXPECT_EQ(rec.chanel, QStringLiteral("渠道 7&x"));
+    EXPECT_EQ(rec.softname, QStringLiteral("Halvane"));
+    EXPECT_EQ(rec.code, QStringLiteral("QUEt+Qi/DLTAx=="));
+    EXPECT_LE(qAbs(rec.t - before), 5);
+    EXPECT_TRUE(Service.Visits()[1].code.isEmpty());
+
+    const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/visit"))[0];
+    EXPECT_EQ(req.Method, QStringLiteral("POST"));
+    QStringList names;
+    for (const auto& f : req.FormFields())
+        names << f.first;
+    EXPECT_EQ(names, (QStringList{"chanel", "softname", "code", "t", "verify"}));
+    // Signed as the usage record is, with the older record's word.
+    const QString t = req.Param(QStringLiteral("t"));
+    EXPECT_EQ(req.Param(QStringLiteral("verify")),
+              StrToMD5(rec.code + TnetStatistic::VisitWord + t).toLower());
+    EXPECT_NE(TnetStatistic::VisitWord, TnetStatistic::Salt);
+
+    // No service: the error rises.
+    Service.Stop();
+    EXPECT_THROW(
+        TnetStatistic::visit(QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("x")),
+        ENetHTTPClientException);
+}
+
+TEST_F(UsagePost, OlderRecordServiceIsStrict) {
+    const QString url = Service.VisitAddress();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString t = QString::number(now);
+    const struct {
+        const char* Name;
+        QStringList Lines;
+        const char* Refusal;
+    } cases[] = {
+        {"signed with the usage record's salt",
+         {"chanel=c", "softname=s", "code=abc", "t=" + t,
+          "verify=" + TnetStatistic::Verify(QStringLiteral("abc"), t)},
+         "verify does not match"},
+        {"fields of the usage record",
+         TnetStatistic::Record(QStringLiteral("Halvane"), QStringLiteral("HALVANE.Q42K"),
+                               QStringLiteral("abc"), now),
+         "fields out of order: appname,appkey,code,t,verify"},
+        {"fields out of order",
+         {"softname=s", "chanel=c", "code=abc", "t=" + t,
+          TnetStatistic::VisitRecord(QStringLiteral("c"), QStringLiteral("s"),
+                                     QStringLiteral("abc"), now)
+              .last()},
+         "fields out of order: softname,chanel,code,t,verify"},
+        {"an old time",
+         TnetStatistic::VisitRecord(QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("abc"),
+                                    now - 3600),
+         "t too far from now"},
+    };
+    for (const auto& c : cases) {
+        TNetHTTPClient http;
+        EXPECT_EQ(http.Post(url, c.Lines).StatusCode, 400) << c.Name;
+        EXPECT_EQ(Service.LastRefusal(), QString::fromUtf8(c.Refusal)) << c.Name;
+    }
+    EXPECT_TRUE(Service.Visits().isEmpty());
+}
+
 TEST(MachineCode, Base64OfTheAdapterAddressWithoutPadding) {
     const QString mac = GetMacAddress();
     if (!mac.isEmpty()) {

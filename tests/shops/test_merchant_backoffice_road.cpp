@@ -180,23 +180,33 @@ TEST(MerchantBackOfficeRoad, EachSignInHasItsOwnCookieFolder) {
     mgr.LoadFromFile(dir.filePath(QStringLiteral("Multishops.db")));
     std::atomic<int> logins{0};
     mgr.OnShopLogin = [&](TObject*) { ++logins; };
+    // Both sign-ins within one second.
     TFixedClock clock(QDateTime(QDate(2026, 12, 10), QTime(9, 0)));
     TClock::SetInstance(&clock);
+    // A folder of this second left from before, with a jar in it: not used.
+    const QString stale = GetCookiesDir() + QString::number(LocalWallClockUnixSeconds());
+    QDir().mkpath(stale);
+    QFile old(stale + QStringLiteral("/cookies.dat"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[]");
+    old.close();
     QStringList folders;
     QStringList cookies;
     for (int i = 0; i < 2; ++i) {
-        clock.Set(clock.Now().addSecs(1));
-        // A jar left in the folder from before is not used.
-        const QString folder = GetCookiesDir() + QString::number(LocalWallClockUnixSeconds());
-        QDir().mkpath(folder);
-        QFile old(folder + QStringLiteral("/cookies.dat"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("[]");
-        old.close();
         mgr.LoginShop(i == 0 ? QString() : sim.MallName());
         TWkePopupPage* page = mgr.SignInPage();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(mgr.LastCookieFolder(), folder);
+        const QString folder = mgr.LastCookieFolder();
+        EXPECT_EQ(page->CookiePath(), folder);
+        EXPECT_EQ(page->LocalStoragePath(), folder);
+        // Still named by the time: the cookie folder and decimal seconds.
+        ASSERT_TRUE(folder.startsWith(GetCookiesDir()));
+        bool number = false;
+        EXPECT_GE(folder.mid(GetCookiesDir().size()).toLongLong(&number),
+                  LocalWallClockUnixSeconds());
+        EXPECT_TRUE(number) << folder.toStdString();
+        EXPECT_NE(folder, stale);
+        EXPECT_FALSE(folders.contains(folder));
         EXPECT_EQ(page->Caption(),
                   i == 0 ? QStringLiteral("拼多多登录") : QStringLiteral("登录") + sim.MallName());
         // The login page was loaded fresh: no session from before.
@@ -207,9 +217,11 @@ TEST(MerchantBackOfficeRoad, EachSignInHasItsOwnCookieFolder) {
         cookies << mgr.getShopInfo(0).Cookie;
     }
     TClock::SetInstance(nullptr);
-    EXPECT_NE(folders[0], folders[1]);
     EXPECT_TRUE(QDir(folders[0]).exists());
     EXPECT_TRUE(QDir(folders[1]).exists());
+    // The folder left from before keeps its jar as it was.
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("[]"));
     // The same shop twice: one stored shop, with the second sign-in's cookie.
     EXPECT_EQ(mgr.ShopCount(), 1);
     EXPECT_NE(TPDDShop_MAIN::CookieValue(cookies[0], QStringLiteral("PASS_ID")),

@@ -1,6 +1,7 @@
 // TPDDShop_DUODUO against the simulated order-printing service, without a
 // web view: shops are put into the store directly with a session cookie.
 #include "clock.h"
+#include "format_settings.h"
 #include "http_client.h"
 #include "printing_service_sim.h"
 #include "test_util.h"
@@ -269,21 +270,69 @@ TEST_F(DuoDuo, ParseShipmentListEdgeCases) {
     EXPECT_TRUE(ol.isEmpty());
 }
 
-// The error of a confirm time that is no date carries the whole text: a NUL
-// in it does not cut the message, line breaks do not start new lines.
+// A confirm time that is no date ends the reading with the seller's text,
+// which carries the whole value: a NUL in it does not cut the message, line
+// breaks do not start new lines.
 TEST_F(DuoDuo, ConfirmTimeErrorCarriesTheWholeText) {
-    QList<TOrderInfo> ol;
-    try {
-        mgr->ParseShipmentList(QStringLiteral(R"({"data":{"shipment_list":[{"confirm_time":)"
-                                              R"("2026-03-01\u0000 08:00:00\nsoon"}]}})"),
-                               ol);
-        FAIL() << "a confirm time with a NUL is taken";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(
-            QString::fromUtf8(e.what()),
-            QStringLiteral("'2026-03-01\\u0000 08:00:00\\nsoon' is not a valid date and time"));
+    const struct {
+        QString Json;  // the value as written in the answer
+        QString Shown; // as the seller reads it
+    } cases[] = {
+        {QStringLiteral("2026-03-01\\u0000 08:00:00\\nsoon"),
+         QStringLiteral("2026-03-01\\u0000 08:00:00\\nsoon")},
+        {QStringLiteral("yesterday"), QStringLiteral("yesterday")},
+        {QStringLiteral("2026-13-01 08:00:00"), QStringLiteral("2026-13-01 08:00:00")},
+        {QStringLiteral("2026-02-30"), QStringLiteral("2026-02-30")},
+        {QStringLiteral("2026-03-01 24:00:00"), QStringLiteral("2026-03-01 24:00:00")},
+        {QStringLiteral("2026/03/01 08:00:00"), QStringLiteral("2026/03/01 08:00:00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Json.toStdString());
+        QList<TOrderInfo> ol;
+        try {
+            mgr->ParseShipmentList(
+                QStringLiteral(R"({"data":{"shipment_list":[{"confirm_time":"%1"}]}})").arg(c.Json),
+                ol);
+            ADD_FAILURE() << "a confirm time that is no date is taken";
+        } catch (const EDateTimeError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("服务应答无法读取（付款时间“") +
+                                                       c.Shown +
+                                                       QStringLiteral("”不是有效的日期和时间）"));
+        }
+        EXPECT_TRUE(ol.isEmpty());
     }
-    EXPECT_TRUE(ol.isEmpty());
+}
+
+// A total beyond any real shop ends the fetch with the seller's text after
+// the first page, instead of a walk over its pages that never ends.
+TEST_F(DuoDuo, PageCountBeyondAnyShopEndsTheFetch) {
+    const int index = AddShop();
+    const struct {
+        const char* Total;
+        const char* Pages; // as the text gives them
+    } cases[] = {
+        {"1000000000000", "5000000000"},
+        {"2000001", "10001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Total);
+        sim.Api().ClearRequests();
+        TDdFault bogus;
+        bogus.Status = 200;
+        bogus.Body =
+            QByteArray(R"({"code":0,"data":{"total_num":)") + c.Total + R"(,"shipment_list":[]}})";
+        sim.InjectFault(QStringLiteral("/single/shipments/get"), bogus);
+        QList<TOrderInfo> ol;
+        try {
+            mgr->getOrderList(index, ol);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("订单页数异常（%1页），已停止获取")
+                          .arg(QString::fromLatin1(c.Pages)));
+        }
+        EXPECT_EQ(PageNumbers(), QStringList{QStringLiteral("0")});
+    }
 }
 
 TEST_F(DuoDuo, ShortAnswerListsNothing) {

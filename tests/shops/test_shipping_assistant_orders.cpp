@@ -7,7 +7,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -266,6 +269,73 @@ TEST_F(KdzsFixture, SignInStatePerShop) {
     AllowedRejections = {QStringLiteral("/user/getRelaNicks: no session (qnquerystring \"%1\")")
                              .arg(TTBShop_KDZS::GetQnQueryString(b.Cookie))};
     AllowedRejections << AllowedRejections[0];
+}
+
+// A sign-in finishing on the worker thread re-adds a shop (it moves to the end
+// of the list) while that shop's state request is in flight. Every shop is
+// asked once, and each flag and id belongs to its own shop: the signed-out
+// shop neither reads signed in nor takes the re-added shop's id.
+TEST_F(KdzsFixture, CheckEnableAllRacesASignInThatReAddsAShop) {
+    // The service names the first shop's account as the signed-in one.
+    const int a = AddShop(3300001, QStringLiteral("甲店"));
+    TKdzsShop gone;
+    gone.TaobaoId = 3300002;
+    gone.Nick = QStringLiteral("乙店");
+    sim.AddShop(gone);
+    // 乙店's session is one the service does not know: signed out.
+    StoreSignedInShop(*mgr, gone.TaobaoId, gone.Nick,
+                      QStringLiteral("JSESSIONID=GONE; rsid_9=gone"));
+    AddShop(3300003, QStringLiteral("丙店"));
+    const QString cookieA = mgr->getShopInfo(a).Cookie;
+    // Every flag starts as the opposite of what the check should find.
+    mgr->ShopDB()->SetEnable(0, false);
+    mgr->ShopDB()->SetEnable(1, true);
+    mgr->ShopDB()->SetEnable(2, false);
+
+    std::thread signIn;
+    bool started = false;
+    TKdzsFault hook; // never answers instead of the service: only starts the sign-in
+    hook.Times = -1;
+    hook.When = [&](const TRecordedRequest& r) {
+        if (!started &&
+            r.Header(QStringLiteral("qnquerystring")) == TTBShop_KDZS::GetQnQueryString(cookieA)) {
+            started = true;
+            signIn = std::thread([&] {
+                TShopInfo again;
+                again.ID = 3300001;
+                again.Name = QStringLiteral("甲店");
+                again.Cookie = cookieA + QStringLiteral("; again=1");
+                again.Enabled = true;
+                again.Selected = true;
+                mgr->ShopDB()->AddShop(again);
+            });
+            // Time for the sign-in to land while the answer is still owed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    };
+    sim.InjectFault(QStringLiteral("/user/getRelaNicks"), hook);
+    mgr->CheckEnableAll();
+    signIn.join();
+
+    QMap<QString, int> asked;
+    for (const TRecordedRequest& r : sim.RequestsTo(QStringLiteral("/user/getRelaNicks")))
+        ++asked[r.Header(QStringLiteral("qnquerystring"))];
+    EXPECT_EQ(asked.value(TTBShop_KDZS::GetQnQueryString(cookieA)), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("gone")), 1);
+    EXPECT_EQ(asked.size(), 3);
+    ASSERT_EQ(mgr->ShopCount(), 3);
+    EXPECT_EQ(mgr->getShopInfo(2).Name, QStringLiteral("甲店")); // re-added at the end
+    const TShopInfo shopA = mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("甲店")));
+    const TShopInfo shopB = mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("乙店")));
+    const TShopInfo shopC = mgr->getShopInfo(mgr->GetShopIndexByName(QStringLiteral("丙店")));
+    EXPECT_TRUE(shopA.Enabled);
+    EXPECT_EQ(shopA.ID, 3300001);
+    EXPECT_FALSE(shopB.Enabled);
+    EXPECT_EQ(shopB.ID, 3300002);
+    EXPECT_TRUE(shopC.Enabled);
+    EXPECT_EQ(shopC.ID, 3300003);
+    AllowedRejections = {QStringLiteral("/user/getRelaNicks: no session (qnquerystring \"gone\")")};
 }
 
 // ------------------------------------------------------------------ receiver

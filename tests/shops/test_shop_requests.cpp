@@ -153,3 +153,26 @@ TEST(ShopRequest, CookieReplayedForWebOriginReachesApiHost) {
               QStringLiteral("application/x-www-form-urlencoded"));
     EXPECT_EQ(form.Body, QByteArray("a=1+2&b=%26"));
 }
+
+TEST(ShopRequest, OrderPageCountBound) {
+    const struct {
+        qint64 Pages;
+        bool Raises;
+    } cases[] = {
+        {-3, false}, {0, false}, {1, false}, {10000, false}, {10001, true}, {2000000001, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Pages);
+        if (!c.Raises) {
+            EXPECT_NO_THROW(CheckOrderPages(c.Pages));
+            continue;
+        }
+        try {
+            CheckOrderPages(c.Pages);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("订单页数异常（%1页），已停止获取").arg(c.Pages));
+        }
+    }
+}
