@@ -3,6 +3,7 @@
 #include <QCompleter>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <QStringListModel>
 
 int TEnumString::Next(int celt, QStringList& rgelt, int* pceltFetched) {
@@ -96,12 +97,15 @@ TColor TOstrelCustomEdit::BorderColor() const {
     return FMousein ? FBorder.Color()->Active() : FBorder.Color()->Normal();
 }
 
-void TOstrelCustomEdit::PaintFrame(QPainter& DC) const {
-    const int W = width(), H = height();
+void TOstrelCustomEdit::PaintBackground(QPainter& DC) const {
     if (FTransparent)
         CopyParentBackground(DC, const_cast<TOstrelCustomEdit*>(this));
     else
-        GdipFillShape(DC, TRect(0, 0, W, H), shape_Rect, FColor);
+        GdipFillShape(DC, TRect(0, 0, width(), height()), shape_Rect, FColor);
+}
+
+void TOstrelCustomEdit::PaintBorder(QPainter& DC) const {
+    const int W = width(), H = height();
     if (FBorder.Width() <= 0)
         return;
     const TColor C = BorderColor();
@@ -117,16 +121,27 @@ QImage TOstrelCustomEdit::RenderFrame() const {
     QImage Img(size(), QImage::Format_ARGB32_Premultiplied);
     Img.fill(Qt::transparent);
     QPainter P(&Img);
-    PaintFrame(P);
+    PaintBackground(P);
+    PaintBorder(P);
     return Img;
+}
+
+void TOstrelCustomEdit::initStyleOption(QStyleOptionFrame* Option) const {
+    QLineEdit::initStyleOption(Option);
+    // The background is ours (its colour or the parent's, enabled or not):
+    // the style's panel must not cover it with the palette's base colour.
+    Option->palette.setBrush(QPalette::Base, Qt::transparent);
 }
 
 void TOstrelCustomEdit::paintEvent(QPaintEvent* Event) {
     {
         QPainter P(this);
-        PaintFrame(P);
+        PaintBackground(P);
     }
     QLineEdit::paintEvent(Event);
+    // The border last, so nothing the base class draws covers it.
+    QPainter P(this);
+    PaintBorder(P);
 }
 
 void TOstrelCustomEdit::enterEvent(QEnterEvent* Event) {

@@ -67,6 +67,7 @@ class TOstrelCustomEdit : public QLineEdit, public TObject {
     QCompleter* Completer() const { return FCompleter; }
 
   protected:
+    void initStyleOption(QStyleOptionFrame* Option) const override;
     void paintEvent(QPaintEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
@@ -75,7 +76,8 @@ class TOstrelCustomEdit : public QLineEdit, public TObject {
   private:
     int FontTextHeight() const;
     void UpdateTextMargins();
-    void PaintFrame(QPainter& DC) const;
+    void PaintBackground(QPainter& DC) const;
+    void PaintBorder(QPainter& DC) const;
     void BindAutoComplete(bool Enable);
     void FeedCompleter();
 

@@ -6,7 +6,9 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCompleter>
-#include <QEnterEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 TEST(EnumString, HandsOutTheListLive) {
     QStringList L{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
@@ -30,35 +32,50 @@ TEST(EnumString, HandsOutTheListLive) {
     EXPECT_EQ(Copy, nullptr);
 }
 
-TEST(BorderedEdit, BorderFollowsFocusAndHover) {
+// What the screen shows: the window grabbed after the mouse moved and
+// clicked through the window system.
+TEST(BorderedEdit, BorderOnScreenFollowsHoverFocusAndStaysWhenDisabled) {
     QWidget Window;
-    Window.resize(200, 100);
+    Window.resize(240, 100);
     TOstrelWin10Edit E(&Window);
-    E.move(10, 10);
-    E.setFixedSize(180, 24);
+    E.setGeometry(20, 20, 180, 24);
+    QLineEdit Other(&Window); // takes the focus away
+    Other.setGeometry(20, 60, 100, 24);
     Window.show();
-    Window.activateWindow();
-    QApplication::setActiveWindow(&Window);
-    E.clearFocus();
-    // Round corners: check the middle of the top and left edges.
-    auto Border = [&] {
-        const QImage Img = E.RenderFrame();
-        EXPECT_EQ(PixelColor(Img, 90, 0), PixelColor(Img, 0, 12));
-        return PixelColor(Img, 90, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    QWindow* Win = Window.windowHandle();
+    QTest::mouseMove(Win, QPoint(120, 90)); // on the window, off both edits
+    Other.setFocus();
+
+    // Round corners: the middle of the top and left edges; the background
+    // just inside the border.
+    auto Shot = [&] { return Window.grab().toImage(); };
+    auto ExpectBorder = [&](TColor Colour, const char* State) {
+        const QImage Img = Shot();
+        EXPECT_TRUE(PixelIs(Img, 20 + 90, 20, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20, 20 + 12, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 90, 20 + 23, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 179, 20 + 12, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 2, 20 + 12, clWhite)) << State;
     };
-    EXPECT_EQ(Border(), TColor(14277081)); // normal
-    EXPECT_TRUE(PixelIs(E.RenderFrame(), 90, 12, clWhite));
-    QEnterEvent Enter(QPointF(1, 1), QPointF(1, 1), E.mapToGlobal(QPointF(1, 1)));
-    QApplication::sendEvent(&E, &Enter);
-    EXPECT_EQ(Border(), TColor(9013641)); // hover
-    E.setFocus();
+    ExpectBorder(14277081, "normal");
+    QTest::mouseMove(Win, QPoint(110, 32));
+    ExpectBorder(9013641, "hover");
+    QTest::mouseClick(Win, Qt::LeftButton, Qt::NoModifier, QPoint(110, 32));
     ASSERT_TRUE(E.hasFocus());
-    EXPECT_EQ(Border(), TColor(14120960)); // focused, hovered or not
-    E.clearFocus();
+    ExpectBorder(14120960, "focused and hovered");
+    QTest::mouseMove(Win, QPoint(120, 90));
+    ExpectBorder(14120960, "focused");
+    Other.setFocus();
     E.setEnabled(false);
-    EXPECT_EQ(Border(), TColor(9013641)); // disabled: never the Disable colour
+    // Never the Disable colour nor the style's grey: its own colours.
+    ExpectBorder(14277081, "disabled");
+    QTest::mouseMove(Win, QPoint(110, 32));
+    ExpectBorder(9013641, "disabled, hovered");
+    E.setEnabled(true);
+    QTest::mouseMove(Win, QPoint(120, 90));
     E.Border()->SetWidth(0);
-    EXPECT_TRUE(PixelIs(E.RenderFrame(), 90, 0, clWhite));
+    EXPECT_TRUE(PixelIs(Shot(), 20 + 90, 20, clWhite)); // no border: background only
 }
 
 TEST(BorderedEdit, TextAreaInsideTheMargins) {
