@@ -1,7 +1,9 @@
 #include "bordered_edit.h"
 
 #include <QCompleter>
+#include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QStringListModel>
@@ -179,8 +181,12 @@ void TOstrelCustomEdit::BindAutoComplete(bool Enable) {
         return;
     if (!FCompleter) {
         FCompleterModel = new QStringListModel(this);
-        FCompleter = new QCompleter(FCompleterModel, this);
+        // Not the edit's child: QLineEdit deletes a completer of its own
+        // when it is unbound, and this one is bound again later.
+        FCompleter = new QCompleter(FCompleterModel, FCompleterModel);
         FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+        // The list drops down with the items that begin with the text typed;
+        // the first of them is appended as typing goes on (AutoAppend).
         FCompleter->setCompletionMode(QCompleter::PopupCompletion);
         // The suggestions are read from the list again at each keystroke,
         // so a change of the list shows at the next one.
@@ -188,6 +194,55 @@ void TOstrelCustomEdit::BindAutoComplete(bool Enable) {
     }
     FeedCompleter();
     setCompleter(Enable ? FCompleter : nullptr);
+}
+
+bool TOstrelCustomEdit::CompleterBound() const {
+    return FCompleter && completer() == FCompleter;
+}
+
+void TOstrelCustomEdit::keyPressEvent(QKeyEvent* Event) {
+    // Up or Down drops the list down while it is not shown: all items in
+    // an empty edit, else those that begin with the text typed.
+    const bool UpDown = Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down;
+    if (CompleterBound() && UpDown && !(Event->modifiers() & ~Qt::KeypadModifier) &&
+        !FCompleter->popup()->isVisible()) {
+        FeedCompleter();
+        FCompleter->setCompletionPrefix(TypedText());
+        FCompleter->complete();
+        Event->accept();
+        return;
+    }
+    const QString Before = text();
+    QLineEdit::keyPressEvent(Event);
+    // Only a character typed appends: deleting must leave what is left.
+    const QString Typed = Event->text();
+    if (CompleterBound() && !Typed.isEmpty() && Typed.at(0).isPrint() && text() != Before)
+        AutoAppend();
+}
+
+QString TOstrelCustomEdit::TypedText() const {
+    // An appended part is selected up to the end: it was not typed.
+    if (hasSelectedText() && selectionEnd() == text().size())
+        return text().left(selectionStart());
+    return text();
+}
+
+void TOstrelCustomEdit::AutoAppend() {
+    const QString Typed = text();
+    if (echoMode() != QLineEdit::Normal || Typed.isEmpty() || hasSelectedText() ||
+        cursorPosition() != Typed.size())
+        return;
+    for (const QString& Item : FCompleterModel->stringList()) {
+        if (!Item.startsWith(Typed, Qt::CaseInsensitive))
+            continue;
+        if (Item.size() > Typed.size()) {
+            // What was typed stays as typed; the rest of the first match
+            // follows it, selected, so typing on replaces it.
+            setText(Typed + Item.mid(Typed.size()));
+            setSelection(int(Typed.size()), int(Item.size() - Typed.size()));
+        }
+        return;
+    }
 }
 
 void TOstrelCustomEdit::FeedCompleter() {

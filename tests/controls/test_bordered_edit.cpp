@@ -4,6 +4,7 @@
 #include "controls_test_util.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
@@ -98,4 +99,68 @@ TEST(BorderedEdit, AutoCompleteBindsOnlyWithAList) {
     EXPECT_EQ(E.completer()->model()->rowCount(), 3);
     E.SetAutoComplete(false);
     EXPECT_EQ(E.completer(), nullptr);
+    E.SetAutoComplete(true); // bound again
+    ASSERT_NE(E.completer(), nullptr);
+    EXPECT_EQ(E.completer()->model()->rowCount(), 3);
+}
+
+// Typed through the window system: the list drops down with the items that
+// begin with the text, the first of them is appended (the appended part
+// selected, so typing on replaces it), deleting appends nothing, and Down
+// in an empty edit drops the whole list down.
+TEST(BorderedEdit, AutoCompleteSuggestsAppendsAndDropsDown) {
+    QWidget Window;
+    Window.resize(240, 60);
+    TOstrelWin10Edit E(&Window);
+    E.setGeometry(20, 20, 180, 24);
+    E.SetAutoComplete(true);
+    E.SetAutoCompleteList(
+        {QStringLiteral("bob"), QStringLiteral("seller"), QStringLiteral("seven")});
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    E.setFocus();
+    QWindow* Win = Window.windowHandle();
+    auto Type = [&](const QString& Keys) {
+        for (QChar C : Keys)
+            QTest::keyClick(Win, C.toLatin1());
+    };
+    QAbstractItemView* Popup = E.completer()->popup();
+
+    Type(QStringLiteral("se"));
+    EXPECT_EQ(E.text(), QStringLiteral("seller"));
+    EXPECT_EQ(E.selectedText(), QStringLiteral("ller"));
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(Popup->model()->rowCount(), 2); // seller, seven
+
+    Type(QStringLiteral("V")); // replaces the appended part; the case typed stays
+    EXPECT_EQ(E.text(), QStringLiteral("seVen"));
+    EXPECT_EQ(E.selectedText(), QStringLiteral("en"));
+    EXPECT_EQ(Popup->model()->rowCount(), 1);
+
+    QTest::keyClick(Win, Qt::Key_Backspace); // removes the appended part only
+    EXPECT_EQ(E.text(), QStringLiteral("seV"));
+    QTest::keyClick(Win, Qt::Key_Backspace);
+    EXPECT_EQ(E.text(), QStringLiteral("se"));
+    EXPECT_FALSE(E.hasSelectedText());
+
+    Type(QStringLiteral("x")); // no item begins with it
+    EXPECT_EQ(E.text(), QStringLiteral("sex"));
+    EXPECT_FALSE(Popup->isVisible());
+
+    E.clear();
+    QTest::keyClick(Win, Qt::Key_Down);
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(Popup->model()->rowCount(), 3);
+    QTest::keyClick(Win, Qt::Key_Down); // into the list: its item is shown
+    QTest::keyClick(Win, Qt::Key_Return);
+    EXPECT_EQ(E.text(), QStringLiteral("bob"));
+    EXPECT_FALSE(Popup->isVisible());
+
+    // Switched off: typing is only typing.
+    E.clear();
+    E.SetAutoComplete(false);
+    Type(QStringLiteral("se"));
+    EXPECT_EQ(E.text(), QStringLiteral("se"));
+    QTest::keyClick(Win, Qt::Key_Down);
+    EXPECT_FALSE(Popup->isVisible());
 }
