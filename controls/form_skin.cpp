@@ -111,7 +111,42 @@ namespace {
 constexpr int KCornerGrip = 16;
 } // namespace
 
-TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner) : QObject(AOwner), FForm(AOwner) {
+// While the caption is hovered: watches the whole application for the
+// pointer entering a widget inside the form. The form's client area is
+// covered by its children, and a move from the caption into one of them
+// reaches the form neither as a leave nor as a move.
+class TOstrelCustomFormEx::TChildEnterWatch : public QObject {
+  public:
+    explicit TChildEnterWatch(TOstrelCustomFormEx* Skin) : QObject(Skin), FSkin(Skin) {}
+    void SetOn(bool Value) {
+        if (Value == FOn)
+            return;
+        FOn = Value;
+        if (Value)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Enter && Watched != FSkin->FForm && FSkin->FForm) {
+            auto* W = qobject_cast<QWidget*>(Watched);
+            // Widgets of the form's own window only: a pop-up is a window
+            // of its own.
+            if (W && FSkin->FForm->isAncestorOf(W))
+                FSkin->NcMouseLeave();
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+  private:
+    TOstrelCustomFormEx* FSkin;
+    bool FOn = false;
+};
+
+TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner)
+    : QObject(AOwner), FForm(AOwner), FChildEnterWatch(new TChildEnterWatch(this)) {
     FCaption.Font()->SetName(QStringLiteral("微软雅黑"));
     FActive = true;
 }
@@ -368,6 +403,7 @@ bool TOstrelCustomFormEx::NcMouseMove(QPoint Pt) {
     if (!FForm || !FForm->isActiveWindow())
         return true;
     FNcHover = true;
+    FChildEnterWatch->SetOn(true);
     if (PtInTabArea(Pt)) {
         FMouseInTab = true;
         const QPoint T = TabPoint(Pt);
@@ -460,6 +496,7 @@ bool TOstrelCustomFormEx::NcLButtonDblClick(QPoint Pt) {
 
 void TOstrelCustomFormEx::NcMouseLeave() {
     FNcHover = false;
+    FChildEnterWatch->SetOn(false);
     if (FTitleTabs) {
         if (FMouseInTab)
             FTitleTabs->TitleMouseLeave();

@@ -266,4 +266,6 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     QPoint FDragStart;
     QRect FDragGeometry;
     bool FNcHover = false;
+    class TChildEnterWatch;
+    TChildEnterWatch* FChildEnterWatch;
 };

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -85,6 +86,31 @@ TEST(SkinnedWindows, MainWindowCarriesItsTabsInTheCaption) {
     EXPECT_EQ(Pixel(shot, 0, 300), 0xCCCCCCu);
     EXPECT_EQ(Pixel(shot, form.width() - 1, 300), 0xCCCCCCu);
     EXPECT_EQ(Pixel(shot, 300, form.height() - 1), 0xCCCCCCu);
+}
+
+// The seller hovers the close button, then moves down into the order page:
+// the button is no longer red. The page covers the client area, so the
+// window itself sees neither a leave nor a move.
+TEST(SkinnedWindows, CloseButtonLosesItsHoverInTheOrderPage) {
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    form.LoginDialog = [](TLoginParam&) { return false; };
+    form.OnTerminate = [] {};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TOstrelCustomFormEx* skin = form.OstrelCustomFormEx1;
+    skin->CalcSysButtons();
+    const TRect close = skin->SysButtonRect(sbp_CloseBtn);
+    const QPoint onClose(close.Left + 8, close.Top + 12);
+    QWindow* win = form.windowHandle();
+    QTest::mouseMove(win, QPoint(300, 300));
+    QTest::mouseMove(win, onClose);
+    EXPECT_EQ(Pixel(form.grab().toImage(), onClose.x(), onClose.y()),
+              qRgb(232, 17, 35) & 0xFFFFFFu);
+    QTest::mouseMove(win, onClose + QPoint(0, 25));
+    EXPECT_NE(form.childAt(onClose + QPoint(0, 25)), nullptr);
+    EXPECT_EQ(skin->SysBtnState(), sbs_none);
+    EXPECT_EQ(Pixel(form.grab().toImage(), onClose.x(), onClose.y()), 0xFFFFFFu);
 }
 
 // The "删除" cells are as high as their text needs.

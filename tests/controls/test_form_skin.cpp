@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -263,4 +265,42 @@ TEST(FormSkin, CaptionMovesAndEdgesSizeTheWindow) {
     EXPECT_EQ(S.Form.pos(), G0.topLeft() + QPoint(40, 30));
     // The client area follows the new size.
     EXPECT_EQ(S.Form.contentsRect(), QRect(2, 31, 646, 307));
+}
+
+// The main window's client area is covered by its pages: moving from a
+// caption button or a tab down into a child widget ends their hover, as the
+// window system delivers the move (no leave of the window, no move over
+// uncovered client area).
+TEST(FormSkin, HoverEndsWhenThePointerEntersAChild) {
+    TSkinned S(true);
+    auto* Page = new QWidget(&S.Form);
+    Page->setGeometry(S.Form.contentsRect());
+    Page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&S.Form));
+    QWindow* Win = S.Form.windowHandle();
+    const TRect A = S.Skin->TabArea();
+    TRect Tab;
+    S.Tabs.GetItemRect(0, Tab);
+    const QPoint OnTab(A.Left + Tab.Left + 20, A.Top + Tab.Top + 4);
+    const TColor TabOver = Rgb(216, 234, 249), TabIdle = 0xF0F0F0;
+    struct {
+        const char* Name;
+        QPoint At;
+        TsysBtnState Hovered;
+        TColor Over, Idle; // the look at At while hovered and after
+    } Cases[] = {
+        {"close", QPoint(560, 15), sbs_CloseOver, Rgb(232, 17, 35), CaptionColor},
+        {"minimise", QPoint(475, 15), sbs_Minover, Rgb(229, 229, 229), CaptionColor},
+        {"tab", OnTab, sbs_none, TabOver, TabIdle},
+    };
+    for (const auto& C : Cases) {
+        QTest::mouseMove(Win, QPoint(300, 200));
+        QTest::mouseMove(Win, C.At);
+        EXPECT_EQ(S.Skin->SysBtnState(), C.Hovered) << C.Name;
+        EXPECT_TRUE(PixelIs(S.Grab(), C.At.x(), C.At.y(), C.Over)) << C.Name;
+        QTest::mouseMove(Win, C.At + QPoint(0, 25)); // into the page
+        EXPECT_EQ(S.Skin->SysBtnState(), sbs_none) << C.Name;
+        EXPECT_FALSE(S.Skin->MouseInTab()) << C.Name;
+        EXPECT_TRUE(PixelIs(S.Grab(), C.At.x(), C.At.y(), C.Idle)) << C.Name;
+    }
 }
