@@ -153,8 +153,11 @@ TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner)
 
 // The skin goes with its window (it is the window's child): nothing of the
 // window is touched while the window is being destroyed. Its event filter
-// leaves with it.
-TOstrelCustomFormEx::~TOstrelCustomFormEx() = default;
+// leaves with it, and so does its watch on the strip.
+TOstrelCustomFormEx::~TOstrelCustomFormEx() {
+    if (FTacCom)
+        FTacCom->RemoveFreeNotification(FTacWatch);
+}
 
 void TOstrelCustomFormEx::SetActive(bool Value) {
     FActive = Value;
@@ -183,18 +186,40 @@ void TOstrelCustomFormEx::SetActive(bool Value) {
 }
 
 void TOstrelCustomFormEx::SetTitleTabs(IOstrelTitleTabEvent* Value) {
+    if (FTacCom) {
+        FTacCom->RemoveFreeNotification(FTacWatch);
+        FTacCom = nullptr;
+    }
     FTitleTabs = Value;
     if (!Value)
         return;
-    Value->SetOnGetWidth([this](TObject*, int& ASize) {
-        CalcSysButtons();
-        ASize = FSysBtnLeft - 10;
+    // In the main window the strip goes before the skin: forget it then.
+    FTacCom = dynamic_cast<TComponent*>(Value);
+    if (FTacCom)
+        FTacWatch = FTacCom->FreeNotification([this](TComponent*) {
+            FTitleTabs = nullptr;
+            FTacCom = nullptr;
+            FMouseInTab = false;
+        });
+    // A strip may outlive the skin: its handlers then do nothing.
+    const QPointer<TOstrelCustomFormEx> Self(this);
+    Value->SetOnGetWidth([Self](TObject*, int& ASize) {
+        if (!Self)
+            return;
+        Self->CalcSysButtons();
+        ASize = Self->FSysBtnLeft - 10;
     });
-    Value->SetOnGetHeight([this](TObject*, int& ASize) {
-        ASize = Maximized() ? FTitle.MaximizedHeight() + FFramesize - FBorder.Width()
-                            : FTitle.NormalHeight();
+    Value->SetOnGetHeight([Self](TObject*, int& ASize) {
+        if (!Self)
+            return;
+        ASize = Self->Maximized()
+                    ? Self->FTitle.MaximizedHeight() + Self->FFramesize - Self->FBorder.Width()
+                    : Self->FTitle.NormalHeight();
     });
-    Value->SetOnRePaint([this](TObject*) { RepaintNonClient(); });
+    Value->SetOnRePaint([Self](TObject*) {
+        if (Self)
+            Self->RepaintNonClient();
+    });
 }
 
 bool TOstrelCustomFormEx::IsScaled() const {

@@ -172,7 +172,9 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     void SetEnableDWM(bool Value) { Q_UNUSED(Value); }
     IOstrelTitleTabEvent* TitleTabs() const { return FTitleTabs; }
     // Registers the skin's size and repaint handlers on the strip; the strip
-    // then paints in the caption and gets the caption's mouse input.
+    // then paints in the caption and gets the caption's mouse input. The
+    // skin watches the strip's component: when it goes, TitleTabs becomes
+    // empty. The handlers do nothing once the skin has gone.
     void SetTitleTabs(IOstrelTitleTabEvent* Value);
     TCustomDrawEvent OnCustomDrawTitle;
     // The window's system buttons (default all).
@@ -257,6 +259,9 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     AdvForms::TCaptionOption FCaption;
     AdvForms::TBorderOption FBorder;
     IOstrelTitleTabEvent* FTitleTabs = nullptr;
+    // The component behind FTitleTabs, watched for its end.
+    TComponent* FTacCom = nullptr;
+    int FTacWatch = 0;
     bool FMouseInTab = false;
     int FNcPaints = 0;
     // The press that moves or sizes the window by hand (no window system

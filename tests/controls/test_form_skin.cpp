@@ -304,3 +304,37 @@ TEST(FormSkin, HoverEndsWhenThePointerEntersAChild) {
         EXPECT_TRUE(PixelIs(S.Grab(), C.At.x(), C.At.y(), C.Idle)) << C.Name;
     }
 }
+
+// The main window's strip goes before its skin: the skin forgets it and
+// goes on with a plain caption. A strip that outlives its skin goes on
+// without it.
+TEST(FormSkin, ForgetsATitleStripThatGoes) {
+    TSkinned S;
+    auto Tabs = std::make_unique<TOstrelWin10TitleTabs>();
+    Tabs->Tabs()->Add()->SetText(QStringLiteral("批量发货"));
+    S.Skin->SetTitleTabs(Tabs.get());
+    ASSERT_EQ(S.Skin->TabArea(), TRect(2, 2, 459, 31));
+    S.Skin->NcMouseMove(QPoint(300, 15));
+    ASSERT_TRUE(S.Skin->MouseInTab());
+    Tabs.reset();
+    EXPECT_EQ(S.Skin->TitleTabs(), nullptr);
+    EXPECT_FALSE(S.Skin->MouseInTab());
+    EXPECT_EQ(S.Skin->TabArea(), TRect(0, 0, 0, 0));
+    EXPECT_EQ(S.Skin->HitTest(QPoint(300, 15)), HTCAPTION);
+    S.Skin->NcMouseMove(QPoint(300, 15));
+    S.Skin->NcMouseLeave();
+    EXPECT_TRUE(PixelIs(S.Grab(), 300, 15, CaptionColor));
+
+    auto Late = std::make_unique<TOstrelWin10TitleTabs>();
+    {
+        QWidget Form;
+        auto* Skin = new TOstrelCustomFormEx(&Form);
+        Skin->SetTitleTabs(Late.get());
+        Skin->SetActive(true);
+    }
+    Late->repaint();
+    int Width = 0;
+    Late->OnGetWidth(Late.get(), Width);
+    EXPECT_EQ(Width, 0);
+    Late.reset();
+}
