@@ -250,14 +250,22 @@ TRect TOstrelCustomFormEx::TitleRect() const {
 QMargins TOstrelCustomFormEx::NonClientMargins() const {
     const int Bw = FBorder.Width();
     if (Maximized()) {
-        const int Side = FFramesize - Bw;
-        const int Top = Side + (FTitle.Visible() ? Scale(FTitle.MaximizedHeight()) : 0) +
+        // The caption as tall as the window system's frame would leave it;
+        // no frame at the sides and the bottom: a maximised window here
+        // ends at the screen's edges instead of hanging its frame over them.
+        const int Top = FFramesize - Bw + (FTitle.Visible() ? Scale(FTitle.MaximizedHeight()) : 0) +
                         (FBorder.TopBorder() ? Bw : 0);
-        return QMargins(Side, Top, Side, Side);
+        return QMargins(0, Top, 0, 0);
     }
     const int Top =
         Bw + (FTitle.Visible() ? Scale(FTitle.NormalHeight()) : 0) - (FBorder.TopBorder() ? 0 : Bw);
     return QMargins(Bw, Top, Bw, Bw);
+}
+
+TRect TOstrelCustomFormEx::CaptionBand() const {
+    if (!Maximized())
+        return TitleRect();
+    return TRect(0, 0, FForm->width(), NonClientMargins().top());
 }
 
 TRect TOstrelCustomFormEx::ClientAreaRect() const {
@@ -376,7 +384,7 @@ int TOstrelCustomFormEx::HitTest(QPoint Pt) const {
         FTitleTabs->TitleHitTest(T.x(), T.y(), Hit);
         return Hit ? HTOBJECT : HTCAPTION;
     }
-    const TRect T = TitleRect();
+    const TRect T = CaptionBand();
     if (FTitle.Visible() && Pt.x() >= T.Left && Pt.x() < T.Right && Pt.y() >= T.Top &&
         Pt.y() < T.Bottom) {
         switch (SysButtonAt(Pt)) {

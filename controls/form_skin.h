@@ -226,7 +226,10 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
-    void PaintTitle(QPainter& DC, const TRect& T);
+    // What shows as caption: the title rectangle; for a maximised window
+    // the whole width from the window's top down to the client area.
+    TRect CaptionBand() const;
+    void PaintTitle(QPainter& DC, const TRect& T, const TRect& Band);
     void PaintCaption(QPainter& DC, const TRect& T);
     void PaintStrip(QPainter& DC, const TRect& A);
     void PaintSysButtons(QPainter& DC);

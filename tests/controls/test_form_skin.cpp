@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
@@ -337,4 +338,48 @@ TEST(FormSkin, ForgetsATitleStripThatGoes) {
     Late->OnGetWidth(Late.get(), Width);
     EXPECT_EQ(Width, 0);
     Late.reset();
+}
+
+// Maximised by its button, the window is painted to its edges: the page
+// reaches the sides and the bottom, the caption the top and the corners,
+// and the caption text keeps its place.
+TEST(FormSkin, MaximizedWindowIsPaintedToItsEdges) {
+    TSkinned S;
+    auto* Page = new QWidget(&S.Form);
+    QPalette Pal = Page->palette();
+    Pal.setColor(QPalette::Window, ToQColor(ClientMark));
+    Page->setPalette(Pal);
+    Page->setAutoFillBackground(true);
+    auto* Layout = new QVBoxLayout(&S.Form);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&S.Form));
+    // The first column of the caption text, left of the buttons.
+    auto TextStart = [&](const QImage& Img) {
+        for (int x = 0; x < 200; ++x)
+            for (int y = 0; y < S.Skin->ClientAreaRect().Top; ++y)
+                if (!PixelIs(Img, x, y, CaptionColor) && !PixelIs(Img, x, y, BorderColor))
+                    return x;
+        return -1;
+    };
+    const int NormalStart = TextStart(S.Grab());
+    ASSERT_GT(NormalStart, 0);
+
+    S.Skin->CalcSysButtons();
+    const TRect Max = S.Skin->SysButtonRect(sbp_MaxBtn);
+    QTest::mouseClick(S.Form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(Max.Left + 10, Max.Top + 10));
+    ASSERT_TRUE(S.Form.windowState() & Qt::WindowMaximized);
+    const QImage Img = S.Grab();
+    const int W = Img.width(), H = Img.height();
+    for (QPoint P : {QPoint(0, H / 2), QPoint(1, H / 2), QPoint(W - 1, H / 2), QPoint(W - 2, H / 2),
+                     QPoint(W / 2, H - 1), QPoint(W / 2, H - 2), QPoint(0, H - 1)})
+        EXPECT_TRUE(PixelIs(Img, P.x(), P.y(), ClientMark)) << P.x() << "," << P.y();
+    for (QPoint P : {QPoint(0, 0), QPoint(1, 1), QPoint(W / 2, 0), QPoint(0, 15), QPoint(W - 1, 0),
+                     QPoint(W - 1, 15)})
+        EXPECT_TRUE(PixelIs(Img, P.x(), P.y(), CaptionColor)) << P.x() << "," << P.y();
+    EXPECT_EQ(TextStart(Img), NormalStart);
+    // What shows as caption acts as caption.
+    EXPECT_EQ(S.Skin->HitTest(QPoint(W / 2, 0)), HTCAPTION);
+    EXPECT_EQ(S.Skin->HitTest(QPoint(0, 15)), HTCAPTION);
 }
