@@ -1,12 +1,12 @@
 #include "bordered_edit.h"
 
-#include <QCompleter>
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFrame>
 #include <QStringListModel>
+#include <QStyleOptionFrame>
 
 int TEnumString::Next(int celt, QStringList& rgelt, int* pceltFetched) {
     int i = 0;
