@@ -1,9 +1,12 @@
 #include "bordered_edit.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QStyleOptionFrame>
 
 int TEnumString::Next(int celt, QStringList& rgelt, int* pceltFetched) {
     int i = 0;
@@ -96,12 +99,15 @@ TColor TOstrelCustomEdit::BorderColor() const {
     return FMousein ? FBorder.Color()->Active() : FBorder.Color()->Normal();
 }
 
-void TOstrelCustomEdit::PaintFrame(QPainter& DC) const {
-    const int W = width(), H = height();
+void TOstrelCustomEdit::PaintBackground(QPainter& DC) const {
     if (FTransparent)
         CopyParentBackground(DC, const_cast<TOstrelCustomEdit*>(this));
     else
-        GdipFillShape(DC, TRect(0, 0, W, H), shape_Rect, FColor);
+        GdipFillShape(DC, TRect(0, 0, width(), height()), shape_Rect, FColor);
+}
+
+void TOstrelCustomEdit::PaintBorder(QPainter& DC) const {
+    const int W = width(), H = height();
     if (FBorder.Width() <= 0)
         return;
     const TColor C = BorderColor();
@@ -117,16 +123,27 @@ QImage TOstrelCustomEdit::RenderFrame() const {
     QImage Img(size(), QImage::Format_ARGB32_Premultiplied);
     Img.fill(Qt::transparent);
     QPainter P(&Img);
-    PaintFrame(P);
+    PaintBackground(P);
+    PaintBorder(P);
     return Img;
+}
+
+void TOstrelCustomEdit::initStyleOption(QStyleOptionFrame* Option) const {
+    QLineEdit::initStyleOption(Option);
+    // The background is ours (its colour or the parent's, enabled or not):
+    // the style's panel must not cover it with the palette's base colour.
+    Option->palette.setBrush(QPalette::Base, Qt::transparent);
 }
 
 void TOstrelCustomEdit::paintEvent(QPaintEvent* Event) {
     {
         QPainter P(this);
-        PaintFrame(P);
+        PaintBackground(P);
     }
     QLineEdit::paintEvent(Event);
+    // The border last, so nothing the base class draws covers it.
+    QPainter P(this);
+    PaintBorder(P);
 }
 
 void TOstrelCustomEdit::enterEvent(QEnterEvent* Event) {
@@ -164,8 +181,12 @@ void TOstrelCustomEdit::BindAutoComplete(bool Enable) {
         return;
     if (!FCompleter) {
         FCompleterModel = new QStringListModel(this);
-        FCompleter = new QCompleter(FCompleterModel, this);
+        // Not the edit's child: QLineEdit deletes a completer of its own
+        // when it is unbound, and this one is bound again later.
+        FCompleter = new QCompleter(FCompleterModel, FCompleterModel);
         FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+        // The list drops down with the items that begin with the text typed;
+        // the first of them is appended as typing goes on (AutoAppend).
         FCompleter->setCompletionMode(QCompleter::PopupCompletion);
         // The suggestions are read from the list again at each keystroke,
         // so a change of the list shows at the next one.
@@ -173,6 +194,55 @@ void TOstrelCustomEdit::BindAutoComplete(bool Enable) {
     }
     FeedCompleter();
     setCompleter(Enable ? FCompleter : nullptr);
+}
+
+bool TOstrelCustomEdit::CompleterBound() const {
+    return FCompleter && completer() == FCompleter;
+}
+
+void TOstrelCustomEdit::keyPressEvent(QKeyEvent* Event) {
+    // Up or Down drops the list down while it is not shown: all items in
+    // an empty edit, else those that begin with the text typed.
+    const bool UpDown = Event->key() == Qt::Key_Up || Event->key() == Qt::Key_Down;
+    if (CompleterBound() && UpDown && !(Event->modifiers() & ~Qt::KeypadModifier) &&
+        !FCompleter->popup()->isVisible()) {
+        FeedCompleter();
+        FCompleter->setCompletionPrefix(TypedText());
+        FCompleter->complete();
+        Event->accept();
+        return;
+    }
+    const QString Before = text();
+    QLineEdit::keyPressEvent(Event);
+    // Only a character typed appends: deleting must leave what is left.
+    const QString Typed = Event->text();
+    if (CompleterBound() && !Typed.isEmpty() && Typed.at(0).isPrint() && text() != Before)
+        AutoAppend();
+}
+
+QString TOstrelCustomEdit::TypedText() const {
+    // An appended part is selected up to the end: it was not typed.
+    if (hasSelectedText() && selectionEnd() == text().size())
+        return text().left(selectionStart());
+    return text();
+}
+
+void TOstrelCustomEdit::AutoAppend() {
+    const QString Typed = text();
+    if (echoMode() != QLineEdit::Normal || Typed.isEmpty() || hasSelectedText() ||
+        cursorPosition() != Typed.size())
+        return;
+    for (const QString& Item : FCompleterModel->stringList()) {
+        if (!Item.startsWith(Typed, Qt::CaseInsensitive))
+            continue;
+        if (Item.size() > Typed.size()) {
+            // What was typed stays as typed; the rest of the first match
+            // follows it, selected, so typing on replaces it.
+            setText(Typed + Item.mid(Typed.size()));
+            setSelection(int(Typed.size()), int(Item.size() - Typed.size()));
+        }
+        return;
+    }
 }
 
 void TOstrelCustomEdit::FeedCompleter() {

@@ -1,8 +1,9 @@
 // A single-line edit with its own frame: inner margins around the text, a
 // painted background (its colour, or the parent's background when
 // Transparent) and a one-colour border that follows focus and hover; the
-// text line optionally centred; an auto-complete drop-down fed live from a
-// string list through an enumerator.
+// text line optionally centred; auto-complete fed live from a string list
+// through an enumerator: the drop-down of the matching items and the first
+// match appended as the seller types.
 #pragma once
 
 #include "control_base.h"
@@ -67,17 +68,26 @@ class TOstrelCustomEdit : public QLineEdit, public TObject {
     QCompleter* Completer() const { return FCompleter; }
 
   protected:
+    void initStyleOption(QStyleOptionFrame* Option) const override;
     void paintEvent(QPaintEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    // With the drop-down bound: a typed character appends the rest of the
+    // first item that begins with the text, selected; Up or Down drops the
+    // list down.
+    void keyPressEvent(QKeyEvent* Event) override;
 
   private:
     int FontTextHeight() const;
     void UpdateTextMargins();
-    void PaintFrame(QPainter& DC) const;
+    void PaintBackground(QPainter& DC) const;
+    void PaintBorder(QPainter& DC) const;
     void BindAutoComplete(bool Enable);
     void FeedCompleter();
+    bool CompleterBound() const;
+    QString TypedText() const;
+    void AutoAppend();
 
     bool FTransparent = false;
     bool FAutoComplete = false;

@@ -7,12 +7,14 @@
 #include "drawing.h"
 #include "graphics.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+#include <type_traits>
 
 enum TMouseState { ms_Normal = 0, ms_Over = 1, ms_Down = 2, ms_Disable = 3 };
 
@@ -285,12 +287,22 @@ template <class TBase> class T4StateControlOf : public TBase, public TObject {
     bool FourState() const { return F4State; }
     void SetFourState(bool Value) { F4State = Value; }
 
-    QString Caption() const { return FCaption; }
+    // The caption text; on a button it is the button's own text, the one it
+    // draws.
+    QString Caption() const {
+        if constexpr (KIsButton)
+            return this->text();
+        else
+            return FCaption;
+    }
     // Repaints when the text changes.
     void SetCaption(const QString& Value) {
-        if (Value == FCaption)
+        if (Value == Caption())
             return;
-        FCaption = Value;
+        if constexpr (KIsButton)
+            this->setText(Value);
+        else
+            FCaption = Value;
         Repaint();
     }
 
@@ -365,9 +377,10 @@ template <class TBase> class T4StateControlOf : public TBase, public TObject {
     }
 
   private:
+    static constexpr bool KIsButton = std::is_base_of_v<QAbstractButton, TBase>;
     TMouseState FMousestate = ms_Normal;
     bool F4State = true;
-    QString FCaption;
+    QString FCaption; // controls that are no buttons
 };
 
 // A state control with a picture and state colours.

@@ -111,15 +111,53 @@ namespace {
 constexpr int KCornerGrip = 16;
 } // namespace
 
-TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner) : QObject(AOwner), FForm(AOwner) {
+// While the caption is hovered: watches the whole application for the
+// pointer entering a widget inside the form. The form's client area is
+// covered by its children, and a move from the caption into one of them
+// reaches the form neither as a leave nor as a move.
+class TOstrelCustomFormEx::TChildEnterWatch : public QObject {
+  public:
+    explicit TChildEnterWatch(TOstrelCustomFormEx* Skin) : QObject(Skin), FSkin(Skin) {}
+    void SetOn(bool Value) {
+        if (Value == FOn)
+            return;
+        FOn = Value;
+        if (Value)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Enter && Watched != FSkin->FForm && FSkin->FForm) {
+            auto* W = qobject_cast<QWidget*>(Watched);
+            // Widgets of the form's own window only: a pop-up is a window
+            // of its own.
+            if (W && FSkin->FForm->isAncestorOf(W))
+                FSkin->NcMouseLeave();
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+  private:
+    TOstrelCustomFormEx* FSkin;
+    bool FOn = false;
+};
+
+TOstrelCustomFormEx::TOstrelCustomFormEx(QWidget* AOwner)
+    : QObject(AOwner), FForm(AOwner), FChildEnterWatch(new TChildEnterWatch(this)) {
     FCaption.Font()->SetName(QStringLiteral("微软雅黑"));
     FActive = true;
 }
 
 // The skin goes with its window (it is the window's child): nothing of the
 // window is touched while the window is being destroyed. Its event filter
-// leaves with it.
-TOstrelCustomFormEx::~TOstrelCustomFormEx() = default;
+// leaves with it, and so does its watch on the strip.
+TOstrelCustomFormEx::~TOstrelCustomFormEx() {
+    if (FTacCom)
+        FTacCom->RemoveFreeNotification(FTacWatch);
+}
 
 void TOstrelCustomFormEx::SetActive(bool Value) {
     FActive = Value;
@@ -148,18 +186,40 @@ void TOstrelCustomFormEx::SetActive(bool Value) {
 }
 
 void TOstrelCustomFormEx::SetTitleTabs(IOstrelTitleTabEvent* Value) {
+    if (FTacCom) {
+        FTacCom->RemoveFreeNotification(FTacWatch);
+        FTacCom = nullptr;
+    }
     FTitleTabs = Value;
     if (!Value)
         return;
-    Value->SetOnGetWidth([this](TObject*, int& ASize) {
-        CalcSysButtons();
-        ASize = FSysBtnLeft - 10;
+    // In the main window the strip goes before the skin: forget it then.
+    FTacCom = dynamic_cast<TComponent*>(Value);
+    if (FTacCom)
+        FTacWatch = FTacCom->FreeNotification([this](TComponent*) {
+            FTitleTabs = nullptr;
+            FTacCom = nullptr;
+            FMouseInTab = false;
+        });
+    // A strip may outlive the skin: its handlers then do nothing.
+    const QPointer<TOstrelCustomFormEx> Self(this);
+    Value->SetOnGetWidth([Self](TObject*, int& ASize) {
+        if (!Self)
+            return;
+        Self->CalcSysButtons();
+        ASize = Self->FSysBtnLeft - 10;
     });
-    Value->SetOnGetHeight([this](TObject*, int& ASize) {
-        ASize = Maximized() ? FTitle.MaximizedHeight() + FFramesize - FBorder.Width()
-                            : FTitle.NormalHeight();
+    Value->SetOnGetHeight([Self](TObject*, int& ASize) {
+        if (!Self)
+            return;
+        ASize = Self->Maximized()
+                    ? Self->FTitle.MaximizedHeight() + Self->FFramesize - Self->FBorder.Width()
+                    : Self->FTitle.NormalHeight();
     });
-    Value->SetOnRePaint([this](TObject*) { RepaintNonClient(); });
+    Value->SetOnRePaint([Self](TObject*) {
+        if (Self)
+            Self->RepaintNonClient();
+    });
 }
 
 bool TOstrelCustomFormEx::IsScaled() const {
@@ -190,14 +250,22 @@ TRect TOstrelCustomFormEx::TitleRect() const {
 QMargins TOstrelCustomFormEx::NonClientMargins() const {
     const int Bw = FBorder.Width();
     if (Maximized()) {
-        const int Side = FFramesize - Bw;
-        const int Top = Side + (FTitle.Visible() ? Scale(FTitle.MaximizedHeight()) : 0) +
+        // The caption as tall as the window system's frame would leave it;
+        // no frame at the sides and the bottom: a maximised window here
+        // ends at the screen's edges instead of hanging its frame over them.
+        const int Top = FFramesize - Bw + (FTitle.Visible() ? Scale(FTitle.MaximizedHeight()) : 0) +
                         (FBorder.TopBorder() ? Bw : 0);
-        return QMargins(Side, Top, Side, Side);
+        return QMargins(0, Top, 0, 0);
     }
     const int Top =
         Bw + (FTitle.Visible() ? Scale(FTitle.NormalHeight()) : 0) - (FBorder.TopBorder() ? 0 : Bw);
     return QMargins(Bw, Top, Bw, Bw);
+}
+
+TRect TOstrelCustomFormEx::CaptionBand() const {
+    if (!Maximized())
+        return TitleRect();
+    return TRect(0, 0, FForm->width(), NonClientMargins().top());
 }
 
 TRect TOstrelCustomFormEx::ClientAreaRect() const {
@@ -316,7 +384,7 @@ int TOstrelCustomFormEx::HitTest(QPoint Pt) const {
         FTitleTabs->TitleHitTest(T.x(), T.y(), Hit);
         return Hit ? HTOBJECT : HTCAPTION;
     }
-    const TRect T = TitleRect();
+    const TRect T = CaptionBand();
     if (FTitle.Visible() && Pt.x() >= T.Left && Pt.x() < T.Right && Pt.y() >= T.Top &&
         Pt.y() < T.Bottom) {
         switch (SysButtonAt(Pt)) {
@@ -368,6 +436,7 @@ bool TOstrelCustomFormEx::NcMouseMove(QPoint Pt) {
     if (!FForm || !FForm->isActiveWindow())
         return true;
     FNcHover = true;
+    FChildEnterWatch->SetOn(true);
     if (PtInTabArea(Pt)) {
         FMouseInTab = true;
         const QPoint T = TabPoint(Pt);
@@ -460,6 +529,7 @@ bool TOstrelCustomFormEx::NcLButtonDblClick(QPoint Pt) {
 
 void TOstrelCustomFormEx::NcMouseLeave() {
     FNcHover = false;
+    FChildEnterWatch->SetOn(false);
     if (FTitleTabs) {
         if (FMouseInTab)
             FTitleTabs->TitleMouseLeave();

@@ -172,7 +172,9 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     void SetEnableDWM(bool Value) { Q_UNUSED(Value); }
     IOstrelTitleTabEvent* TitleTabs() const { return FTitleTabs; }
     // Registers the skin's size and repaint handlers on the strip; the strip
-    // then paints in the caption and gets the caption's mouse input.
+    // then paints in the caption and gets the caption's mouse input. The
+    // skin watches the strip's component: when it goes, TitleTabs becomes
+    // empty. The handlers do nothing once the skin has gone.
     void SetTitleTabs(IOstrelTitleTabEvent* Value);
     TCustomDrawEvent OnCustomDrawTitle;
     // The window's system buttons (default all).
@@ -224,7 +226,10 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
-    void PaintTitle(QPainter& DC, const TRect& T);
+    // What shows as caption: the title rectangle; for a maximised window
+    // the whole width from the window's top down to the client area.
+    TRect CaptionBand() const;
+    void PaintTitle(QPainter& DC, const TRect& T, const TRect& Band);
     void PaintCaption(QPainter& DC, const TRect& T);
     void PaintStrip(QPainter& DC, const TRect& A);
     void PaintSysButtons(QPainter& DC);
@@ -257,6 +262,9 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     AdvForms::TCaptionOption FCaption;
     AdvForms::TBorderOption FBorder;
     IOstrelTitleTabEvent* FTitleTabs = nullptr;
+    // The component behind FTitleTabs, watched for its end.
+    TComponent* FTacCom = nullptr;
+    int FTacWatch = 0;
     bool FMouseInTab = false;
     int FNcPaints = 0;
     // The press that moves or sizes the window by hand (no window system
@@ -266,4 +274,6 @@ class TOstrelCustomFormEx : public QObject, public TObject {
     QPoint FDragStart;
     QRect FDragGeometry;
     bool FNcHover = false;
+    class TChildEnterWatch;
+    TChildEnterWatch* FChildEnterWatch;
 };

@@ -24,7 +24,7 @@ void TOstrelCustomFormEx::PaintNonClient(QPainter& P) {
     if (FTitle.Visible()) {
         const TRect T = TitleRect();
         CalcSysButtons();
-        PaintTitle(P, T);
+        PaintTitle(P, T, CaptionBand());
         Frame -= QRegion(T.Left, T.Top, T.Width(), C.Bottom - T.Top);
     }
     // The client area never takes the border colour, with or without a
@@ -38,7 +38,9 @@ void TOstrelCustomFormEx::PaintNonClient(QPainter& P) {
     P.restore();
 }
 
-void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
+// T is the title rectangle; Band what shows as caption (wider than T in a
+// maximised window): background, separator and the copy cover Band.
+void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T, const TRect& Band) {
     QImage Mem(FForm->size(), QImage::Format_ARGB32_Premultiplied);
     Mem.fill(Qt::transparent);
     {
@@ -46,10 +48,11 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
         auto Separator = [&](int YTop, int YBottom) {
             const TTabHeadOptions* O = FTitleTabs->GetOptions();
             const int Y = O->ItemAlign() == tabtop ? YTop : YBottom;
-            GdipDrawLine(M, T.Left, Y, T.Right, Y, FTitleTabs->GetItemOption()->BordColor(), 1);
+            GdipDrawLine(M, Band.Left, Y, Band.Right, Y, FTitleTabs->GetItemOption()->BordColor(),
+                         1);
         };
         if (OnCustomDrawTitle) {
-            OnCustomDrawTitle(this, M, T);
+            OnCustomDrawTitle(this, M, Band);
             if (FTitleTabs) {
                 const TRect A = TabArea();
                 // On the caption's last row, so the copy to the window shows it.
@@ -58,9 +61,9 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
             }
         } else {
             if (FTitle.Background()->HasGraphic())
-                GdipDrawPicture(M, T, *FTitle.Background(), dps_Hor3Part);
+                GdipDrawPicture(M, Band, *FTitle.Background(), dps_Hor3Part);
             else
-                GdipFillGradient(M, T, shape_Rect, FTitle.Color()->StartColor(),
+                GdipFillGradient(M, Band, shape_Rect, FTitle.Color()->StartColor(),
                                  FTitle.Color()->EndColor(), FTitle.Color()->Style());
             if (FTitleTabs) {
                 const TRect A = TabArea();
@@ -72,7 +75,8 @@ void TOstrelCustomFormEx::PaintTitle(QPainter& DC, const TRect& T) {
         }
         PaintSysButtons(M);
     }
-    DC.drawImage(QPoint(T.Left, T.Top), Mem, QRect(T.Left, T.Top, T.Width(), T.Height()));
+    DC.drawImage(QPoint(Band.Left, Band.Top), Mem,
+                 QRect(Band.Left, Band.Top, Band.Width(), Band.Height()));
 }
 
 void TOstrelCustomFormEx::PaintStrip(QPainter& DC, const TRect& A) {
@@ -84,20 +88,18 @@ void TOstrelCustomFormEx::PaintStrip(QPainter& DC, const TRect& A) {
     DC.restore();
 }
 
+// The window system's frame of a maximised window hangs over the screen's
+// edges; here the window ends there, so icon and text need no shift by the
+// frame size: they keep the places they have in a normal window.
 void TOstrelCustomFormEx::PaintCaption(QPainter& DC, const TRect& T) {
-    const bool Max = Maximized();
-    int x = T.Left + 4 + (Max ? FFramesize : 0);
+    int x = T.Left + 4;
     if (FIcon.Visible() && FIcon.Icon()->HasGraphic()) {
         const int s = FIcon.Size() * TScreenMetrics::PixelsPerInch() / 100;
-        int y = (CaptionHeight() - s) / 2;
-        if (Max)
-            y += FFramesize;
+        const int y = (CaptionHeight() - s) / 2;
         GdipDrawPicture(DC, TRect(x, y, x + s, y + s), *FIcon.Icon(), dps_Stretch);
         x += s;
     }
-    TRect R(x + 2, T.Top, FSysBtnLeft - 4, T.Bottom);
-    if (Max)
-        R.Top += FFramesize;
+    const TRect R(x + 2, T.Top, FSysBtnLeft - 4, T.Bottom);
     const TFont* F = FCaption.Font();
     int Points = F->Size();
     if (IsScaled())

@@ -65,6 +65,24 @@ void TPersistent::AssignError(const TPersistent* Source) const {
 }
 
 // ---------------------------------------------------------------------------
+TComponent::~TComponent() {
+    // Handlers may remove other watches: take the list out first.
+    const auto Watchers = std::move(FWatchers);
+    FWatchers.clear();
+    for (const auto& [Key, Handler] : Watchers)
+        Handler(this);
+}
+
+int TComponent::FreeNotification(std::function<void(TComponent* AComponent)> Handler) {
+    FWatchers.emplace(++FNextKey, std::move(Handler));
+    return FNextKey;
+}
+
+void TComponent::RemoveFreeNotification(int Key) {
+    FWatchers.erase(Key);
+}
+
+// ---------------------------------------------------------------------------
 QString MapFontFamily(const QString& Name) {
     static const QHash<QString, QString> Map = {
         {QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},

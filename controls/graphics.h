@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 // ---------------------------------------------------------------------------
@@ -107,6 +109,24 @@ class TPersistent : public TObject {
 
   protected:
     void AssignError(const TPersistent* Source) const;
+};
+
+// A component that others may watch for its end (the free notification):
+// while it is destroyed, each watcher still registered is told once. A
+// watcher that goes first removes its watch.
+class TComponent : public TObject {
+  public:
+    TComponent() = default;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+    ~TComponent() override;
+    // Returns the key that removes the watch.
+    int FreeNotification(std::function<void(TComponent* AComponent)> Handler);
+    void RemoveFreeNotification(int Key);
+
+  private:
+    std::map<int, std::function<void(TComponent*)>> FWatchers;
+    int FNextKey = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "progress_bar.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 TCustomImgProgressbar::TCustomImgProgressbar(QWidget* AOwner) : QWidget(AOwner) {
     FFont.SetName(QStringLiteral("微软雅黑"));
     resize(200, 30);
@@ -52,13 +55,19 @@ void TCustomImgProgressbar::PaintTo(QPainter& DC) {
     const int w = W * FPosition / 100;
     GdipDrawPicture(DC, TRect(0, 0, w, H), FBarImg,
                     FBarImg.Graphic().width() > w ? dps_Stretch : dps_Hor3Part);
-    const QRect Box(w - 30 + FTextOffset.X(), FTextOffset.Y(), 30 - FTextOffset.X(),
+    const QString Text = QString::number(FPosition) + u'%';
+    const QFont Font = FFont.ToQFont(FFont.Size());
+    // The box ends at the bar's end and is 30 pixels wide, or as wide as
+    // the text where that is wider ("100%" at the smallest text size).
+    const QFontMetrics Metrics(Font);
+    const int BoxW =
+        std::max({30, Metrics.horizontalAdvance(Text), Metrics.boundingRect(Text).right() + 1});
+    const QRect Box(w - BoxW + FTextOffset.X(), FTextOffset.Y(), BoxW - FTextOffset.X(),
                     H - FTextOffset.Y());
     DC.save();
     DC.setClipRect(Box);
-    DC.setFont(FFont.ToQFont(FFont.Size()));
+    DC.setFont(Font);
     DC.setPen(ToQColor(FFont.Color()));
-    DC.drawText(Box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QString::number(FPosition) + u'%');
+    DC.drawText(Box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text);
     DC.restore();
 }

@@ -1,6 +1,7 @@
 // A progress bar drawn from two images: the background across the whole
 // control and the bar over the completed part, with the percentage written
-// in a 30-pixel box that ends at the bar's right end.
+// in a box that ends at the bar's right end: 30 pixels wide, or as wide as
+// the text where that is wider.
 #pragma once
 
 #include "control_base.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class TCustomTextTitleTabs : public TObject,
+class TCustomTextTitleTabs : public TComponent,
                              public IOstrelTitleTabEvent,
                              public IOstrelTabHeadEvent {
   public:

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -87,6 +88,31 @@ TEST(SkinnedWindows, MainWindowCarriesItsTabsInTheCaption) {
     EXPECT_EQ(Pixel(shot, 300, form.height() - 1), 0xCCCCCCu);
 }
 
+// The seller hovers the close button, then moves down into the order page:
+// the button is no longer red. The page covers the client area, so the
+// window itself sees neither a leave nor a move.
+TEST(SkinnedWindows, CloseButtonLosesItsHoverInTheOrderPage) {
+    QTemporaryDir dir;
+    TForm1 form(dir.path());
+    form.LoginDialog = [](TLoginParam&) { return false; };
+    form.OnTerminate = [] {};
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TOstrelCustomFormEx* skin = form.OstrelCustomFormEx1;
+    skin->CalcSysButtons();
+    const TRect close = skin->SysButtonRect(sbp_CloseBtn);
+    const QPoint onClose(close.Left + 8, close.Top + 12);
+    QWindow* win = form.windowHandle();
+    QTest::mouseMove(win, QPoint(300, 300));
+    QTest::mouseMove(win, onClose);
+    EXPECT_EQ(Pixel(form.grab().toImage(), onClose.x(), onClose.y()),
+              qRgb(232, 17, 35) & 0xFFFFFFu);
+    QTest::mouseMove(win, onClose + QPoint(0, 25));
+    EXPECT_NE(form.childAt(onClose + QPoint(0, 25)), nullptr);
+    EXPECT_EQ(skin->SysBtnState(), sbs_none);
+    EXPECT_EQ(Pixel(form.grab().toImage(), onClose.x(), onClose.y()), 0xFFFFFFu);
+}
+
 // The "删除" cells are as high as their text needs.
 TEST(SkinnedWindows, ShopListButtonCellsFitTheirText) {
     QTreeWidget view;
@@ -121,7 +147,9 @@ TEST(SkinnedWindows, UpdateWindowShowsPictureTitleAndBar) {
 
 // Run in a child process on an Xvfb display: shows the main window (its
 // login cancelled, the program kept alive), reports where the window is
-// whenever it moves, and ends its event loop when the window closes.
+// whenever it moves and each change of the system buttons' hover ("HOVER"
+// with a running count and the state), and ends its event loop when the
+// window closes.
 TEST(SkinnedWindowChild, MoveAndClose) {
     if (qEnvironmentVariable("DRAVIK_SKIN_CHILD") != QLatin1String("move-and-close"))
         GTEST_SKIP() << "runs in a child process";
@@ -133,11 +161,18 @@ TEST(SkinnedWindowChild, MoveAndClose) {
     form->move(100, 100);
     form->show();
     QPoint last(-1, -1);
+    TsysBtnState hover = sbs_none;
+    int hoverChanges = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!form || !form->isVisible() || !form->windowHandle() ||
             !form->windowHandle()->isExposed())
             return;
+        if (form->OstrelCustomFormEx1->SysBtnState() != hover) {
+            hover = form->OstrelCustomFormEx1->SysBtnState();
+            std::printf("HOVER %d %d\n", ++hoverChanges, int(hover));
+            std::fflush(stdout);
+        }
         const QPoint now = form->pos();
         if (now == last)
             return;
@@ -217,10 +252,17 @@ TEST(SkinnedWindows, MovesByItsCaptionAndClosesByItsButtonWithoutAWindowManager)
     const QString moved = QStringLiteral("POS %1 %2").arg(x0 + 150).arg(y0 + 80);
     ASSERT_FALSE(WaitLine(moved).isEmpty()) << out.toStdString();
 
-    // The close button: the last 43 pixels before the 2-pixel border.
-    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(x0 + 150 + w - 2 - 21),
-                     QString::number(y0 + 80 + 16), QStringLiteral("sleep"), QStringLiteral("0.3"),
-                     QStringLiteral("click"), QStringLiteral("1")}));
+    // The close button: the last 43 pixels before the 2-pixel border. It
+    // turns red under the mouse and back 25 pixels down, in the order page.
+    const QString cx = QString::number(x0 + 150 + w - 2 - 21), cy = QString::number(y0 + 80 + 16);
+    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), cx, cy}));
+    ASSERT_FALSE(WaitLine(QStringLiteral("HOVER 1 %1").arg(int(sbs_CloseOver))).isEmpty())
+        << out.toStdString();
+    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), cx, QString::number(y0 + 80 + 16 + 25)}));
+    ASSERT_FALSE(WaitLine(QStringLiteral("HOVER 2 %1").arg(int(sbs_none))).isEmpty())
+        << out.toStdString();
+    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), cx, cy, QStringLiteral("sleep"),
+                     QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")}));
     const bool ended = child.waitForFinished(20000);
     out += QString::fromLocal8Bit(child.readAllStandardOutput());
     if (!ended) {

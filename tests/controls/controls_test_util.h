@@ -49,6 +49,10 @@ inline ::testing::AssertionResult PixelIs(const QImage& Img, int X, int Y, TColo
            << Hex(Expected).toStdString();
 }
 
+inline void PrintTo(const QString& S, std::ostream* Os) {
+    *Os << '"' << S.toStdString() << '"';
+}
+
 inline void PrintTo(const TRect& R, std::ostream* Os) {
     *Os << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
 }

@@ -4,9 +4,12 @@
 #include "controls_test_util.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QEnterEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 TEST(EnumString, HandsOutTheListLive) {
     QStringList L{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
@@ -30,35 +33,50 @@ TEST(EnumString, HandsOutTheListLive) {
     EXPECT_EQ(Copy, nullptr);
 }
 
-TEST(BorderedEdit, BorderFollowsFocusAndHover) {
+// What the screen shows: the window grabbed after the mouse moved and
+// clicked through the window system.
+TEST(BorderedEdit, BorderOnScreenFollowsHoverFocusAndStaysWhenDisabled) {
     QWidget Window;
-    Window.resize(200, 100);
+    Window.resize(240, 100);
     TOstrelWin10Edit E(&Window);
-    E.move(10, 10);
-    E.setFixedSize(180, 24);
+    E.setGeometry(20, 20, 180, 24);
+    QLineEdit Other(&Window); // takes the focus away
+    Other.setGeometry(20, 60, 100, 24);
     Window.show();
-    Window.activateWindow();
-    QApplication::setActiveWindow(&Window);
-    E.clearFocus();
-    // Round corners: check the middle of the top and left edges.
-    auto Border = [&] {
-        const QImage Img = E.RenderFrame();
-        EXPECT_EQ(PixelColor(Img, 90, 0), PixelColor(Img, 0, 12));
-        return PixelColor(Img, 90, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    QWindow* Win = Window.windowHandle();
+    QTest::mouseMove(Win, QPoint(120, 90)); // on the window, off both edits
+    Other.setFocus();
+
+    // Round corners: the middle of the top and left edges; the background
+    // just inside the border.
+    auto Shot = [&] { return Window.grab().toImage(); };
+    auto ExpectBorder = [&](TColor Colour, const char* State) {
+        const QImage Img = Shot();
+        EXPECT_TRUE(PixelIs(Img, 20 + 90, 20, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20, 20 + 12, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 90, 20 + 23, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 179, 20 + 12, Colour)) << State;
+        EXPECT_TRUE(PixelIs(Img, 20 + 2, 20 + 12, clWhite)) << State;
     };
-    EXPECT_EQ(Border(), TColor(14277081)); // normal
-    EXPECT_TRUE(PixelIs(E.RenderFrame(), 90, 12, clWhite));
-    QEnterEvent Enter(QPointF(1, 1), QPointF(1, 1), E.mapToGlobal(QPointF(1, 1)));
-    QApplication::sendEvent(&E, &Enter);
-    EXPECT_EQ(Border(), TColor(9013641)); // hover
-    E.setFocus();
+    ExpectBorder(14277081, "normal");
+    QTest::mouseMove(Win, QPoint(110, 32));
+    ExpectBorder(9013641, "hover");
+    QTest::mouseClick(Win, Qt::LeftButton, Qt::NoModifier, QPoint(110, 32));
     ASSERT_TRUE(E.hasFocus());
-    EXPECT_EQ(Border(), TColor(14120960)); // focused, hovered or not
-    E.clearFocus();
+    ExpectBorder(14120960, "focused and hovered");
+    QTest::mouseMove(Win, QPoint(120, 90));
+    ExpectBorder(14120960, "focused");
+    Other.setFocus();
     E.setEnabled(false);
-    EXPECT_EQ(Border(), TColor(9013641)); // disabled: never the Disable colour
+    // Never the Disable colour nor the style's grey: its own colours.
+    ExpectBorder(14277081, "disabled");
+    QTest::mouseMove(Win, QPoint(110, 32));
+    ExpectBorder(9013641, "disabled, hovered");
+    E.setEnabled(true);
+    QTest::mouseMove(Win, QPoint(120, 90));
     E.Border()->SetWidth(0);
-    EXPECT_TRUE(PixelIs(E.RenderFrame(), 90, 0, clWhite));
+    EXPECT_TRUE(PixelIs(Shot(), 20 + 90, 20, clWhite)); // no border: background only
 }
 
 TEST(BorderedEdit, TextAreaInsideTheMargins) {
@@ -81,4 +99,68 @@ TEST(BorderedEdit, AutoCompleteBindsOnlyWithAList) {
     EXPECT_EQ(E.completer()->model()->rowCount(), 3);
     E.SetAutoComplete(false);
     EXPECT_EQ(E.completer(), nullptr);
+    E.SetAutoComplete(true); // bound again
+    ASSERT_NE(E.completer(), nullptr);
+    EXPECT_EQ(E.completer()->model()->rowCount(), 3);
+}
+
+// Typed through the window system: the list drops down with the items that
+// begin with the text, the first of them is appended (the appended part
+// selected, so typing on replaces it), deleting appends nothing, and Down
+// in an empty edit drops the whole list down.
+TEST(BorderedEdit, AutoCompleteSuggestsAppendsAndDropsDown) {
+    QWidget Window;
+    Window.resize(240, 60);
+    TOstrelWin10Edit E(&Window);
+    E.setGeometry(20, 20, 180, 24);
+    E.SetAutoComplete(true);
+    E.SetAutoCompleteList(
+        {QStringLiteral("bob"), QStringLiteral("seller"), QStringLiteral("seven")});
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    E.setFocus();
+    QWindow* Win = Window.windowHandle();
+    auto Type = [&](const QString& Keys) {
+        for (QChar C : Keys)
+            QTest::keyClick(Win, C.toLatin1());
+    };
+    QAbstractItemView* Popup = E.completer()->popup();
+
+    Type(QStringLiteral("se"));
+    EXPECT_EQ(E.text(), QStringLiteral("seller"));
+    EXPECT_EQ(E.selectedText(), QStringLiteral("ller"));
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(Popup->model()->rowCount(), 2); // seller, seven
+
+    Type(QStringLiteral("V")); // replaces the appended part; the case typed stays
+    EXPECT_EQ(E.text(), QStringLiteral("seVen"));
+    EXPECT_EQ(E.selectedText(), QStringLiteral("en"));
+    EXPECT_EQ(Popup->model()->rowCount(), 1);
+
+    QTest::keyClick(Win, Qt::Key_Backspace); // removes the appended part only
+    EXPECT_EQ(E.text(), QStringLiteral("seV"));
+    QTest::keyClick(Win, Qt::Key_Backspace);
+    EXPECT_EQ(E.text(), QStringLiteral("se"));
+    EXPECT_FALSE(E.hasSelectedText());
+
+    Type(QStringLiteral("x")); // no item begins with it
+    EXPECT_EQ(E.text(), QStringLiteral("sex"));
+    EXPECT_FALSE(Popup->isVisible());
+
+    E.clear();
+    QTest::keyClick(Win, Qt::Key_Down);
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(Popup->model()->rowCount(), 3);
+    QTest::keyClick(Win, Qt::Key_Down); // into the list: its item is shown
+    QTest::keyClick(Win, Qt::Key_Return);
+    EXPECT_EQ(E.text(), QStringLiteral("bob"));
+    EXPECT_FALSE(Popup->isVisible());
+
+    // Switched off: typing is only typing.
+    E.clear();
+    E.SetAutoComplete(false);
+    Type(QStringLiteral("se"));
+    EXPECT_EQ(E.text(), QStringLiteral("se"));
+    QTest::keyClick(Win, Qt::Key_Down);
+    EXPECT_FALSE(Popup->isVisible());
 }

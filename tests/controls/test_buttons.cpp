@@ -140,3 +140,28 @@ TEST(ColorButton, ClicksLikeAPushButton) {
     B.click();
     EXPECT_EQ(Clicked, 2);
 }
+
+// The caption set through the control set is the text the button draws
+// (and the push button's own text), both ways.
+TEST(ColorButton, SetCaptionIsWhatTheButtonDraws) {
+    TOstrelAdvIconButton B;
+    B.resize(100, 30);
+    B.Colors()->SetNormal(clBlack);
+    B.CaptionOption()->Fonts()->Normal()->SetColor(clWhite);
+    auto WhitePixels = [&] {
+        const QImage Img = B.grab().toImage();
+        int N = 0;
+        for (int y = 0; y < Img.height(); ++y)
+            for (int x = 0; x < Img.width(); ++x)
+                N += PixelColor(Img, x, y) == clWhite;
+        return N;
+    };
+    EXPECT_EQ(WhitePixels(), 0);
+    B.SetCaption(QStringLiteral("登录"));
+    EXPECT_GT(WhitePixels(), 10);
+    EXPECT_EQ(B.text(), QStringLiteral("登录"));
+    B.setText(QStringLiteral("取消"));
+    EXPECT_EQ(B.Caption(), QStringLiteral("取消"));
+    B.SetCaption(QString());
+    EXPECT_EQ(WhitePixels(), 0);
+}

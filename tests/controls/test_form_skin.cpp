@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -263,4 +266,120 @@ TEST(FormSkin, CaptionMovesAndEdgesSizeTheWindow) {
     EXPECT_EQ(S.Form.pos(), G0.topLeft() + QPoint(40, 30));
     // The client area follows the new size.
     EXPECT_EQ(S.Form.contentsRect(), QRect(2, 31, 646, 307));
+}
+
+// The main window's client area is covered by its pages: moving from a
+// caption button or a tab down into a child widget ends their hover, as the
+// window system delivers the move (no leave of the window, no move over
+// uncovered client area).
+TEST(FormSkin, HoverEndsWhenThePointerEntersAChild) {
+    TSkinned S(true);
+    auto* Page = new QWidget(&S.Form);
+    Page->setGeometry(S.Form.contentsRect());
+    Page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&S.Form));
+    QWindow* Win = S.Form.windowHandle();
+    const TRect A = S.Skin->TabArea();
+    TRect Tab;
+    S.Tabs.GetItemRect(0, Tab);
+    const QPoint OnTab(A.Left + Tab.Left + 20, A.Top + Tab.Top + 4);
+    const TColor TabOver = Rgb(216, 234, 249), TabIdle = 0xF0F0F0;
+    struct {
+        const char* Name;
+        QPoint At;
+        TsysBtnState Hovered;
+        TColor Over, Idle; // the look at At while hovered and after
+    } Cases[] = {
+        {"close", QPoint(560, 15), sbs_CloseOver, Rgb(232, 17, 35), CaptionColor},
+        {"minimise", QPoint(475, 15), sbs_Minover, Rgb(229, 229, 229), CaptionColor},
+        {"tab", OnTab, sbs_none, TabOver, TabIdle},
+    };
+    for (const auto& C : Cases) {
+        QTest::mouseMove(Win, QPoint(300, 200));
+        QTest::mouseMove(Win, C.At);
+        EXPECT_EQ(S.Skin->SysBtnState(), C.Hovered) << C.Name;
+        EXPECT_TRUE(PixelIs(S.Grab(), C.At.x(), C.At.y(), C.Over)) << C.Name;
+        QTest::mouseMove(Win, C.At + QPoint(0, 25)); // into the page
+        EXPECT_EQ(S.Skin->SysBtnState(), sbs_none) << C.Name;
+        EXPECT_FALSE(S.Skin->MouseInTab()) << C.Name;
+        EXPECT_TRUE(PixelIs(S.Grab(), C.At.x(), C.At.y(), C.Idle)) << C.Name;
+    }
+}
+
+// The main window's strip goes before its skin: the skin forgets it and
+// goes on with a plain caption. A strip that outlives its skin goes on
+// without it.
+TEST(FormSkin, ForgetsATitleStripThatGoes) {
+    TSkinned S;
+    auto Tabs = std::make_unique<TOstrelWin10TitleTabs>();
+    Tabs->Tabs()->Add()->SetText(QStringLiteral("批量发货"));
+    S.Skin->SetTitleTabs(Tabs.get());
+    ASSERT_EQ(S.Skin->TabArea(), TRect(2, 2, 459, 31));
+    S.Skin->NcMouseMove(QPoint(300, 15));
+    ASSERT_TRUE(S.Skin->MouseInTab());
+    Tabs.reset();
+    EXPECT_EQ(S.Skin->TitleTabs(), nullptr);
+    EXPECT_FALSE(S.Skin->MouseInTab());
+    EXPECT_EQ(S.Skin->TabArea(), TRect(0, 0, 0, 0));
+    EXPECT_EQ(S.Skin->HitTest(QPoint(300, 15)), HTCAPTION);
+    S.Skin->NcMouseMove(QPoint(300, 15));
+    S.Skin->NcMouseLeave();
+    EXPECT_TRUE(PixelIs(S.Grab(), 300, 15, CaptionColor));
+
+    auto Late = std::make_unique<TOstrelWin10TitleTabs>();
+    {
+        QWidget Form;
+        auto* Skin = new TOstrelCustomFormEx(&Form);
+        Skin->SetTitleTabs(Late.get());
+        Skin->SetActive(true);
+    }
+    Late->repaint();
+    int Width = 0;
+    Late->OnGetWidth(Late.get(), Width);
+    EXPECT_EQ(Width, 0);
+    Late.reset();
+}
+
+// Maximised by its button, the window is painted to its edges: the page
+// reaches the sides and the bottom, the caption the top and the corners,
+// and the caption text keeps its place.
+TEST(FormSkin, MaximizedWindowIsPaintedToItsEdges) {
+    TSkinned S;
+    auto* Page = new QWidget(&S.Form);
+    QPalette Pal = Page->palette();
+    Pal.setColor(QPalette::Window, ToQColor(ClientMark));
+    Page->setPalette(Pal);
+    Page->setAutoFillBackground(true);
+    auto* Layout = new QVBoxLayout(&S.Form);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&S.Form));
+    // The first column of the caption text, left of the buttons.
+    auto TextStart = [&](const QImage& Img) {
+        for (int x = 0; x < 200; ++x)
+            for (int y = 0; y < S.Skin->ClientAreaRect().Top; ++y)
+                if (!PixelIs(Img, x, y, CaptionColor) && !PixelIs(Img, x, y, BorderColor))
+                    return x;
+        return -1;
+    };
+    const int NormalStart = TextStart(S.Grab());
+    ASSERT_GT(NormalStart, 0);
+
+    S.Skin->CalcSysButtons();
+    const TRect Max = S.Skin->SysButtonRect(sbp_MaxBtn);
+    QTest::mouseClick(S.Form.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(Max.Left + 10, Max.Top + 10));
+    ASSERT_TRUE(S.Form.windowState() & Qt::WindowMaximized);
+    const QImage Img = S.Grab();
+    const int W = Img.width(), H = Img.height();
+    for (QPoint P : {QPoint(0, H / 2), QPoint(1, H / 2), QPoint(W - 1, H / 2), QPoint(W - 2, H / 2),
+                     QPoint(W / 2, H - 1), QPoint(W / 2, H - 2), QPoint(0, H - 1)})
+        EXPECT_TRUE(PixelIs(Img, P.x(), P.y(), ClientMark)) << P.x() << "," << P.y();
+    for (QPoint P : {QPoint(0, 0), QPoint(1, 1), QPoint(W / 2, 0), QPoint(0, 15), QPoint(W - 1, 0),
+                     QPoint(W - 1, 15)})
+        EXPECT_TRUE(PixelIs(Img, P.x(), P.y(), CaptionColor)) << P.x() << "," << P.y();
+    EXPECT_EQ(TextStart(Img), NormalStart);
+    // What shows as caption acts as caption.
+    EXPECT_EQ(S.Skin->HitTest(QPoint(W / 2, 0)), HTCAPTION);
+    EXPECT_EQ(S.Skin->HitTest(QPoint(0, 15)), HTCAPTION);
 }

@@ -3,6 +3,8 @@
 #include "controls_test_util.h"
 #include "progress_bar.h"
 
+#include <QPainter>
+
 namespace {
 
 constexpr TColor Track = 0x00C000; // green
@@ -92,4 +94,46 @@ TEST(ImgProgressbar, OnlyAChangeRepaintsAndReports) {
     B.SetTextOffset(&O);
     EXPECT_EQ(B.Repaints, 1);
     EXPECT_EQ(B.TextOffset()->X(), 10);
+}
+
+// At the smallest text size "100%" is wider than 30 pixels: the box grows to
+// the left so the whole text shows, still ending at the bar's end. The text
+// drawn on its own, unclipped, gives the ink expected.
+TEST(ImgProgressbar, WholePercentageShowsAtAnyWidth) {
+    auto InkColumns = [](const QImage& Img, int From, int To) {
+        int First = -1, Last = -1;
+        for (int x = From; x < To; ++x)
+            for (int y = 0; y < Img.height(); ++y) {
+                const TColor C = PixelColor(Img, x, y);
+                if (C == Bar || C == Track)
+                    continue;
+                if (First < 0)
+                    First = x;
+                Last = x;
+                break;
+            }
+        return std::pair{First, Last};
+    };
+    for (int Position : {100, 99}) {
+        TCountingBar B;
+        Flat(B);
+        B.SetPosition(Position);
+        const QImage Img = B.RenderImage();
+        const int End = 200 * Position / 100;
+
+        QImage Alone = FilledImage(200, 30, Bar);
+        {
+            QPainter P(&Alone);
+            P.setFont(B.Font()->ToQFont(B.Font()->Size()));
+            P.setPen(ToQColor(B.Font()->Color()));
+            P.drawText(QRect(40, 0, 160, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QString::number(Position) + u'%');
+        }
+        const auto [AloneFirst, AloneLast] = InkColumns(Alone, 0, 200);
+        const auto [First, Last] = InkColumns(Img, 0, 200);
+        ASSERT_GE(AloneFirst, 0);
+        // Inside the bar, and nothing cut off.
+        EXPECT_LT(Last, End) << Position;
+        EXPECT_EQ(Last - First, AloneLast - AloneFirst) << Position;
+    }
 }
