@@ -321,8 +321,7 @@ bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
         tNoDate = true;
         return false; // the normal answer, without its Date
     }
-    simulated::AnswerFault(Res, f);
-    return true;
+    return simulated::AnswerFault(Res, f);
 }
 
 bool TSimMms::SignedIn(const TRecordedRequest& R) const {
