@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 // The user agent of every shop request and of the sign-in web views of all
@@ -87,3 +88,9 @@ TShopAnswer ShopPostJson(TNetHTTPClient& Client, const QString& Url, const QStri
 // is left out), as "application/x-www-form-urlencoded" unless the client's
 // ContentType names another type.
 TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStringList& FormLines);
+
+// The result text of a request that ships (or may ship) an order and failed
+// without a usable answer: "网络故障" when the request never reached the
+// service, else "网络故障" with the note that the outcome is unknown and is
+// to be checked in the shop's back office (the service may have shipped).
+QString ShipFaultText(const std::exception& E);
