@@ -106,9 +106,13 @@ TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStri
     return ReadShopAnswer(Client.Post(Url, FormLines));
 }
 
+QString ShipOutcomeUnknownText() {
+    return QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
+}
+
 QString ShipFaultText(const std::exception& E) {
     const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
     if (net && !net->RequestSent())
         return QStringLiteral("网络故障");
-    return QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
+    return ShipOutcomeUnknownText();
 }

@@ -89,8 +89,11 @@ TShopAnswer ShopPostJson(TNetHTTPClient& Client, const QString& Url, const QStri
 // ContentType names another type.
 TShopAnswer ShopPostForm(TNetHTTPClient& Client, const QString& Url, const QStringList& FormLines);
 
-// The result text of a request that ships (or may ship) an order and failed
-// without a usable answer: "网络故障" when the request never reached the
-// service, else "网络故障" with the note that the outcome is unknown and is
-// to be checked in the shop's back office (the service may have shipped).
+// "网络故障（发货结果未知，请到店铺后台核对）": the text of an order whose
+// shipping request left but whose answer did not come back whole; the
+// service may have shipped it.
+QString ShipOutcomeUnknownText();
+// The result text of a request that ships an order and failed without a
+// usable answer: "网络故障" when the request never reached the service, else
+// ShipOutcomeUnknownText().
 QString ShipFaultText(const std::exception& E);

@@ -86,6 +86,9 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
             return true;
         };
         form->FormShow();
+        // Workbooks that batches leave behind go to the test's own folder.
+        if (auto* tb = dynamic_cast<TTBShop_KDZS*>(form->ShopManage()))
+            tb->WorkDir = QDir(dir.path()).filePath(QStringLiteral("tmp"));
     }
     QTreeWidgetItem* Row(int i) const { return form->Lv_orderlist->topLevelItem(i); }
 
@@ -169,11 +172,11 @@ TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtA
         EXPECT_EQ(Row(r)->text(ordcol::Status), sn == sn3 ? QString() : QStringLiteral("购买成功"));
         Row(r)->setCheckState(0, Qt::Checked);
     }
-    // A batch that fails as a whole (no report): its rows keep waiting.
+    // A batch that fails as a whole: its rows say where it stopped.
     kdzs.InjectFault(QStringLiteral("/batchImportDelivery/batchDelivery"), {500, {}, false, 1});
     form->btn_onekeysend->click();
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("等待发货...")) << r;
+        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("未发货：提交发货失败")) << r;
     EXPECT_EQ(gift.Purchases().size(), 4);
     // And once more: delivered with the purchases they hold.
     form->btn_onekeysend->click();
