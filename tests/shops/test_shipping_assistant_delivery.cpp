@@ -20,6 +20,9 @@ const QString KShopA = QStringLiteral("甲店旺旺");
 const QString KShopB = QStringLiteral("乙店旺旺");
 constexpr qint64 KIdA = 5500001;
 constexpr qint64 KIdB = 5500002;
+// The orders of a trade of several orders are numbered this far from its
+// trade id (the service writes order numbers as 64-bit numbers).
+constexpr qint64 KOtherOrders = 300000000000000000;
 
 class KdzsDelivery : public KdzsFixture {
   protected:
@@ -387,10 +390,10 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     QList<TKdzsTrade> trades;
     for (int i = 0; i < 3; ++i) {
         TKdzsTrade t = TSimKdzs::MakeTrade(KIdA, 500 + i, KKdzsNow.addDays(-1));
-        t.Orders = {{t.Tid + QStringLiteral("01"), QStringLiteral("上衣"), QStringLiteral("9.90"),
-                     QStringLiteral("9.90")},
-                    {t.Tid + QStringLiteral("02"), QStringLiteral("裤子"), QStringLiteral("19.90"),
-                     QStringLiteral("19.90")}};
+        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
+                     QStringLiteral("9.90"), QStringLiteral("9.90")},
+                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
+                     QStringLiteral("19.90"), QStringLiteral("19.90")}};
         trades << t;
     }
     sim.AddTrades(trades);
