@@ -44,6 +44,7 @@ namespace {
 
 const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
+const QString KPartlyDelivered = QStringLiteral("发货已结束，部分订单未发货");
 const char* const KTag = "Tag";
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
@@ -631,8 +632,15 @@ void TForm1::doOneKeySend() {
     run.Ledger = &FPurchases;
     QString error;
     const bool finished = run.Run(error);
-    // A run that an error ended says so and why.
-    ShowStatus(finished ? QStringLiteral("发货已完成...") : QStringLiteral("发货已停止：") + error);
+    // A run that an error ended says so and why; one that left an order
+    // undelivered (a failed purchase or delivery, a stopped batch) says
+    // that, each row saying why.
+    if (!finished)
+        ShowStatus(QStringLiteral("发货已停止：") + error);
+    else if (run.AllDelivered())
+        ShowStatus(QStringLiteral("发货已完成..."));
+    else
+        ShowStatus(KPartlyDelivered);
     btn_onekeysend->setText(KRunCaption);
     btn_onekeysend->setProperty(KTag, 0);
     OstrelWin10TitleTabs1->SetTabsEnabled(true);

@@ -15,6 +15,7 @@ namespace {
 
 const QString KShipped = QStringLiteral("发货成功");
 const QString KBought = QStringLiteral("购买成功");
+const QString KNotDecrypted = QStringLiteral("收货人解密失败，未购买");
 // Set on the tracking-number cell of a row whose purchase succeeded.
 const int KPurchaseRole = Qt::UserRole + 1;
 // Set on the status cell of a row whose outcome a batching platform
@@ -72,10 +73,15 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     if (row->checkState(ordcol::Caption) != Qt::Checked || Sub(row, ordcol::Status) == KShipped)
         return;
 
+    FHandled << Index;
+    // A receiver comes back with a name and a phone; without them the row's
+    // masked one would be bought for.
+    bool decrypted = false;
     if (Decode) {
         const TAddrInfo rec =
             FShops.DecodeReciever(shop, Sub(row, ordcol::OrderSn), Sub(row, ordcol::Handle));
-        if (!rec.Name.isEmpty()) {
+        decrypted = !rec.Name.isEmpty() && !rec.Tel.isEmpty();
+        if (decrypted) {
             row->setText(ordcol::RecName, rec.Name);
             row->setText(ordcol::RecTel, rec.Tel);
             if (!rec.Province.isEmpty()) {
@@ -99,6 +105,10 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
         MarkBought(row, courier, number);
     if (!HoldsPurchase(row)) {
+        if (Decode && !decrypted) {
+            row->setText(ordcol::Status, KNotDecrypted);
+            return;
+        }
         TAddrInfo sender;
         if (!Chosen.Name.isEmpty()) {
             sender = Chosen;
@@ -145,6 +155,7 @@ bool TShipRun::Run(QString& Error) {
             throw std::runtime_error("未选择快递");
         const TGoodsinfo product = FLipin.GetGoodsList(GoodsIndex);
         FShops.BeginDeliver();
+        FHandled.clear();
         const int rows = FOrders->topLevelItemCount();
         for (int i = 0; i < rows && i < FOrders->topLevelItemCount(); ++i) {
             ShipRow(i, chosen, product);
@@ -160,6 +171,15 @@ bool TShipRun::Run(QString& Error) {
         Error = QStringLiteral("未知错误");
     }
     return false;
+}
+
+bool TShipRun::AllDelivered() const {
+    for (int i : FHandled) {
+        const QTreeWidgetItem* row = FOrders->topLevelItem(i);
+        if (row && Sub(row, ordcol::Status) != KShipped)
+            return false;
+    }
+    return true;
 }
 
 void TShipRun::ApplyResult(QTreeWidget* Orders, const TResultInfo& Res) {

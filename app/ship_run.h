@@ -8,6 +8,7 @@
 #include "purchase_ledger.h"
 #include "shared_types.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -24,7 +25,9 @@ class TShipRun {
     // address is the sender) and of the chosen product.
     int AddrIndex = -1;
     int GoodsIndex = -1;
-    // Decrypts each receiver before buying.
+    // Decrypts each receiver before buying. A row whose decryption gives no
+    // name or no phone is not bought for ("收货人解密失败，未购买"); a row
+    // that already holds a purchase is still delivered with it.
     bool Decode = false;
     // The pause after a purchase (200 ms) and after a delivery (500 ms);
     // PumpSleep unless a test or benchmark replaces it.
@@ -42,6 +45,9 @@ class TShipRun {
     bool Run(QString& Error);
     // The purchase for one row.
     void BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product);
+    // After Run: every ticked row the run reached reads "发货成功" (outcomes
+    // reported after the fact included).
+    bool AllDelivered() const;
 
     // A delivery outcome reported after the fact (a batch sent at a shop
     // change, at 100 or after the last row): the first row whose order
@@ -60,4 +66,6 @@ class TShipRun {
     QTreeWidget* FOrders;
     TLipinWeb_Q42& FLipin;
     TShopManagerBase& FShops;
+    // The ticked rows the run reached, not shipped before it.
+    QList<int> FHandled;
 };

@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 #include <mutex>
 
-ENetHTTPClientException::ENetHTTPClientException(const QString& reason)
-    : std::runtime_error(reason.toStdString()), FReason(reason) {}
+ENetHTTPClientException::ENetHTTPClientException(const QString& reason, bool RequestSent)
+    : std::runtime_error(reason.toStdString()), FReason(reason), FRequestSent(RequestSent) {}
 
 // ---------------------------------------------------------------- cookies
 
@@ -234,6 +234,25 @@ bool IsLoopbackHost(const QString& Host) {
     return true;
 }
 
+// Failures of libcurl before the request can have left this machine.
+bool FailedBeforeSending(CURLcode Code) {
+    switch (Code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString MegabytesText(qint64 Bytes) {
     return Bytes % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(Bytes / (1024 * 1024))
                                       : QStringLiteral("%1 bytes").arg(Bytes);
@@ -348,16 +367,19 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
     QElapsedTimer elapsed;
     elapsed.start();
     for (int hop = 0;; ++hop) {
+        // After the first hop the request itself has been answered.
+        const bool firstHop = hop == 0;
         if (!url.isValid() || url.scheme().isEmpty())
-            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") +
-                                          EscapeControlChars(url.toString()));
+            throw ENetHTTPClientException(
+                QStringLiteral("Invalid URL: ") + EscapeControlChars(url.toString()), !firstHop);
         // Only the web's own schemes, for the first address and every hop:
         // a redirect must not reach local files or other protocols.
         if (!IsWebScheme(url))
             throw ENetHTTPClientException(
                 (hop == 0 ? QStringLiteral("Unsupported scheme \"%1\" in %2")
                           : QStringLiteral("Redirect to unsupported scheme \"%1\": %2"))
-                    .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())));
+                    .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())),
+                !firstHop);
         const qint64 remaining = TotalTimeout - elapsed.elapsed();
         if (remaining <= 0)
             throw ENetHTTPClientException(TimeoutText());
@@ -365,7 +387,8 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         if (!FHandle) {
             FHandle = curl_easy_init();
             if (!FHandle)
-                throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"));
+                throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"),
+                                              !firstHop);
         } else {
             // Options go back to their defaults; the open connections stay.
             curl_easy_reset(static_cast<CURL*>(FHandle));
@@ -400,6 +423,15 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         // https_proxy and no_proxy); this machine is always reached directly.
         if (IsLoopbackHost(url.host()))
             curl_easy_setopt(h, CURLOPT_PROXY, "");
+        if (SendOnce) {
+            // libcurl sends a request again by itself when a kept connection
+            // turns out dead before any answer, or when an HTTP/2 stream is
+            // refused; a connection of its own, closed after it, over
+            // HTTP/1.1 leaves it no reason to.
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        }
 
         const QByteArray ua = UserAgent.toUtf8();
         if (!UserAgent.isEmpty())
@@ -462,8 +494,8 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                     if (curl_mime_filedata(part, path.constData()) != CURLE_OK) {
                         curl_mime_free(mime);
                         curl_slist_free_all(headers);
-                        throw ENetHTTPClientException(QStringLiteral("Cannot read file ") +
-                                                      p.FileName);
+                        throw ENetHTTPClientException(
+                            QStringLiteral("Cannot read file ") + p.FileName, !firstHop);
                     }
                     const QByteArray fn = QFileInfo(p.FileName).fileName().toUtf8();
                     curl_mime_filename(part, fn.constData());
@@ -501,18 +533,25 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         if (mime)
             curl_mime_free(mime);
         if (rc != CURLE_OK) {
+            // Nothing of the request left when the connection was never
+            // made, or when a time-out came before a byte was sent.
+            long sentBytes = 0;
+            curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
+            const bool sent = !firstHop || (!FailedBeforeSending(rc) &&
+                                            (rc != CURLE_OPERATION_TIMEDOUT || sentBytes > 0));
             if (t.Aborted)
-                throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"));
+                throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"), sent);
             if (t.TooLarge)
                 throw ENetHTTPClientException(
                     QStringLiteral("Answer larger than %1 from %2")
-                        .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)));
+                        .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)),
+                    sent);
             if (rc == CURLE_OPERATION_TIMEDOUT && elapsed.elapsed() >= TotalTimeout)
-                throw ENetHTTPClientException(TimeoutText());
+                throw ENetHTTPClientException(TimeoutText(), sent);
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));
             if (errbuf[0])
                 reason += QStringLiteral(": ") + QString::fromUtf8(errbuf);
-            throw ENetHTTPClientException(reason);
+            throw ENetHTTPClientException(reason, sent);
         }
 
         THttpResponse r;
@@ -533,7 +572,11 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 || r.StatusCode == 303 ||
                               r.StatusCode == 307 || r.StatusCode == 308;
         const QString location = r.HeaderValue(QStringLiteral("Location"));
-        if (!HandleRedirects || !redirect || location.isEmpty())
+        // A request that must reach its service once is not posted again to
+        // the address a 307 or 308 names.
+        const bool repost = (r.StatusCode == 307 || r.StatusCode == 308) && (body || form) &&
+                            method != u"GET" && method != u"HEAD";
+        if (!HandleRedirects || !redirect || location.isEmpty() || (SendOnce && repost))
             return r;
         if (hop >= MaxRedirects)
             throw ENetHTTPClientException(QStringLiteral("Too many redirects"));

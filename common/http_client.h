@@ -25,13 +25,19 @@
 // A transport failure (refused connection, time-out, TLS, too many
 // redirects, a scheme other than http or https, an answer beyond the
 // client's bounds): the reason is the text the seller or the log can read.
+// RequestSent is false only when the request certainly never reached the
+// server (the address could not be resolved or connected to, the scheme or
+// the address was refused here); a request that buys or ships whose failure
+// has it true may have been carried out.
 class ENetHTTPClientException : public std::runtime_error {
   public:
-    explicit ENetHTTPClientException(const QString& reason);
+    explicit ENetHTTPClientException(const QString& reason, bool RequestSent = true);
     QString Reason() const { return FReason; }
+    bool RequestSent() const { return FRequestSent; }
 
   private:
     QString FReason;
+    bool FRequestSent = true;
 };
 
 struct TCookie {
@@ -130,6 +136,14 @@ class TNetHTTPClient : public TObject {
     // its body needs (Host, Content-Type, Content-Length), none of libcurl's
     // own ("Accept: */*", "Accept-Encoding"). Answers are still unpacked.
     bool AutomaticHeaders = true;
+    // For requests that buy or ship, which must reach their service at most
+    // once: each goes out over HTTP/1.1 on a new connection that is closed
+    // after it, so libcurl never sends it again on another connection when
+    // a kept one turns out dead; a 307 or 308 redirect is not followed with
+    // the body again (the answer is returned as it is). A connection lost
+    // under such a request raises ENetHTTPClientException. Reads leave it
+    // false and keep their connections.
+    bool SendOnce = false;
 
     // Receive progress: total length (-1 when unknown) and bytes read so far;
     // set Abort to cancel the transfer (raises ENetHTTPClientException).

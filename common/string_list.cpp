@@ -1,5 +1,7 @@
 #include "string_list.h"
 
+#include <algorithm>
+
 namespace {
 inline bool IsBlank(QChar c) {
     return c.unicode() >= 1 && c.unicode() <= 32;
@@ -49,6 +51,26 @@ QStringList SplitDelimitedText(const QString& Text, QChar Delimiter, QChar Quote
                 ++p;
             } while (p < end && IsBlank(Text[p]));
         }
+    }
+    return out;
+}
+
+QString JoinDelimitedText(const QStringList& Items, QChar Delimiter, QChar QuoteChar) {
+    QString out;
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        if (i > 0)
+            out += Delimiter;
+        const QString& item = Items[i];
+        const bool quote = std::any_of(item.cbegin(), item.cend(), [&](QChar c) {
+            return c.unicode() <= 32 || c == Delimiter || c == QuoteChar;
+        });
+        if (!quote) {
+            out += item;
+            continue;
+        }
+        QString doubled = item;
+        doubled.replace(QuoteChar, QString(2, QuoteChar));
+        out += QuoteChar + doubled + QuoteChar;
     }
     return out;
 }

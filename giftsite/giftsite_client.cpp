@@ -13,6 +13,8 @@ namespace {
 const QString KUserUrl = QStringLiteral("http://%s/api/ruanjian/user");
 const QString KListUrl = QStringLiteral("http://%s/api/ruanjian/list");
 const QString KBuyUrl = QStringLiteral("http://%s/api/ruanjian/buy");
+// A purchase whose request left but whose answer did not come back whole.
+const QString KOutcomeUnknown = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
 
 // The receiver's address text split into province, city, district and
 // street. A street that holds blanks is kept whole.
@@ -173,6 +175,8 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
     }
     TNetHTTPClient client;
     client.AutomaticHeaders = false;
+    // A purchase reaches the site at most once.
+    client.SendOnce = true;
     const QString url = getTrueUrl(KBuyUrl);
     if (OnShowLog)
         OnShowLog(this, url);
@@ -202,8 +206,12 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
             if (JsonHas(o, QStringLiteral("msg")))
                 res.msg = JsonText(o, QStringLiteral("msg"));
         }
-    } catch (const std::exception&) {
+    } catch (const ENetHTTPClientException& e) {
         res.success = false;
-        res.msg = QStringLiteral("网络故障");
+        res.msg = e.RequestSent() ? KOutcomeUnknown : QStringLiteral("网络故障");
+    } catch (const std::exception&) {
+        // An answer came but cannot be read: the site may have bought.
+        res.success = false;
+        res.msg = KOutcomeUnknown;
     }
 }

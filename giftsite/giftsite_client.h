@@ -48,7 +48,10 @@ class TLipinWeb_Q42 : public TUserManagerBase {
     QString getBalance() override;
 
     // Buys one parcel: si is the sender; bi the order number, receiver and
-    // product. Never raises: failures come back as res.msg.
+    // product. Never raises: failures come back as res.msg. The purchase is
+    // sent once; when it left but no readable answer came back, res.msg
+    // says that the outcome is unknown ("网络故障（购买结果未知，…）"); plain
+    // "网络故障" when it never reached the site.
     void ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res);
 
     // The three first fields of every request: user name, "sid" and "sign".

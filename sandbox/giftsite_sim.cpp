@@ -119,11 +119,15 @@ const TSimGiftSite::TAccount* TSimGiftSite::Signed(const TRecordedRequest& R) co
 
 namespace {
 
-// Answers a fault instead of the normal answer; false when there is none.
+// Answers a fault instead of the normal answer; false when there is none
+// (or when the site acts as usual and only its answer is lost).
 bool AnswerFault(const TSimGiftSite::TFault Fault, const QString& Msg, httplib::Response& Res) {
     using F = TSimGiftSite::TFault;
     switch (Fault) {
     case F::None:
+        return false;
+    case F::LoseAnswer:
+        simulated::LoseAnswer(Res);
         return false;
     case F::Refuse:
         TSimServer::ReplyJson(Res,

@@ -2,7 +2,8 @@
 // parcel products for the shop platforms, and purchases that answer with a
 // courier and a tracking number. Every request is a signed form post; the
 // signature is checked the way the site checks it. Test hooks make the next
-// answers refuse, leave out "msg" or drop the connection.
+// answers refuse, leave out "msg", drop the connection, or lose the answer
+// after the site has acted.
 #pragma once
 
 #include "sim_server.h"
@@ -41,6 +42,9 @@ class TSimGiftSite : public TSimServer {
         NoMsg,  // "code" 0 with neither "data" nor "msg"
         Drop,   // the connection is closed in the middle of the answer
         Status500,
+        // The request is carried out (a purchase is made), then the
+        // connection is closed before a byte of the answer.
+        LoseAnswer,
     };
 
     TSimGiftSite();

@@ -325,8 +325,7 @@ bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
         tDate = f.Date.toStdString();
         return false; // the normal answer, without its Date or with that one
     }
-    simulated::AnswerFault(Res, f);
-    return true;
+    return simulated::AnswerFault(Res, f);
 }
 
 bool TSimMms::SignedIn(const TRecordedRequest& R) const {

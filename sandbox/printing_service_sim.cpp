@@ -279,8 +279,7 @@ bool TSimDdPrint::Fault(const httplib::Request& Req, httplib::Response& Res) {
         if (!simulated::TakeFault(FFaults, matches, f))
             return false;
     }
-    simulated::AnswerFault(Res, f);
-    return true;
+    return simulated::AnswerFault(Res, f);
 }
 
 bool TSimDdPrint::SignedIn(const TRecordedRequest& R, httplib::Response& Res) const {

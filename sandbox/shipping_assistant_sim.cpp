@@ -296,8 +296,7 @@ bool TSimKdzs::Fault(const httplib::Request& Req, httplib::Response& Res) {
         if (!simulated::TakeFault(FFaults, matches, f))
             return false;
     }
-    simulated::AnswerFault(Res, f);
-    return true;
+    return simulated::AnswerFault(Res, f);
 }
 
 void TSimKdzs::Refuse(httplib::Response& Res, const QString& Path, const QString& Why, int Status) {

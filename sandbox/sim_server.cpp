@@ -3,11 +3,14 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <httplib.h>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,49 @@ QList<QPair<QString, QString>> ParsePairs(const QByteArray& Text) {
                     QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
     }
     return out;
+}
+
+// The mark of an answer that is to be lost (see simulated::LoseAnswer).
+const char* const KLoseAnswer = "X-Sim-Lose-Answer";
+
+// The server's end of the connection Req came on, found among the process's
+// descriptors by its two ports; -1 when there is none.
+int ServerSocketOf(const httplib::Request& Req) {
+    const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = 0; fd < limit; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (ntohs(local.sin_port) == Req.local_port && ntohs(peer.sin_port) == Req.remote_port)
+            return fd;
+    }
+    return -1;
+}
+
+// Closes the connection of Req before its answer is written: the socket's
+// descriptor is replaced by one of /dev/null, which closes the connection
+// (the client reads its end) and leaves httplib a descriptor it fails to
+// write the answer to and then closes as its own.
+void CloseBeforeAnswer(const httplib::Request& Req) {
+    const int fd = ServerSocketOf(Req);
+    if (fd < 0)
+        return;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return;
+    dup2(null, fd);
+    close(null);
+}
+
+// Runs Handler, then loses the answer when the handler marked it so.
+void Serve(const TSimServer::THandler& Handler, const httplib::Request& Req,
+           httplib::Response& Res) {
+    Handler(Req, Res);
+    if (Res.has_header(KLoseAnswer))
+        CloseBeforeAnswer(Req);
 }
 
 } // namespace
@@ -108,7 +154,7 @@ void TSimServer::Get(const std::string& Pattern, THandler Handler) {
             std::lock_guard<std::mutex> lock(FMutex);
             FRequests.append(std::move(r));
         }
-        Handler(req, res);
+        Serve(Handler, req, res);
     });
 }
 
@@ -119,7 +165,7 @@ void TSimServer::Post(const std::string& Pattern, THandler Handler) {
             std::lock_guard<std::mutex> lock(FMutex);
             FRequests.append(std::move(r));
         }
-        Handler(req, res);
+        Serve(Handler, req, res);
     });
 }
 
@@ -136,7 +182,7 @@ void TSimServer::PostAnySize(const std::string& Pattern, THandler Handler) {
             std::lock_guard<std::mutex> lock(FMutex);
             FRequests.append(std::move(r));
         }
-        Handler(full, res);
+        Serve(Handler, full, res);
     });
 }
 
@@ -272,16 +318,25 @@ QString Mask(const QString& Text, int Keep) {
     return Text.left(Keep) + QString(Text.size() - Keep, u'*');
 }
 
-void AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
+bool AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
+    if (Fault.LoseAnswer) {
+        LoseAnswer(Res);
+        return false;
+    }
     if (Fault.Drop) {
         Res.status = 200;
         Res.set_content_provider(64, "application/json",
                                  [](size_t, size_t, httplib::DataSink&) { return false; });
-        return;
+        return true;
     }
     Res.status = Fault.Status;
     if (!Fault.Body.isEmpty())
         Res.set_content(Fault.Body.toStdString(), "application/json; charset=utf-8");
+    return true;
+}
+
+void LoseAnswer(httplib::Response& Res) {
+    Res.set_header(KLoseAnswer, "1");
 }
 
 } // namespace simulated

@@ -112,6 +112,10 @@ struct TSimFault {
     QByteArray Body;   // the answer's body (JSON content type); may be empty
     bool Drop = false; // close the connection in the middle of the answer
     int Times = 1;     // how many matching requests get it; -1: all of them
+    // The service does what the request asks, as without a fault, and then
+    // closes the connection before a byte of its answer has left (Status,
+    // Body and Drop do not count then).
+    bool LoseAnswer = false;
 };
 
 namespace simulated {
@@ -134,8 +138,16 @@ QString Mask(const QString& Text, int Keep);
 
 // The answer of an injected fault: with Drop an answer that promises a body
 // and gives up on it, so the client sees the connection end in the middle of
-// the answer; else Status, with Body as JSON when it is not empty.
-void AnswerFault(httplib::Response& Res, const TSimFault& Fault);
+// the answer; else Status, with Body as JSON when it is not empty. True when
+// the fault took the normal answer's place; false for LoseAnswer, which
+// marks Res (LoseAnswer below) and leaves the request to the service.
+bool AnswerFault(httplib::Response& Res, const TSimFault& Fault);
+
+// Marks Res so that the route, once its handler has done its work, closes
+// the connection without sending a byte of the answer: what a client sees
+// when a service acts and then loses the connection (or its process) before
+// answering. Honoured by the routes registered through TSimServer.
+void LoseAnswer(httplib::Response& Res);
 
 // Takes the first pending fault that Matches from Faults (a list of entries
 // with a member Fault that has a member Times): Out gets a copy, the entry's

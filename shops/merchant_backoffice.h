@@ -64,8 +64,9 @@ class TPDDShop_MAIN : public TShopManagerBase {
     TAddrInfo DecodeReciever(const QString& shopname, const QString& ordersn,
                              const QString& hid) override;
     using TShopManagerBase::Deliver;
-    // Ships one order now: "发货成功", the back office's "error_msg",
-    // "发货失败" or "网络故障" in res.msg.
+    // Ships one order now, the request sent once: "发货成功", the back
+    // office's "error_msg", "发货失败" or "网络故障" in res.msg (with the
+    // note that the outcome is unknown when the request left).
     void Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) override;
     // Refills the courier list from the back office (transport errors raise).
     void LoadShipCodes(const QString& ck);

@@ -736,6 +736,9 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
     const QString shopId = QString::number(shop.ID);
     const QString api = ApiOrigin();
     const auto client = NewClient(shop.Cookie, TRequestKind::Deliver);
+    // Both requests act on the shipment: each reaches the service once.
+    client->SendOnce = true;
+    bool shippingOut = false;
     try {
         const THttpResponse r =
             client->Post(api + QStringLiteral("/single/shipments/trackingnumber/normal"),
@@ -754,6 +757,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
             res.msg = JsonText(root, QStringLiteral("msg"));
             return;
         }
+        shippingOut = true;
         const THttpResponse s =
             client->Post(api + QStringLiteral("/single/shipments/shippingOut"),
                          {QStringLiteral("shipment_list[0][shipment_id]=") + kdinfo.msg,
@@ -771,8 +775,10 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
         const QJsonArray data = out.value(QStringLiteral("data")).toArray();
         if (!data.isEmpty())
             res.msg = JsonText(data.at(0).toObject(), QStringLiteral("error_msg"));
-    } catch (const std::exception&) {
-        res.msg = QStringLiteral("网络故障");
+    } catch (const std::exception& e) {
+        // A lost tracking-number request leaves the order unshipped; a lost
+        // ship-out may have shipped it.
+        res.msg = shippingOut ? ShipFaultText(e) : QStringLiteral("网络故障");
     }
 }
 

@@ -41,7 +41,9 @@ class TPDDShop_DUODUO : public TShopManagerBase {
                              const QString& hid) override;
     using TShopManagerBase::Deliver;
     // Records courier and tracking number (kdinfo.msg is the shipment id),
-    // then ships out. Failures of the two requests end in res.msg.
+    // then ships out; each request is sent once. Failures of the two
+    // requests end in res.msg; a ship-out that left without a readable
+    // answer reads that its outcome is unknown.
     void Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) override;
     void BeginDeliver() override;
     void EndDeliver() override;

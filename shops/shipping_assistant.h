@@ -60,8 +60,16 @@ class TTBShop_KDZS : public TShopManagerBase {
     // Fetches the shops of the account signed in with the cookie text ck and
     // adds them to the store (the sign-in worker's body).
     void LoadShops(const QString& ck);
-    // Sends the queue as one batch with the cookie text ck and reports every
-    // outcome through OnGetResult.
+    // Sends the queue as one batch with the cookie text ck and reports the
+    // outcome of every queued order through OnGetResult, with the order's
+    // number as strcode (an outcome the service gives for a trade reaches
+    // each order of that trade in the batch). A batch that stops on the way
+    // reports each order it did not deliver with the step it stopped at
+    // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
+    // whose delivery may have happened without a result says so. The upload
+    // and the delivery request are sent once. The batch's workbook stays in
+    // the work folder when the batch stops before its result step. A
+    // transport failure, after the orders are reported, raises "网络故障".
     void SendDeliverList(const QString& ck);
     // Writes the queue into a new workbook file; true when saved.
     bool MakeDeliverXls(const QString& FileName) const;
@@ -96,9 +104,10 @@ class TTBShop_KDZS : public TShopManagerBase {
     // A fresh client with the request set-up every request of this manager
     // shares, signed with the cookie text ck.
     std::unique_ptr<TNetHTTPClient> NewClient(const QString& ck) const;
-    // A new batch workbook name in the work folder that no other batch has.
+    // A new batch workbook in the work folder, "<n>.xls" with n from 0 to
+    // 9998, created empty so that no other batch takes its name.
     QString NewBatchFile() const;
-    void ReportResult(bool Success, const QString& Msg, const QString& Tid);
+    void ReportResult(bool Success, const QString& Msg, const QString& Number);
 
     QList<TDeliverInfo> FDevilerList;
     int FlastIndex = 0;

@@ -112,3 +112,14 @@ void CheckOrderPages(qint64 Pages) {
         throw std::runtime_error(
             QStringLiteral("订单页数异常（%1页），已停止获取").arg(Pages).toStdString());
 }
+
+QString ShipOutcomeUnknownText() {
+    return QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
+}
+
+QString ShipFaultText(const std::exception& E) {
+    const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
+    if (net && !net->RequestSent())
+        return QStringLiteral("网络故障");
+    return ShipOutcomeUnknownText();
+}

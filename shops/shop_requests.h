@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 // The user agent of every shop request and of the sign-in web views of all
@@ -94,3 +95,12 @@ constexpr qint64 KMaxOrderPages = 10000;
 // Raises std::runtime_error with the seller's text
 // "订单页数异常（<Pages>页），已停止获取" when Pages is above KMaxOrderPages.
 void CheckOrderPages(qint64 Pages);
+
+// "网络故障（发货结果未知，请到店铺后台核对）": the text of an order whose
+// shipping request left but whose answer did not come back whole; the
+// service may have shipped it.
+QString ShipOutcomeUnknownText();
+// The result text of a request that ships an order and failed without a
+// usable answer: "网络故障" when the request never reached the service, else
+// ShipOutcomeUnknownText().
+QString ShipFaultText(const std::exception& E);

@@ -2,6 +2,7 @@
 
 #include "json.h"
 #include "json_scan.h"
+#include "taobao_trade_parser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,7 +194,7 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
     if (hasOrder) {
         o.orderid = o.ordersn;
         o.goodsID = together.isEmpty() ? 0 : IntOf(together, togetherNumber);
-        o.shipment_id = QString::number(o.goodsID) + u',' + receiverSecret + u',' + mobileSecret;
+        o.shipment_id = TaobaoShipmentHandle(o.goodsID, receiverSecret, mobileSecret);
         Found.append(std::move(o));
     }
     return true;

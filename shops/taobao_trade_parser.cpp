@@ -1,6 +1,7 @@
 #include "taobao_trade_parser.h"
 
 #include "json.h"
+#include "string_list.h"
 #include "taobao_answer_reader.h"
 
 #include <QJsonArray>
@@ -41,8 +42,8 @@ void ReadPackages(const QJsonObject& Root, QList<TOrderInfo>& ol) {
         r.rec_Addrs = text(p, "receiverAddress");
         r.rec_tel = text(p, "receiverMobile");
         r.paytime = text(p, "payTime");
-        r.shipment_id = QString::number(r.goodsID) + u',' + text(p, "receiverSecret") + u',' +
-                        text(p, "mobileSecret");
+        r.shipment_id =
+            TaobaoShipmentHandle(r.goodsID, text(p, "receiverSecret"), text(p, "mobileSecret"));
         r.order_amount = text(o, "price");
         r.goods_amount = text(o, "totalFee");
         ol.append(std::move(r));
@@ -50,6 +51,11 @@ void ReadPackages(const QJsonObject& Root, QList<TOrderInfo>& ol) {
 }
 
 } // namespace
+
+QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
+                             const QString& MobileSecret) {
+    return JoinDelimitedText({QString::number(TogetherId), ReceiverSecret, MobileSecret}, u',');
+}
 
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
     // The single-pass reader first; the tree for what it leaves alone (and

@@ -10,6 +10,13 @@
 #include <QList>
 #include <QString>
 
+// The shipment handle of a package: its "togetherId", "receiverSecret" and
+// "mobileSecret" joined by commas as a delimited list writes them, so that a
+// secret holding a comma, a quote or a blank comes back whole when the
+// handle is split (plain secrets join as they are: "1234,r,m").
+QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
+                             const QString& MobileSecret);
+
 // Appends one record per package of the answer Text to ol. Raises EJsonError
 // when Text is not a JSON object; a package without trades or orders is
 // skipped, as is an answer without "packages".

@@ -452,7 +452,8 @@ TEST_F(MainWindow, DamagedPurchaseLedgerIsReportedAndTheRunCompletes) {
     Shops->DeliverAnswer[QStringLiteral("201212-01")] = QStringLiteral("发货失败");
     SelectAllOrders(Form->Lv_orderlist);
     Form->btn_onekeysendClick();
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    // The run reaches its end; one order was not delivered.
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货失败"));
     EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));

@@ -71,13 +71,30 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
     form.cb_decode->setChecked(true);
     form.Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
     form.Lv_orderlist->topLevelItem(3)->setCheckState(0, Qt::Checked);
+    // The receiver of row 1 does not come back: nothing is bought for it.
+    const QString undecrypted = form.Lv_orderlist->topLevelItem(1)->text(ordcol::OrderSn);
+    form.Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    TMmsFault refused;
+    refused.Status = 200;
+    refused.Body = "{\"success\":false,\"error_code\":1000,\"error_msg\":\"解密失败\"}";
+    refused.When = [undecrypted](const TRecordedRequest& r) {
+        return r.Body.contains(undecrypted.toUtf8());
+    };
+    mms.InjectFault(QStringLiteral("/fopen/order/receiver"), refused);
     form.btn_onekeysend->click();
-    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+    EXPECT_EQ(form.Lv_orderlist->topLevelItem(1)->text(ordcol::Status),
+              QStringLiteral("收货人解密失败，未购买"));
+    EXPECT_EQ(gift.PurchaseCount(undecrypted), 0);
+    EXPECT_EQ(gift.Purchases().size(), 2);
     for (int r = 0; r < 4; ++r) {
         const QTreeWidgetItem* row = form.Lv_orderlist->topLevelItem(r);
         const bool ticked = r == 0 || r == 3;
         const TMmsOrder o = mms.Order(row->text(ordcol::Handle));
-        EXPECT_EQ(row->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString()) << r;
+        if (r != 1) {
+            EXPECT_EQ(row->text(ordcol::Status), ticked ? QStringLiteral("发货成功") : QString())
+                << r;
+        }
         EXPECT_EQ(o.Shipped, ticked) << r;
         if (ticked) {
             EXPECT_EQ(row->text(ordcol::RecName), o.RealName);
@@ -86,7 +103,7 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
         }
     }
     // Every order page and receiver request carried the back office's token.
-    EXPECT_EQ(mms.RequestsTo(QStringLiteral("/fopen/order/receiver")).size(), 2);
+    EXPECT_EQ(mms.RequestsTo(QStringLiteral("/fopen/order/receiver")).size(), 3);
     for (const QString& path :
          {QStringLiteral("/honolulu/order/undelivered"), QStringLiteral("/fopen/order/receiver")})
         for (const TRecordedRequest& r : mms.RequestsTo(path))

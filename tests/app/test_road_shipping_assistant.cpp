@@ -20,15 +20,21 @@
 #include "test_util.h"
 #include "title_tabs_host.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The orders of a trade of several orders are numbered this far from its
+// trade id (the service writes order numbers as 64-bit numbers).
+constexpr qint64 KOtherOrders = 300000000000000000;
 
 class RoadOnTheShippingAssistant : public ::testing::Test {
   protected:
@@ -86,6 +92,9 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
             return true;
         };
         form->FormShow();
+        // Workbooks that batches leave behind go to the test's own folder.
+        if (auto* tb = dynamic_cast<TTBShop_KDZS*>(form->ShopManage()))
+            tb->WorkDir = QDir(dir.path()).filePath(QStringLiteral("tmp"));
     }
     QTreeWidgetItem* Row(int i) const { return form->Lv_orderlist->topLevelItem(i); }
 
@@ -169,14 +178,16 @@ TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtA
         EXPECT_EQ(Row(r)->text(ordcol::Status), sn == sn3 ? QString() : QStringLiteral("购买成功"));
         Row(r)->setCheckState(0, Qt::Checked);
     }
-    // A batch that fails as a whole (no report): its rows keep waiting.
+    // A batch that fails as a whole: its rows say where it stopped.
     kdzs.InjectFault(QStringLiteral("/batchImportDelivery/batchDelivery"), {500, {}, false, 1});
     form->btn_onekeysend->click();
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("等待发货...")) << r;
+        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("未发货：提交发货失败")) << r;
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
     EXPECT_EQ(gift.Purchases().size(), 4);
     // And once more: delivered with the purchases they hold.
     form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已完成..."));
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("发货成功")) << r;
         EXPECT_EQ(gift.PurchaseCount(Row(r)->text(ordcol::OrderSn)), 1) << r;
@@ -184,6 +195,55 @@ TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtA
     EXPECT_EQ(gift.Purchases().size(), 4);
     EXPECT_EQ(kdzs.Trade(sn1).MailNo, number1);
     EXPECT_EQ(kdzs.Trade(sn2).MailNo, number2);
+}
+
+// Asked to decrypt, the run buys for the receivers that come back (secrets
+// holding a comma or a quote included) and for no other; a trade of several
+// orders is listed by its first order, whose row gets the trade's outcome.
+TEST_F(RoadOnTheShippingAssistant, DecryptedReceiversAndTradesOfSeveralOrders) {
+    StoreShops({0});
+    const QDateTime paid = QDateTime::currentDateTime().addSecs(-3600);
+    QList<TKdzsTrade> trades;
+    for (int i = 0; i < 4; ++i)
+        trades << TSimKdzs::MakeTrade(6600001, i, paid.addSecs(-60 * i));
+    trades[1].ReceiverSecret = QStringLiteral("rs,\"1\"");
+    trades[1].MobileSecret = QStringLiteral("ms, 1");
+    trades[2].RealName.clear(); // the service gives no name for it
+    trades[3].Orders = {{QString::number(trades[3].Tid.toLongLong() + KOtherOrders),
+                         QStringLiteral("上衣"), QStringLiteral("9.90"), QStringLiteral("9.90")},
+                        {QString::number(trades[3].Tid.toLongLong() + 2 * KOtherOrders),
+                         QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
+    kdzs.AddTrades(trades);
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    form->cb_decode->setChecked(true);
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+
+    QHash<QString, const QTreeWidgetItem*> rows;
+    for (int r = 0; r < 4; ++r)
+        rows.insert(Row(r)->text(ordcol::OrderSn), Row(r));
+    const QString numbers[] = {trades[0].Tid, trades[1].Tid, trades[2].Tid,
+                               trades[3].Orders[0].Oid};
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(i);
+        const QTreeWidgetItem* row = rows.value(numbers[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(ordcol::Status), QStringLiteral("发货成功"));
+        EXPECT_EQ(row->text(ordcol::RecName), trades[i].RealName);
+        EXPECT_EQ(gift.PurchaseCount(numbers[i]), 1);
+        EXPECT_TRUE(kdzs.Trade(trades[i].Tid).Shipped);
+    }
+    const QTreeWidgetItem* refused = rows.value(numbers[2]);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->text(ordcol::Status), QStringLiteral("收货人解密失败，未购买"));
+    EXPECT_EQ(gift.PurchaseCount(numbers[2]), 0);
+    EXPECT_FALSE(kdzs.Trade(trades[2].Tid).Shipped);
+    for (const auto& buy : gift.Purchases())
+        EXPECT_FALSE(buy.Fields.value(QStringLiteral("rec_name")).contains(u'*'));
 }
 
 TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {

@@ -290,4 +290,71 @@ TEST_F(ShipRun, DecryptedReceiverReplacesTheMaskedOneBeforeBuying) {
     EXPECT_EQ(buys[1].Fields.value(QStringLiteral("rec_address")), QStringLiteral("科技园9栋"));
 }
 
+// Asked to decrypt, the run buys nothing for a receiver that did not come
+// back with a name and a phone: the masked one would get the parcel. A row
+// that already holds a purchase is still delivered with it.
+TEST_F(ShipRun, ReceiverNotDecryptedIsNotBoughtFor) {
+    TAddrInfo nameOnly;
+    nameOnly.Name = QStringLiteral("赵六");
+    TAddrInfo telOnly;
+    telOnly.Tel = QStringLiteral("13611112222");
+    telOnly.Addrs = QStringLiteral("建国路1号");
+    TAddrInfo whole;
+    whole.Name = QStringLiteral("钱七");
+    whole.Tel = QStringLiteral("13633334444");
+    Shops.Receivers[QStringLiteral("A2")] = nameOnly;
+    Shops.Receivers[QStringLiteral("A3")] = telOnly;
+    // A1 gets an empty record, as every platform answers a failed decryption.
+    Shops.Receivers[QStringLiteral("B1")] = whole;
+    Decode = true;
+    Tick({0, 1, 2, 3});
+    ASSERT_TRUE(Run());
+    for (int r : {0, 1, 2}) {
+        EXPECT_EQ(Text(r, ordcol::Status), QStringLiteral("收货人解密失败，未购买")) << r;
+        EXPECT_EQ(Text(r, ordcol::RecName), QStringLiteral("李四")) << r;
+        EXPECT_TRUE(Text(r, ordcol::TrackingNo).isEmpty()) << r;
+    }
+    EXPECT_EQ(Text(3, ordcol::Status), QStringLiteral("发货成功"));
+    const auto buys = Gift.Site.Purchases();
+    ASSERT_EQ(buys.size(), 1);
+    EXPECT_EQ(buys[0].ShopOrder, QStringLiteral("B1"));
+    EXPECT_EQ(buys[0].Fields.value(QStringLiteral("rec_name")), QStringLiteral("钱七"));
+    ASSERT_EQ(Shops.Deliveries.size(), 1);
+
+    // A1 bought in an earlier run: its delivery needs no receiver.
+    Ledger.Record(QStringLiteral("店铺A"), QStringLiteral("A1"), QStringLiteral("圆通快递"),
+                  QStringLiteral("YT100"));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Shops.Deliveries.last().Info.expnum, QStringLiteral("YT100"));
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+    // Without decryption the listed receiver is bought for, as it stands.
+    Decode = false;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Gift.Site.Purchases().last().Fields.value(QStringLiteral("rec_name")),
+              QStringLiteral("李四"));
+}
+
+// The run tells whether every order it reached was delivered, outcomes
+// reported afterwards included.
+TEST_F(ShipRun, TellsWhetherEveryOrderItReachedWasDelivered) {
+    TShipRun run(&List, *Gift.Lipin, Shops);
+    run.Pause = [](int) {};
+    run.AddrIndex = 0;
+    run.GoodsIndex = 0;
+    QString error;
+    Tick({0, 2});
+    ASSERT_TRUE(run.Run(error));
+    EXPECT_TRUE(run.AllDelivered());
+    // A1 is shipped and left alone; A2 fails; the unticked B1 does not count.
+    Tick({1});
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败");
+    ASSERT_TRUE(run.Run(error));
+    EXPECT_FALSE(run.AllDelivered());
+    // A batching platform's late report counts.
+    TShipRun::ApplyResult(&List, {true, QStringLiteral("发货成功"), QStringLiteral("A2"), 0});
+    EXPECT_TRUE(run.AllDelivered());
+}
+
 } // namespace

@@ -32,6 +32,27 @@ TEST(StringList, DelimitedTextRules) {
         EXPECT_EQ(SplitDelimitedText(c.text, c.delim), c.items) << c.text.toStdString();
 }
 
+// Joined items split back into themselves; items without a delimiter,
+// quote or blank join plainly.
+TEST(StringList, JoinedTextSplitsBackIntoItsItems) {
+    const struct {
+        QStringList items;
+        QString text;
+    } cases[] = {
+        {{"1234", "r", "m"}, "1234,r,m"},
+        {{"1234", "", "m"}, "1234,,m"},
+        {{"1234", "r", ""}, "1234,r,"},
+        {{"1234", "r,1", "m"}, "1234,\"r,1\",m"},
+        {{"1234", "\"r", "m\"x"}, "1234,\"\"\"r\",\"m\"\"x\""},
+        {{"1234", "r 1", "m\t"}, "1234,\"r 1\",\"m\t\""},
+        {{"a~b=c/d+e", "加密"}, "a~b=c/d+e,加密"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JoinDelimitedText(c.items, u','), c.text) << c.text.toStdString();
+        EXPECT_EQ(SplitDelimitedText(c.text, u','), c.items) << c.text.toStdString();
+    }
+}
+
 TEST(IniFile, WindowsSemantics) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub/Appset.ini"));

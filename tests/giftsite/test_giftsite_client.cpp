@@ -10,6 +10,8 @@
 namespace {
 
 using TFault = TSimGiftSite::TFault;
+// A purchase that left without a whole answer coming back.
+const QString KUnknown = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
 
 class GiftSiteClient : public ::testing::Test {
   protected:
@@ -231,10 +233,10 @@ TEST_F(GiftSiteClient, BuyFailuresComeBackAsTexts) {
         TFault fault;
         QString expected;
     };
-    for (const Case& c : {Case{TFault::Refuse, QStringLiteral("余额不足，请充值")},
-                          Case{TFault::NoMsg, QStringLiteral("购买失败")},
-                          Case{TFault::Status500, QStringLiteral("购买失败")},
-                          Case{TFault::Drop, QStringLiteral("网络故障")}}) {
+    for (const Case& c :
+         {Case{TFault::Refuse, QStringLiteral("余额不足，请充值")},
+          Case{TFault::NoMsg, QStringLiteral("购买失败")},
+          Case{TFault::Status500, QStringLiteral("购买失败")}, Case{TFault::Drop, KUnknown}}) {
         SCOPED_TRACE(c.expected.toStdString());
         Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.fault,
                       QStringLiteral("余额不足，请充值"), 1);
@@ -248,6 +250,29 @@ TEST_F(GiftSiteClient, BuyFailuresComeBackAsTexts) {
     }
     EXPECT_TRUE(Site.Purchases().isEmpty());
     EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 1000);
+}
+
+// A purchase that the site carries out and whose answer is then lost is
+// sent once and said to have an unknown outcome; one that never reached the
+// site is a plain network failure.
+TEST_F(GiftSiteClient, LostPurchaseAnswerIsSentOnceAndItsOutcomeUnknown) {
+    SignIn();
+    Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TFault::LoseAnswer, {}, 1);
+    TResultInfo res;
+    EXPECT_NO_THROW(
+        Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res));
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.msg, KUnknown);
+    EXPECT_EQ(Site.RequestsTo(QStringLiteral("/api/ruanjian/buy")).size(), 1);
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-0001")), 1);
+
+    const QString domain = Site.Domain();
+    Site.Stop();
+    Client->SetDomain(domain);
+    TResultInfo refused;
+    Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), refused);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.msg, QStringLiteral("网络故障"));
 }
 
 TEST_F(GiftSiteClient, IncompleteReceiverAddressIsNotSent) {

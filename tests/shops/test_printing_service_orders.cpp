@@ -580,6 +580,10 @@ TEST_F(DuoDuo, DeliverResultTexts) {
         f.Drop = drop;
         return f;
     };
+    // The service carries the request out, then the connection is lost.
+    TDdFault lost;
+    lost.LoseAnswer = true;
+    const QString unknown = QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
     const struct {
         const char* name;
         QString path;
@@ -603,8 +607,12 @@ TEST_F(DuoDuo, DeliverResultTexts) {
          false},
         {"number not JSON", number, fault(200, "<html>"), false, QStringLiteral("网络故障"), false,
          false},
-        {"ship-out dropped", out, fault(0, "", true), false, QStringLiteral("网络故障"), true,
-         false},
+        {"ship-out dropped", out, fault(0, "", true), false, unknown, true, false},
+        {"ship-out not JSON", out, fault(200, "<html>"), false, unknown, true, false},
+        // Sent on the connection the number request used: lost once, and
+        // never sent again.
+        {"ship-out answer lost", out, lost, false, unknown, true, true},
+        {"number answer lost", number, lost, false, QStringLiteral("网络故障"), false, false},
         {"ship-out error_msg", out,
          fault(200, "{\"code\":3,\"data\":[{\"error_msg\":\"已发货\"}]}"), false,
          QStringLiteral("已发货"), true, false},
@@ -625,7 +633,8 @@ TEST_F(DuoDuo, DeliverResultTexts) {
         EXPECT_EQ(res.success, c.success) << c.name;
         EXPECT_EQ(res.msg, c.msg) << c.name;
         EXPECT_EQ(res.strcode, s.OrderSn) << c.name;
-        EXPECT_EQ(!sim.Api().RequestsTo(out).isEmpty(), c.shipOutSent) << c.name;
+        EXPECT_EQ(sim.Api().RequestsTo(out).size(), c.shipOutSent ? 1 : 0) << c.name;
+        EXPECT_EQ(sim.Api().RequestsTo(number).size(), 1) << c.name;
         EXPECT_EQ(!sim.IsWaiting(s.ShipmentId), c.shipped) << c.name;
         sim.ClearFaults();
     }

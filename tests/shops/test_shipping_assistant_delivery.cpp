@@ -4,6 +4,7 @@
 // OnGetResult, and the batch workbook's file.
 #include "http_client.h"
 #include "kdzs_fixture.h"
+#include "xls_workbook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -18,6 +20,9 @@ const QString KShopA = QStringLiteral("甲店旺旺");
 const QString KShopB = QStringLiteral("乙店旺旺");
 constexpr qint64 KIdA = 5500001;
 constexpr qint64 KIdB = 5500002;
+// The orders of a trade of several orders are numbered this far from its
+// trade id (the service writes order numbers as 64-bit numbers).
+constexpr qint64 KOtherOrders = 300000000000000000;
 
 class KdzsDelivery : public KdzsFixture {
   protected:
@@ -212,8 +217,8 @@ TEST_F(KdzsDelivery, OutcomesOfTheImportAndTheDelivery) {
     EXPECT_EQ(sim.RequestsTo(QStringLiteral("/batchImportDelivery/batchDelivery")).size(), 1);
 }
 
-TEST_F(KdzsDelivery, EachBatchHasAWorkbookOfItsOwnRemovedAfterTheUpload) {
-    // Two batches in one run, one of which the service then refuses.
+TEST_F(KdzsDelivery, EachBatchHasAWorkbookOfItsOwnKeptWhenItStopsBeforeItsResult) {
+    // Two batches in one run, the first of which the service then refuses.
     sim.InjectFault(QStringLiteral("/batchImportDelivery/batchDelivery"),
                     {200, "{\"result\":0,\"message\":\"系统繁忙\"}", false, 1});
     mgr->BeginDeliver();
@@ -223,46 +228,118 @@ TEST_F(KdzsDelivery, EachBatchHasAWorkbookOfItsOwnRemovedAfterTheUpload) {
     const QStringList names = sim.UploadedFileNames();
     ASSERT_EQ(names.size(), 2);
     EXPECT_NE(names[0], names[1]);
+    // The name the service sees: a whole number from 0 to 9998 and ".xls".
+    static const QRegularExpression form(QStringLiteral("^(0|[1-9][0-9]{0,3})\\.xls$"));
     for (const QString& n : names) {
-        EXPECT_TRUE(n.endsWith(QStringLiteral(".xls")));
-        EXPECT_FALSE(QFile::exists(QDir(mgr->WorkDir).filePath(n))) << n.toStdString();
+        EXPECT_TRUE(form.match(n).hasMatch()) << n.toStdString();
+        EXPECT_LT(n.chopped(4).toInt(), 9999);
     }
-    EXPECT_TRUE(QDir(mgr->WorkDir).entryList(QDir::Files).isEmpty());
-    // The refused batch reports nothing: its rows keep waiting.
-    EXPECT_EQ(results.size(), 2);
+    // The refused batch's workbook stays for the seller to import by hand;
+    // the delivered one's went after its result.
+    EXPECT_EQ(QDir(mgr->WorkDir).entryList(QDir::Files), QStringList{names[0]});
+    QFile kept(QDir(mgr->WorkDir).filePath(names[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), sim.UploadedWorkbooks()[0]);
+    // Its rows say they were not delivered; the others were.
+    ASSERT_EQ(results.size(), 4);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].strcode, tradesA[i].Tid);
+        EXPECT_FALSE(results[i].success);
+        EXPECT_EQ(results[i].msg, QStringLiteral("未发货：提交发货失败"));
+        EXPECT_EQ(results[2 + i].strcode, tradesB[i].Tid);
+        EXPECT_EQ(results[2 + i].msg, QStringLiteral("发货成功"));
+    }
     EXPECT_TRUE(sim.IsWaiting(tradesA[0].Tid));
     EXPECT_FALSE(sim.IsWaiting(tradesB[0].Tid));
 }
 
-TEST_F(KdzsDelivery, FailuresOnTheWay) {
+TEST_F(KdzsDelivery, WorkbookNameIsOneNoFileHasYet) {
+    // Every number but one is taken by workbooks left in the folder.
+    QDir().mkpath(mgr->WorkDir);
+    for (int n = 0; n < 9999; ++n) {
+        if (n == 4711)
+            continue;
+        QFile f(QDir(mgr->WorkDir).filePath(QStringLiteral("%1.xls").arg(n)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 1);
+    mgr->EndDeliver();
+    EXPECT_EQ(sim.UploadedFileNames(), QStringList{QStringLiteral("4711.xls")});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].msg, QStringLiteral("发货成功"));
+    // With no number left the batch cannot be written: its rows say so and
+    // the error ends the run.
+    QFile f(QDir(mgr->WorkDir).filePath(QStringLiteral("4711.xls")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    results.clear();
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 1, 1);
+    EXPECT_THROW(mgr->EndDeliver(), EXlsWorkbookError);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].strcode, tradesA[1].Tid);
+    EXPECT_EQ(results[0].msg, QStringLiteral("未发货：发货表格无法写入"));
+    EXPECT_EQ(sim.UploadedFileNames().size(), 1);
+}
+
+// A batch that stops on the way says of each order that it was not
+// delivered and where it stopped, or that its outcome is unknown once the
+// delivery may have happened. A request that imports or ships is sent once,
+// also when the service acts and then loses the connection.
+TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
+    const auto body = [](const char* Json) { return TKdzsFault{200, Json, false, 1}; };
+    TKdzsFault lost;
+    lost.LoseAnswer = true;
+    const TKdzsFault drop{200, {}, true, 1};
+    const QString expired =
+        QStringLiteral("{\"result\":101,\"message\":\"登录已失效，请重新登录\"}");
+    const QString unknown = QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
     struct TCase {
-        const char* path;
+        const char* step;
         TKdzsFault fault;
         bool raises;
-        const char* lastRequest; // the last step that was asked
+        QString text;
+        bool kept;    // the workbook stays in the folder
+        bool shipped; // the service shipped the order
     };
     const TCase cases[] = {
-        {"/batchImportDelivery/getRandom", {500, {}, false, 1}, false, "getRandom"},
-        {"/batchImportDelivery/getRandom",
-         {200, "{\"result\":100,\"data\":\"\"}", false, 1},
-         false,
-         "getRandom"},
-        {"/batchImportDelivery/uploadExcel", {200, "<html/>", false, 1}, false, "uploadExcel"},
-        {"/batchImportDelivery/getList", {500, {}, false, 1}, false, "getList"},
-        {"/batchImportDelivery/getList", {200, {}, true, 1}, true, "getList"},
-        {"/batchImportDelivery/getDeliveryResult",
-         {200, "{\"result\":100}", false, 1},
-         false,
-         "getDeliveryResult"},
+        {"getRandom", {500, {}, false, 1}, false, QStringLiteral("未发货：获取导入批次失败"), true},
+        {"getRandom", body("{\"result\":100,\"data\":\"\"}"), false,
+         QStringLiteral("未发货：获取导入批次失败"), true},
+        {"uploadExcel", body("<html/>"), false, QStringLiteral("未发货：上传发货表格失败"), true},
+        {"uploadExcel", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"),
+         true},
+        {"uploadExcel", lost, true, QStringLiteral("网络故障（未发货）"), true},
+        {"getList", {500, {}, false, 1}, false, QStringLiteral("未发货：读取导入结果失败"), true},
+        {"getList", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"), true},
+        {"getList", drop, true, QStringLiteral("网络故障（未发货）"), true},
+        {"batchDelivery", {500, {}, false, 1}, false, QStringLiteral("未发货：提交发货失败"), true},
+        {"batchDelivery", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"),
+         true},
+        {"batchDelivery", lost, true, unknown, true, true},
+        {"getDeliveryResult", body("{\"result\":100}"), false,
+         QStringLiteral("发货结果未知：查询发货结果失败，请到店铺后台核对"), false, true},
+        {"getDeliveryResult", body(expired.toUtf8()), false,
+         QStringLiteral("店铺登录已失效，发货结果未知，请到店铺后台核对"), false, true},
+        {"getDeliveryResult", body("{\"result\":100,\"data\":{\"dataList\":[]}}"), false,
+         QStringLiteral("发货结果未知，请到店铺后台核对"), false, true},
+        {"getDeliveryResult", drop, true, unknown, false, true},
     };
+    const QString steps[] = {QStringLiteral("getRandom"),     QStringLiteral("uploadExcel"),
+                             QStringLiteral("analyze"),       QStringLiteral("getList"),
+                             QStringLiteral("batchDelivery"), QStringLiteral("getDeliveryResult")};
     int n = 0;
     for (const TCase& c : cases) {
+        const QString step = QString::fromLatin1(c.step);
+        SCOPED_TRACE(step.toStdString() + " " + c.text.toStdString());
         sim.ClearRequests();
-        sim.InjectFault(QString::fromLatin1(c.path), c.fault);
+        QDir(mgr->WorkDir).removeRecursively();
+        sim.InjectFault(QStringLiteral("/batchImportDelivery/") + step, c.fault);
         results.clear();
         mgr->BeginDeliver();
-        Deliver(a, tradesA, n, 1);
-        ++n;
+        const TKdzsTrade& t = tradesA[n++];
+        Deliver(a, tradesA, n - 1, 1);
         bool raised = false;
         try {
             mgr->EndDeliver();
@@ -270,18 +347,84 @@ TEST_F(KdzsDelivery, FailuresOnTheWay) {
             raised = true;
             EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
         }
-        EXPECT_EQ(raised, c.raises) << c.path;
-        EXPECT_TRUE(results.isEmpty()) << c.path;
-        const QString steps[] = {
-            QStringLiteral("getRandom"),     QStringLiteral("uploadExcel"),
-            QStringLiteral("analyze"),       QStringLiteral("getList"),
-            QStringLiteral("batchDelivery"), QStringLiteral("getDeliveryResult")};
-        QString last;
-        for (const QString& s : steps)
-            if (!sim.RequestsTo(QStringLiteral("/batchImportDelivery/") + s).isEmpty())
-                last = s;
-        EXPECT_EQ(last, QString::fromLatin1(c.lastRequest)) << c.path;
-        EXPECT_TRUE(QDir(mgr->WorkDir).entryList(QDir::Files).isEmpty()) << c.path;
+        EXPECT_EQ(raised, c.raises);
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].strcode, t.Tid);
+        EXPECT_FALSE(results[0].success);
+        EXPECT_EQ(results[0].msg, c.text);
+        EXPECT_EQ(sim.IsWaiting(t.Tid), !c.shipped);
+        // The batch went no further, and nothing was sent twice.
+        bool after = false;
+        for (const QString& s : steps) {
+            const qsizetype sent =
+                sim.RequestsTo(QStringLiteral("/batchImportDelivery/") + s).size();
+            EXPECT_EQ(sent, after ? 0 : 1) << s.toStdString();
+            after = after || s == step;
+        }
+        EXPECT_EQ(QDir(mgr->WorkDir).entryList(QDir::Files).size(), c.kept ? 1 : 0);
         sim.ClearFaults();
     }
+}
+
+// A sign-in that has run out by the time the batch goes: the service
+// refuses its first step, and the seller reads it in every row.
+TEST_F(KdzsDelivery, ExpiredSignInIsSaidInEveryRowOfTheBatch) {
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 3);
+    sim.RevokeSessions();
+    mgr->EndDeliver();
+    AllowedRejections << QStringLiteral("/batchImportDelivery/getRandom: no session (qnquerystring "
+                                        "\"%1\")")
+                             .arg(TTBShop_KDZS::GetQnQueryString(mgr->getShopInfo(a).Cookie));
+    ASSERT_EQ(results.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i].strcode, tradesA[i].Tid);
+        EXPECT_FALSE(results[i].success);
+        EXPECT_EQ(results[i].msg, QStringLiteral("店铺登录已失效，未发货"));
+    }
+}
+
+// The service reports by trade id; a trade of several orders is listed by
+// the number of its first order, and its outcome reaches that row.
+TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
+    QList<TKdzsTrade> trades;
+    for (int i = 0; i < 3; ++i) {
+        TKdzsTrade t = TSimKdzs::MakeTrade(KIdA, 500 + i, KKdzsNow.addDays(-1));
+        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
+                     QStringLiteral("9.90"), QStringLiteral("9.90")},
+                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
+                     QStringLiteral("19.90"), QStringLiteral("19.90")}};
+        trades << t;
+    }
+    sim.AddTrades(trades);
+    sim.FailDelivery(trades[1].Tid, QStringLiteral("运单号已被使用"));
+    sim.RejectImport(trades[2].Tid, QStringLiteral("订单已退款"));
+    mgr->BeginDeliver();
+    for (const TKdzsTrade& t : trades) {
+        TDeliverInfo d = DeliverOf(t, KShopA);
+        d.ordersn = t.Orders[0].Oid;
+        TResultInfo res;
+        mgr->Deliver(a, d, res);
+    }
+    // A single-order trade in the same batch still reports by its number.
+    Deliver(a, tradesA, 0, 1);
+    mgr->EndDeliver();
+    ASSERT_EQ(results.size(), 4);
+    const struct {
+        QString number;
+        bool success;
+        QString msg;
+    } expected[] = {
+        {trades[2].Orders[0].Oid, false, QStringLiteral("订单已退款")},
+        {trades[0].Orders[0].Oid, true, QStringLiteral("发货成功")},
+        {trades[1].Orders[0].Oid, false, QStringLiteral("运单号已被使用")},
+        {tradesA[0].Tid, true, QStringLiteral("发货成功")},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i].strcode, expected[i].number) << i;
+        EXPECT_EQ(results[i].success, expected[i].success) << i;
+        EXPECT_EQ(results[i].msg, expected[i].msg) << i;
+    }
+    EXPECT_FALSE(sim.IsWaiting(trades[0].Tid));
+    EXPECT_TRUE(sim.IsWaiting(trades[2].Tid));
 }

@@ -126,6 +126,24 @@ TEST(KdzsParser, OnePackageOneRecordFromItsFirstOrder) {
     EXPECT_THROW(ParseTaobaoTrades(QStringLiteral("<html>"), ol), EJsonError);
 }
 
+// Both readers write a handle whose secrets hold a comma or a quote in the
+// delimited form, and the plain one as it always was.
+TEST(KdzsParser, HandleQuotesSecretsThatNeedIt) {
+    const QByteArray text = R"({"result":100,"data":{"packages":[
+      {"togetherId":4321,"receiverSecret":"a,b","mobileSecret":"c\"d",
+       "trades":[{"tid":"9","orders":[{"oid":"1"}]}]},
+      {"togetherId":4322,"receiverSecret":"r","mobileSecret":"m",
+       "trades":[{"tid":"8","orders":[{"oid":"2"}]}]}]}})";
+    QList<TOrderInfo> onePass, tree;
+    ParseTaobaoTrades(QString::fromUtf8(text), onePass);
+    ParseTaobaoTrades(QJsonDocument::fromJson(text).object(), tree);
+    for (const QList<TOrderInfo>* ol : {&onePass, &tree}) {
+        ASSERT_EQ(ol->size(), 2);
+        EXPECT_EQ((*ol)[0].shipment_id, QStringLiteral("4321,\"a,b\",\"c\"\"d\""));
+        EXPECT_EQ((*ol)[1].shipment_id, QStringLiteral("4322,r,m"));
+    }
+}
+
 // ------------------------------------------------------------------ fetch
 
 TEST_F(KdzsFixture, FetchGivesOneRecordPerParcel) {
@@ -367,6 +385,43 @@ TEST_F(KdzsFixture, DecryptionCrossesTheSecrets) {
     // An answer that is not successful gives an empty record.
     sim.InjectFault(QStringLiteral("/user/decryBlurData"), {200, "{\"result\":0}", false, 1});
     EXPECT_EQ(mgr->DecodeReciever(KShop, t.Tid, handle).Name, QString());
+}
+
+// Secrets that hold a comma, a quote or a blank survive the handle: the
+// fetched order's receiver is decrypted; plain secrets keep the plain form.
+TEST_F(KdzsFixture, HandleCarriesAnySecretToTheDecryption) {
+    const int index = AddShop(KShopId, KShop);
+    const struct {
+        const char* receiver;
+        const char* mobile;
+        const char* handle; // after the parcel id and its comma
+    } cases[] = {
+        {"~rs~1~", "~ms~1~", "~rs~1~,~ms~1~"},
+        {"AbC,1==", "x,y", "\"AbC,1==\",\"x,y\""},
+        {"q\"1", "\"m", "\"q\"\"1\",\"\"\"m\""},
+        {"with blank", "end\t", "\"with blank\",\"end\t\""},
+    };
+    QList<TKdzsTrade> trades;
+    for (int i = 0; i < 4; ++i) {
+        TKdzsTrade t = TSimKdzs::MakeTrade(KShopId, 70 + i, KKdzsNow.addDays(-1));
+        t.ReceiverSecret = QString::fromUtf8(cases[i].receiver);
+        t.MobileSecret = QString::fromUtf8(cases[i].mobile);
+        trades << t;
+    }
+    sim.AddTrades(trades);
+    QList<TOrderInfo> ol;
+    mgr->getOrderList(index, ol);
+    ASSERT_EQ(ol.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].handle);
+        const TOrderInfo& o = ol[i];
+        ASSERT_EQ(o.ordersn, trades[i].Tid);
+        EXPECT_EQ(o.shipment_id, QString::number(trades[i].TogetherId) + u',' +
+                                     QString::fromUtf8(cases[i].handle));
+        const TAddrInfo a = mgr->DecodeReciever(KShop, o.ordersn, o.shipment_id);
+        EXPECT_EQ(a.Name, trades[i].RealName);
+        EXPECT_EQ(a.Tel, trades[i].RealPhone);
+    }
 }
 
 // ------------------------------------------------------------------ shops
