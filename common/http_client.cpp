@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 #include <mutex>
 
-ENetHTTPClientException::ENetHTTPClientException(const QString& reason)
-    : std::runtime_error(reason.toStdString()), FReason(reason) {}
+ENetHTTPClientException::ENetHTTPClientException(const QString& reason, TNetFailure failure)
+    : std::runtime_error(reason.toStdString()), FReason(reason), FFailure(failure) {}
 
 // ---------------------------------------------------------------- cookies
 
@@ -146,10 +146,29 @@ namespace {
 
 std::once_flag GCurlInit;
 
+bool IsRedirectStatus(int Status) {
+    return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
+QString HeaderIn(const QList<THttpHeader>& Headers, const QString& Name) {
+    for (const THttpHeader& h : Headers)
+        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.Value;
+    return {};
+}
+
 struct TTransfer {
     TNetHTTPClient* Client = nullptr;
     qint64 MaxBody = 0;
     bool TooLarge = false;
+    qint64 BodyBytes = 0;
+    bool SinkRefused = false;
+    // Bytes moved either way and when that count last changed: libcurl's
+    // low-speed check averages over several seconds, so a pause right after
+    // a burst would run on for that long past ResponseTimeout.
+    qint64 Moved = 0;
+    QElapsedTimer SinceMoved;
+    bool Stalled = false;
     QByteArray Body;
     QList<THttpHeader> Headers;
     int Status = 0;
@@ -161,9 +180,21 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* t = static_cast<TTransfer*>(userdata);
     // The data arrive unpacked: the bound holds for compressed answers too.
     const auto n = static_cast<qsizetype>(size * nmemb);
-    if (t->Body.size() + n > t->MaxBody) {
+    if (t->BodyBytes + n > t->MaxBody) {
         t->TooLarge = true;
         return 0; // ends the transfer with a write error
+    }
+    t->BodyBytes += n;
+    // The headers are complete before the body: a redirect that will be
+    // followed keeps its body to itself.
+    const bool followed = t->Client->HandleRedirects && IsRedirectStatus(t->Status) &&
+                          !HeaderIn(t->Headers, QStringLiteral("Location")).isEmpty();
+    if (t->Client->OnReceiveBody && !followed) {
+        if (!t->Client->OnReceiveBody(t->Client, ptr, n)) {
+            t->SinkRefused = true;
+            return 0;
+        }
+        return size * nmemb;
     }
     t->Body.append(ptr, n);
     return size * nmemb;
@@ -187,8 +218,17 @@ size_t WriteHeader(char* ptr, size_t size, size_t nmemb, void* userdata) {
     return size * nmemb;
 }
 
-int Progress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int Progress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<TTransfer*>(clientp);
+    // libcurl calls in at least once a second while nothing moves.
+    const qint64 moved = static_cast<qint64>(dlnow) + static_cast<qint64>(ulnow);
+    if (moved != t->Moved) {
+        t->Moved = moved;
+        t->SinceMoved.restart();
+    } else if (t->SinceMoved.elapsed() >= qMax(1000, t->Client->ResponseTimeout)) {
+        t->Stalled = true;
+        return 1;
+    }
     if (!t->Client->OnReceiveData)
         return 0;
     bool abort = false;
@@ -358,9 +398,10 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 (hop == 0 ? QStringLiteral("Unsupported scheme \"%1\" in %2")
                           : QStringLiteral("Redirect to unsupported scheme \"%1\": %2"))
                     .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())));
-        const qint64 remaining = TotalTimeout - elapsed.elapsed();
-        if (remaining <= 0)
-            throw ENetHTTPClientException(TimeoutText());
+        // 0 tells libcurl: no bound on the whole.
+        const qint64 remaining = TotalTimeout > 0 ? TotalTimeout - elapsed.elapsed() : 0;
+        if (TotalTimeout > 0 && remaining <= 0)
+            throw ENetHTTPClientException(TimeoutText(), nf_TotalTime);
 
         if (!FHandle) {
             FHandle = curl_easy_init();
@@ -374,6 +415,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         TTransfer t;
         t.Client = this;
         t.MaxBody = MaxContentLength;
+        t.SinceMoved.start();
         char errbuf[CURL_ERROR_SIZE] = {};
         const QByteArray urlBytes = url.toEncoded();
         curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
@@ -506,13 +548,23 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
             if (t.TooLarge)
                 throw ENetHTTPClientException(
                     QStringLiteral("Answer larger than %1 from %2")
-                        .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)));
-            if (rc == CURLE_OPERATION_TIMEDOUT && elapsed.elapsed() >= TotalTimeout)
-                throw ENetHTTPClientException(TimeoutText());
+                        .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)),
+                    nf_TooLarge);
+            if (t.SinkRefused)
+                throw ENetHTTPClientException(QStringLiteral("Answer not taken by the receiver"));
+            if (t.Stalled)
+                throw ENetHTTPClientException(
+                    QStringLiteral("No data within %1 s").arg(qMax(1000, ResponseTimeout) / 1000.0),
+                    nf_Stalled);
+            const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+            if (timedOut && TotalTimeout > 0 && elapsed.elapsed() >= TotalTimeout)
+                throw ENetHTTPClientException(TimeoutText(), nf_TotalTime);
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));
             if (errbuf[0])
                 reason += QStringLiteral(": ") + QString::fromUtf8(errbuf);
-            throw ENetHTTPClientException(reason);
+            // Within the total time, only the stall and connection bounds
+            // end a transfer this way.
+            throw ENetHTTPClientException(reason, timedOut ? nf_Stalled : nf_Other);
         }
 
         THttpResponse r;
@@ -530,8 +582,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 if (hd.Name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
                     FCookieManager->AddServerCookie(hd.Value, url);
 
-        const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 || r.StatusCode == 303 ||
-                              r.StatusCode == 307 || r.StatusCode == 308;
+        const bool redirect = IsRedirectStatus(r.StatusCode);
         const QString location = r.HeaderValue(QStringLiteral("Location"));
         if (!HandleRedirects || !redirect || location.isEmpty())
             return r;
