@@ -78,6 +78,20 @@ TNameLimits LimitsOf(const QString& Folder) {
     return l;
 }
 
+// A name that stays inside Root and that its file system takes: not
+// absolute, no ".." step, no zero byte, no step or path beyond the limits.
+bool SafeName(const QString& Name, const QStringList& Steps, const QString& Root,
+              const TNameLimits& Limits) {
+    if (Steps.isEmpty() || Name.startsWith(u'/') || (Name.size() >= 2 && Name[1] == u':'))
+        return false;
+    if (Steps.contains(QStringLiteral("..")) || Name.contains(QChar(0)))
+        return false;
+    for (const QString& step : Steps)
+        if (QFile::encodeName(step).size() > Limits.Step)
+            return false;
+    return QFile::encodeName(Root + u'/' + Steps.join(u'/')).size() < Limits.Path;
+}
+
 // The entry's name, read by the length the archive gives: minizip leaves a
 // name that fills the buffer without its terminating zero.
 bool ReadEntryName(unzFile Zip, unz_file_info64& Info, QByteArray& Name) {
@@ -163,16 +177,10 @@ TStagedUpdate::TStage TStagedUpdate::Stage(const QString& Archive) {
         n.replace(u'\\', u'/');
         const bool unixHost = (info.version >> 8) == 3;
         const unsigned mode = unixHost ? unsigned(info.external_fa >> 16) : 0;
-        const QStringList steps = n.split(u'/', Qt::SkipEmptyParts);
-        const QString target = FRoot + u'/' + steps.join(u'/');
-        bool safe = (mode & 0170000) != 0120000            // no symbolic link
-                    && !n.isEmpty() && !n.startsWith(u'/') // no absolute path
-                    && !(n.size() >= 2 && n[1] == u':') && !steps.isEmpty() &&
-                    !steps.contains(QStringLiteral("..")) && !n.contains(QChar(0)) &&
-                    QFile::encodeName(target).size() < limits.Path;
-        for (const QString& step : steps)
-            safe = safe && QFile::encodeName(step).size() <= limits.Step;
-        if (!safe) {
+        QStringList steps = n.split(u'/', Qt::SkipEmptyParts);
+        steps.removeAll(QStringLiteral("."));
+        // A symbolic link is never unpacked.
+        if ((mode & 0170000) == 0120000 || !SafeName(n, steps, FRoot, limits)) {
             ok = false;
             break;
         }

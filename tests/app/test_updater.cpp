@@ -246,11 +246,17 @@ TEST_F(Updater, UpdateIsAllOrNothing) {
         {"a file where a folder should go, after the others moved in",
          TSimUpdateServer::MakeZip(
              libAndProgram + QList<TSimZipEntry>{{QStringLiteral("data/x.txt"), "x", 0100644}})},
+        {"a folder that links out of the program folder",
+         TSimUpdateServer::MakeZip(
+             libAndProgram + QList<TSimZipEntry>{{QStringLiteral("out/evil.so"), "x", 0100644}})},
     };
     // The installed program's companions, and what stands in the way.
     WriteFile(QDir(Folder).filePath(QStringLiteral("lib/libdravik.so")), "old library");
     WriteFile(QDir(Folder).filePath(QStringLiteral("conf/settings.ini")), "[setting]");
     WriteFile(QDir(Folder).filePath(QStringLiteral("data")), "a file");
+    const QString outside = QDir(Root.path()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, QDir(Folder).filePath(QStringLiteral("out"))));
     const QStringList before = Snapshot(Folder);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -259,6 +265,7 @@ TEST_F(Updater, UpdateIsAllOrNothing) {
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.msg, QStringLiteral("解压文件出错"));
         EXPECT_EQ(Snapshot(Folder), before);
+        EXPECT_TRUE(QDir(outside).isEmpty());
     }
 }
 
