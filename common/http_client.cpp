@@ -15,6 +15,13 @@ ENetHTTPClientException::ENetHTTPClientException(const QString& reason, TNetFail
 
 namespace {
 
+QString HeaderIn(const QList<THttpHeader>& Headers, const QString& Name) {
+    for (const THttpHeader& h : Headers)
+        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.Value;
+    return {};
+}
+
 QDateTime ParseCookieDate(const QString& Text) {
     // "Wdy, DD Mon YYYY HH:MM:SS GMT" and its dash variants.
     QString t = Text.trimmed();
@@ -130,10 +137,7 @@ void TMultipartFormData::AddFile(const QString& Name, const QString& FilePath,
 }
 
 QString THttpResponse::HeaderValue(const QString& Name) const {
-    for (const THttpHeader& h : Headers)
-        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return h.Value;
-    return {};
+    return HeaderIn(Headers, Name);
 }
 
 QString THttpResponse::ContentAsString() const {
@@ -148,13 +152,6 @@ std::once_flag GCurlInit;
 
 bool IsRedirectStatus(int Status) {
     return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
-}
-
-QString HeaderIn(const QList<THttpHeader>& Headers, const QString& Name) {
-    for (const THttpHeader& h : Headers)
-        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return h.Value;
-    return {};
 }
 
 struct TTransfer {
