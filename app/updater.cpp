@@ -1,9 +1,9 @@
 #include "updater.h"
+#include "update_install.h"
 #include "encode_decode.h"
 #include "http_client.h"
 #include "json.h"
 #include "net_helpers.h"
-#include "text_codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
-#include <unzip.h>
 
 namespace {
 
@@ -45,96 +44,11 @@ int VersionNumber(QString Text) {
     return ok ? v : 0;
 }
 
-QFileDevice::Permissions UnixPermissions(unsigned Mode) {
-    QFileDevice::Permissions p;
-    const struct {
-        unsigned Bit;
-        QFileDevice::Permissions Flags;
-    } map[] = {{0400, QFileDevice::ReadOwner | QFileDevice::ReadUser},
-               {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
-               {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser},
-               {040, QFileDevice::ReadGroup},
-               {020, QFileDevice::WriteGroup},
-               {010, QFileDevice::ExeGroup},
-               {04, QFileDevice::ReadOther},
-               {02, QFileDevice::WriteOther},
-               {01, QFileDevice::ExeOther}};
-    for (const auto& m : map)
-        if (Mode & m.Bit)
-            p |= m.Flags;
-    return p;
-}
-
-struct TZipEntry {
-    QString Name; // with "/" as separator
-    bool Folder = false;
-    unsigned Mode = 0; // Unix permission bits, 0 when the archive has none
-};
-
-// Reads the archive's table of entries; false when it is unreadable or an
-// entry is unsafe to unpack.
-bool ListEntries(unzFile Zip, QList<TZipEntry>& Entries) {
-    int rc = unzGoToFirstFile(Zip);
-    for (; rc == UNZ_OK; rc = unzGoToNextFile(Zip)) {
-        unz_file_info64 info{};
-        char name[4096];
-        if (unzGetCurrentFileInfo64(Zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-            UNZ_OK)
-            return false;
-        const QByteArray raw(name);
-        // Bit 11: the name is UTF-8; otherwise Windows tools wrote the
-        // local code page.
-        QString n = (info.flag & (1u << 11)) ? QString::fromUtf8(raw)
-                                             : DecodeText(raw, QStringLiteral("gbk"));
-        n.replace(u'\\', u'/');
-        const bool unixHost = (info.version >> 8) == 3;
-        const unsigned mode = unixHost ? unsigned(info.external_fa >> 16) : 0;
-        if ((mode & 0170000) == 0120000)
-            return false; // a symbolic link
-        if (n.isEmpty() || n.startsWith(u'/') || (n.size() >= 2 && n[1] == u':'))
-            return false; // an absolute path
-        const QStringList steps = n.split(u'/');
-        if (steps.contains(QStringLiteral("..")))
-            return false;
-        TZipEntry e;
-        e.Folder = n.endsWith(u'/');
-        e.Name = steps.join(u'/');
-        e.Mode = mode & 0777;
-        Entries << e;
-    }
-    return rc == UNZ_END_OF_LIST_OF_FILE;
-}
-
-bool WriteEntry(unzFile Zip, const QString& Target, unsigned Mode) {
-    if (unzOpenCurrentFile(Zip) != UNZ_OK)
-        return false;
-    // Written beside the target and put in place whole: a failed entry
-    // leaves no half-written file.
-    QSaveFile out(Target);
-    bool ok = out.open(QIODevice::WriteOnly);
-    char buf[65536];
-    for (;;) {
-        const int n = unzReadCurrentFile(Zip, buf, sizeof buf);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (ok && out.write(buf, n) != n)
-            ok = false;
-    }
-    if (unzCloseCurrentFile(Zip) != UNZ_OK) // also checks the CRC
-        ok = false;
-    if (!ok) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
-    if (Mode != 0)
-        QFile::setPermissions(Target, UnixPermissions(Mode));
-    return true;
+// "1024 MB" for whole megabytes, else the bytes.
+QString SizeText(qint64 Bytes) {
+    constexpr qint64 KMB = 1024 * 1024;
+    return Bytes % KMB == 0 ? QStringLiteral("%1 MB").arg(Bytes / KMB)
+                            : QStringLiteral("%1 字节").arg(Bytes);
 }
 
 } // namespace
@@ -195,8 +109,9 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
         return r;
     if (QFile::exists(FArchiveFile))
         QFile::remove(FArchiveFile);
-    if (!Download(DownloadUrl, FArchiveFile)) {
-        r.msg = QStringLiteral("下载文件失败");
+    QString reason;
+    if (!Download(DownloadUrl, FArchiveFile, reason)) {
+        r.msg = QStringLiteral("下载文件失败") + reason;
         return r;
     }
     if (!Hash.isEmpty()) {
@@ -211,30 +126,53 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
             return r;
         }
     }
+    // Every entry is unpacked and checked before anything in the program
+    // folder changes; the running program then goes aside as ".bak" and
+    // the entries are moved in. Any failure leaves the folder as it was.
+    const QFileInfo program(FProgramFile);
+    TStagedUpdate staged(program.absolutePath());
+    const TStagedUpdate::TStage stage = staged.Stage(FArchiveFile);
+    if (stage == TStagedUpdate::sg_NoFolder)
+        return r; // the program folder takes no new files
+    if (stage != TStagedUpdate::sg_Staged || !staged.HasFile(program.fileName())) {
+        r.msg = QStringLiteral("解压文件出错");
+        return r;
+    }
     const QString bak = BackupFile();
     if (QFile::exists(bak))
         QFile::remove(bak);
-    if (!QFile::rename(FProgramFile, bak))
+    const QFileDevice::Permissions old = QFile::permissions(FProgramFile);
+    if (!staged.MoveAside(FProgramFile, bak))
         return r;
-    const bool unpacked = ExtractArchive(FArchiveFile, QFileInfo(FProgramFile).absolutePath());
-    if (unpacked && QFile::exists(FProgramFile)) {
-        // A program packed without permissions still starts.
-        const QFileDevice::Permissions old = QFile::permissions(bak);
-        QFile::setPermissions(FProgramFile, QFile::permissions(FProgramFile) | old);
-        return {true, QStringLiteral("更新成功")};
+    if (!staged.MoveIn()) {
+        r.msg = QStringLiteral("解压文件出错");
+        return r;
     }
-    r.msg = QStringLiteral("解压文件出错");
-    QFile::remove(FProgramFile);
-    QFile::rename(bak, FProgramFile);
-    return r;
+    staged.Finish();
+    // A program packed without permissions still starts.
+    QFile::setPermissions(FProgramFile, QFile::permissions(FProgramFile) | old);
+    return {true, QStringLiteral("更新成功")};
 }
 
-bool Tappupdater::Download(const QString& Url, const QString& Archive) {
+bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& Reason) {
     if (QFile::exists(Archive))
         QFile::remove(Archive);
+    // Written beside its name and put in place whole: a broken download
+    // leaves no file.
+    QSaveFile file(Archive);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     try {
         TNetHTTPClient http;
         http.UserAgent = KAgent;
+        // An archive takes as long as the line needs; only a pause ends it.
+        http.TotalTimeout = 0;
+        http.ConnectionTimeout = DownloadStallTimeout;
+        http.ResponseTimeout = DownloadStallTimeout;
+        http.MaxContentLength = MaxDownloadSize;
+        http.OnReceiveBody = [&file](TObject*, const char* Data, qint64 Size) {
+            return file.write(Data, Size) == Size;
+        };
         qint64 last = -1;
         http.OnReceiveData = [this, &last](TObject*, qint64 Length, qint64 Read, bool&) {
             // Called for every piece received (and while waiting): one event
@@ -248,48 +186,23 @@ bool Tappupdater::Download(const QString& Url, const QString& Archive) {
         const THttpResponse res = http.Get(Url);
         if (res.StatusCode != 200)
             return false;
-        QSaveFile f(Archive);
-        if (!f.open(QIODevice::WriteOnly) || f.write(res.Body) != res.Body.size() || !f.commit())
-            return false;
-        return QFile::exists(Archive);
+        return file.commit() && QFile::exists(Archive);
+    } catch (const ENetHTTPClientException& e) {
+        if (e.Failure() == nf_Stalled)
+            Reason = QStringLiteral("：连续 %1 秒没有收到数据")
+                         .arg(qMax(1, DownloadStallTimeout / 1000));
+        else if (e.Failure() == nf_TooLarge)
+            Reason = QStringLiteral("：文件大于 %1").arg(SizeText(MaxDownloadSize));
+        return false;
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool Tappupdater::ExtractArchive(const QString& Archive, const QString& Folder) {
-    unzFile zip = unzOpen64(QFile::encodeName(Archive).constData());
-    if (!zip)
+    TStagedUpdate staged(Folder);
+    if (staged.Stage(Archive) != TStagedUpdate::sg_Staged || !staged.MoveIn())
         return false;
-    QList<TZipEntry> entries;
-    bool ok = ListEntries(zip, entries);
-    const QString root = QDir(Folder).canonicalPath();
-    if (root.isEmpty())
-        ok = false;
-    int index = 0;
-    for (int rc = ok ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE;
-         ok && rc == UNZ_OK && index < entries.size(); rc = unzGoToNextFile(zip), ++index) {
-        const TZipEntry& e = entries[index];
-        const QString target = QDir::cleanPath(root + u'/' + e.Name);
-        const QString parent = e.Folder ? target : QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(parent)) {
-            ok = false;
-            break;
-        }
-        // A folder that is a link out of the program folder is no way out.
-        const QString real = QDir(parent).canonicalPath();
-        if (real != root && !real.startsWith(root + u'/')) {
-            ok = false;
-            break;
-        }
-        if (e.Folder)
-            continue;
-        // A link in the way is replaced, never followed.
-        if (QFileInfo(target).isSymLink())
-            QFile::remove(target);
-        if (!WriteEntry(zip, target, e.Mode))
-            ok = false;
-    }
-    unzClose(zip);
-    return ok;
+    staged.Finish();
+    return true;
 }

@@ -37,6 +37,12 @@ class Tappupdater : public TObject {
     void doUpdate();
 
     QString UpdateFormat = QStringLiteral("xml"); // "xml" or "json"
+    // Bounds of the archive download, not those of service answers: it may
+    // take as long as the line needs while data keep coming; a pause of
+    // DownloadStallTimeout (milliseconds, whole seconds) ends it, and so
+    // does an archive larger than MaxDownloadSize.
+    int DownloadStallTimeout = 60000;
+    qint64 MaxDownloadSize = 1024LL * 1024 * 1024;
     TUpdateEvent OnUpdateDone;
     TUpdateProgressEvent OnUpdateProgress;
 
@@ -48,13 +54,15 @@ class Tappupdater : public TObject {
     QString BackupFile() const;
 
     // Unpacks every entry of the zip archive into Folder, keeping its folder
-    // structure and overwriting files. Refuses the whole archive (nothing
-    // written) when an entry names an absolute path, a ".." step or a
-    // symbolic link. False when refused, unreadable or not fully written.
+    // structure and replacing files, all or nothing (TStagedUpdate). False,
+    // with Folder as it was, when the archive is refused (an absolute path,
+    // a ".." step, a symbolic link, a name too long), unreadable, damaged
+    // or cannot be put in place whole.
     static bool ExtractArchive(const QString& Archive, const QString& Folder);
 
   private:
-    bool Download(const QString& Url, const QString& Archive);
+    // Reason: empty, or what ended the download (after "下载文件失败").
+    bool Download(const QString& Url, const QString& Archive, QString& Reason);
     TUpdateResult Install(const QString& DownloadUrl, const QString& Hash);
 
     QString Fcode;

@@ -8,12 +8,21 @@
 #include <curl/curl.h>
 #include <mutex>
 
-ENetHTTPClientException::ENetHTTPClientException(const QString& reason, bool RequestSent)
-    : std::runtime_error(reason.toStdString()), FReason(reason), FRequestSent(RequestSent) {}
+ENetHTTPClientException::ENetHTTPClientException(const QString& reason, TNetFailure failure,
+                                                 bool RequestSent)
+    : std::runtime_error(reason.toStdString()), FReason(reason), FFailure(failure),
+      FRequestSent(RequestSent) {}
 
 // ---------------------------------------------------------------- cookies
 
 namespace {
+
+QString HeaderIn(const QList<THttpHeader>& Headers, const QString& Name) {
+    for (const THttpHeader& h : Headers)
+        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return h.Value;
+    return {};
+}
 
 QDateTime ParseCookieDate(const QString& Text) {
     // "Wdy, DD Mon YYYY HH:MM:SS GMT" and its dash variants.
@@ -130,10 +139,7 @@ void TMultipartFormData::AddFile(const QString& Name, const QString& FilePath,
 }
 
 QString THttpResponse::HeaderValue(const QString& Name) const {
-    for (const THttpHeader& h : Headers)
-        if (h.Name.compare(Name, Qt::CaseInsensitive) == 0)
-            return h.Value;
-    return {};
+    return HeaderIn(Headers, Name);
 }
 
 QString THttpResponse::ContentAsString() const {
@@ -146,10 +152,22 @@ namespace {
 
 std::once_flag GCurlInit;
 
+bool IsRedirectStatus(int Status) {
+    return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
 struct TTransfer {
     TNetHTTPClient* Client = nullptr;
     qint64 MaxBody = 0;
     bool TooLarge = false;
+    qint64 BodyBytes = 0;
+    bool SinkRefused = false;
+    // Bytes moved either way and when that count last changed: libcurl's
+    // low-speed check averages over several seconds, so a pause right after
+    // a burst would run on for that long past ResponseTimeout.
+    qint64 Moved = 0;
+    QElapsedTimer SinceMoved;
+    bool Stalled = false;
     QByteArray Body;
     QList<THttpHeader> Headers;
     int Status = 0;
@@ -161,9 +179,21 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* t = static_cast<TTransfer*>(userdata);
     // The data arrive unpacked: the bound holds for compressed answers too.
     const auto n = static_cast<qsizetype>(size * nmemb);
-    if (t->Body.size() + n > t->MaxBody) {
+    if (t->BodyBytes + n > t->MaxBody) {
         t->TooLarge = true;
         return 0; // ends the transfer with a write error
+    }
+    t->BodyBytes += n;
+    // The headers are complete before the body: a redirect that will be
+    // followed keeps its body to itself.
+    const bool followed = t->Client->HandleRedirects && IsRedirectStatus(t->Status) &&
+                          !HeaderIn(t->Headers, QStringLiteral("Location")).isEmpty();
+    if (t->Client->OnReceiveBody && !followed) {
+        if (!t->Client->OnReceiveBody(t->Client, ptr, n)) {
+            t->SinkRefused = true;
+            return 0;
+        }
+        return size * nmemb;
     }
     t->Body.append(ptr, n);
     return size * nmemb;
@@ -187,8 +217,17 @@ size_t WriteHeader(char* ptr, size_t size, size_t nmemb, void* userdata) {
     return size * nmemb;
 }
 
-int Progress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+int Progress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<TTransfer*>(clientp);
+    // libcurl calls in at least once a second while nothing moves.
+    const qint64 moved = static_cast<qint64>(dlnow) + static_cast<qint64>(ulnow);
+    if (moved != t->Moved) {
+        t->Moved = moved;
+        t->SinceMoved.restart();
+    } else if (t->SinceMoved.elapsed() >= qMax(1000, t->Client->ResponseTimeout)) {
+        t->Stalled = true;
+        return 1;
+    }
     if (!t->Client->OnReceiveData)
         return 0;
     bool abort = false;
@@ -370,8 +409,9 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         // After the first hop the request itself has been answered.
         const bool firstHop = hop == 0;
         if (!url.isValid() || url.scheme().isEmpty())
-            throw ENetHTTPClientException(
-                QStringLiteral("Invalid URL: ") + EscapeControlChars(url.toString()), !firstHop);
+            throw ENetHTTPClientException(QStringLiteral("Invalid URL: ") +
+                                              EscapeControlChars(url.toString()),
+                                          nf_Other, !firstHop);
         // Only the web's own schemes, for the first address and every hop:
         // a redirect must not reach local files or other protocols.
         if (!IsWebScheme(url))
@@ -379,16 +419,17 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 (hop == 0 ? QStringLiteral("Unsupported scheme \"%1\" in %2")
                           : QStringLiteral("Redirect to unsupported scheme \"%1\": %2"))
                     .arg(EscapeControlChars(url.scheme()), EscapeControlChars(url.toString())),
-                !firstHop);
-        const qint64 remaining = TotalTimeout - elapsed.elapsed();
-        if (remaining <= 0)
-            throw ENetHTTPClientException(TimeoutText());
+                nf_Other, !firstHop);
+        // 0 tells libcurl: no bound on the whole.
+        const qint64 remaining = TotalTimeout > 0 ? TotalTimeout - elapsed.elapsed() : 0;
+        if (TotalTimeout > 0 && remaining <= 0)
+            throw ENetHTTPClientException(TimeoutText(), nf_TotalTime, !firstHop);
 
         if (!FHandle) {
             FHandle = curl_easy_init();
             if (!FHandle)
                 throw ENetHTTPClientException(QStringLiteral("Cannot create an HTTP session"),
-                                              !firstHop);
+                                              nf_Other, !firstHop);
         } else {
             // Options go back to their defaults; the open connections stay.
             curl_easy_reset(static_cast<CURL*>(FHandle));
@@ -397,6 +438,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         TTransfer t;
         t.Client = this;
         t.MaxBody = MaxContentLength;
+        t.SinceMoved.start();
         char errbuf[CURL_ERROR_SIZE] = {};
         const QByteArray urlBytes = url.toEncoded();
         curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
@@ -495,7 +537,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                         curl_mime_free(mime);
                         curl_slist_free_all(headers);
                         throw ENetHTTPClientException(
-                            QStringLiteral("Cannot read file ") + p.FileName, !firstHop);
+                            QStringLiteral("Cannot read file ") + p.FileName, nf_Other, !firstHop);
                     }
                     const QByteArray fn = QFileInfo(p.FileName).fileName().toUtf8();
                     curl_mime_filename(part, fn.constData());
@@ -540,18 +582,28 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
             const bool sent = !firstHop || (!FailedBeforeSending(rc) &&
                                             (rc != CURLE_OPERATION_TIMEDOUT || sentBytes > 0));
             if (t.Aborted)
-                throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"), sent);
+                throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"), nf_Other, sent);
             if (t.TooLarge)
                 throw ENetHTTPClientException(
                     QStringLiteral("Answer larger than %1 from %2")
                         .arg(MegabytesText(MaxContentLength), url.toString(QUrl::RemoveQuery)),
-                    sent);
-            if (rc == CURLE_OPERATION_TIMEDOUT && elapsed.elapsed() >= TotalTimeout)
-                throw ENetHTTPClientException(TimeoutText(), sent);
+                    nf_TooLarge, sent);
+            if (t.SinkRefused)
+                throw ENetHTTPClientException(QStringLiteral("Answer not taken by the receiver"),
+                                              nf_Other, sent);
+            if (t.Stalled)
+                throw ENetHTTPClientException(
+                    QStringLiteral("No data within %1 s").arg(qMax(1000, ResponseTimeout) / 1000.0),
+                    nf_Stalled, sent);
+            const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+            if (timedOut && TotalTimeout > 0 && elapsed.elapsed() >= TotalTimeout)
+                throw ENetHTTPClientException(TimeoutText(), nf_TotalTime, sent);
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));
             if (errbuf[0])
                 reason += QStringLiteral(": ") + QString::fromUtf8(errbuf);
-            throw ENetHTTPClientException(reason, sent);
+            // Within the total time, only the stall and connection bounds
+            // end a transfer this way.
+            throw ENetHTTPClientException(reason, timedOut ? nf_Stalled : nf_Other, sent);
         }
 
         THttpResponse r;
@@ -569,8 +621,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 if (hd.Name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
                     FCookieManager->AddServerCookie(hd.Value, url);
 
-        const bool redirect = r.StatusCode == 301 || r.StatusCode == 302 || r.StatusCode == 303 ||
-                              r.StatusCode == 307 || r.StatusCode == 308;
+        const bool redirect = IsRedirectStatus(r.StatusCode);
         const QString location = r.HeaderValue(QStringLiteral("Location"));
         // A request that must reach its service once is not posted again to
         // the address a 307 or 308 names.

@@ -22,6 +22,15 @@
 #include <memory>
 #include <stdexcept>
 
+// Which of the client's bounds ended a request, for callers that explain
+// it in their own words; nf_Other for every other transport failure.
+enum TNetFailure {
+    nf_Other,
+    nf_TooLarge,  // the answer went past MaxContentLength
+    nf_TotalTime, // no complete answer within TotalTimeout
+    nf_Stalled,   // no data within ResponseTimeout (or no connection within ConnectionTimeout)
+};
+
 // A transport failure (refused connection, time-out, TLS, too many
 // redirects, a scheme other than http or https, an answer beyond the
 // client's bounds): the reason is the text the seller or the log can read.
@@ -31,12 +40,15 @@
 // has it true may have been carried out.
 class ENetHTTPClientException : public std::runtime_error {
   public:
-    explicit ENetHTTPClientException(const QString& reason, bool RequestSent = true);
+    explicit ENetHTTPClientException(const QString& reason, TNetFailure failure = nf_Other,
+                                     bool RequestSent = true);
     QString Reason() const { return FReason; }
+    TNetFailure Failure() const { return FFailure; }
     bool RequestSent() const { return FRequestSent; }
 
   private:
     QString FReason;
+    TNetFailure FFailure;
     bool FRequestSent = true;
 };
 
@@ -125,11 +137,12 @@ class TNetHTTPClient : public TObject {
     bool HandleRedirects = true;
     int MaxRedirects = 20;
     int ConnectionTimeout = 60000; // milliseconds
-    int ResponseTimeout = 60000;   // milliseconds without any data received
+    int ResponseTimeout = 60000;   // milliseconds without any data moving (1 s at least)
     bool AllowCookies = true;
     // Bounds of one request, redirect hops included: the unpacked answer
     // body (compressed answers count as unpacked) and the time until the
-    // last answer has arrived, whatever trickles in meanwhile.
+    // last answer has arrived, whatever trickles in meanwhile (0: no bound
+    // on the whole; ResponseTimeout still ends a stalled transfer).
     qint64 MaxContentLength = 64 * 1024 * 1024;
     int TotalTimeout = 120000; // milliseconds
     // False: a request carries only the headers set on this client and those
@@ -149,6 +162,12 @@ class TNetHTTPClient : public TObject {
     // set Abort to cancel the transfer (raises ENetHTTPClientException).
     std::function<void(TObject* Sender, qint64 ContentLength, qint64 ReadCount, bool& Abort)>
         OnReceiveData;
+    // Where the body goes when set: each piece of the last answer's body
+    // (not those of redirects followed) is handed over as it arrives and
+    // THttpResponse::Body stays empty, so a large download need not be held
+    // in memory; MaxContentLength still bounds it. Returning false ends the
+    // transfer (raises ENetHTTPClientException).
+    std::function<bool(TObject* Sender, const char* Data, qint64 Size)> OnReceiveBody;
 
     // Sets (or replaces) a header sent with every request; an empty Value
     // sends the header with an empty value.

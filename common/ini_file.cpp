@@ -21,6 +21,28 @@ bool IsSectionLine(const QString& Line, QString* Name = nullptr) {
     return true;
 }
 
+// One pair of the same quote, " or ', around the whole value.
+bool IsEnclosed(const QString& Value) {
+    return Value.size() >= 2 && (Value.front() == u'"' || Value.front() == u'\'') &&
+           Value.back() == Value.front();
+}
+
+// Windows INI readers trim the value, then drop one pair of enclosing
+// quotes: "  x  " reads as it stands between the quotes.
+QString ValueAsRead(const QString& Written) {
+    const QString t = Written.trimmed();
+    return IsEnclosed(t) ? t.mid(1, t.size() - 2) : t;
+}
+
+// The form that reads back as Value: bare when it would, in double quotes
+// when its outer blanks or enclosing quotes would be taken off. Only the
+// outer pair is dropped on reading, so quotes inside need no escape.
+QString ValueAsWritten(const QString& Value) {
+    if (Value == Value.trimmed() && !IsEnclosed(Value))
+        return Value;
+    return u'"' + Value + u'"';
+}
+
 bool KeyOf(const QString& Line, QString& Key, QString& Value) {
     const QString t = Line.trimmed();
     if (t.isEmpty() || t.startsWith(u';'))
@@ -29,7 +51,7 @@ bool KeyOf(const QString& Line, QString& Key, QString& Value) {
     if (eq < 0)
         return false;
     Key = t.left(eq).trimmed();
-    Value = t.mid(eq + 1).trimmed();
+    Value = ValueAsRead(t.mid(eq + 1));
     return true;
 }
 
@@ -123,12 +145,13 @@ QStringList TIniFile::ReadSection(const QString& Section) const {
 
 bool TIniFile::WriteString(const QString& Section, const QString& Key, const QString& Value) {
     int s, k;
-    const QString line = Key + u'=' + Value;
+    const QString written = ValueAsWritten(Value);
+    const QString line = Key + u'=' + written;
     if (Find(Section, Key, s, k)) {
         // The key keeps the spelling it has in the file.
         QString oldKey, oldValue;
         KeyOf(FLines[k], oldKey, oldValue);
-        FLines[k] = oldKey + u'=' + Value;
+        FLines[k] = oldKey + u'=' + written;
     } else if (s >= 0) {
         int insertAt = s + 1;
         for (int i = s + 1; i < FLines.size() && !IsSectionLine(FLines[i]); ++i)

@@ -1,6 +1,8 @@
 // An INI file with the Windows semantics: sections and keys compared without
-// regard to case, values read trimmed and kept as written, every write goes
-// to disk at once. Files are written in UTF-8; a legacy file in the local
+// regard to case, values read trimmed with one pair of enclosing quotes (" or
+// ') dropped, every write goes to disk at once. A value is written so that
+// it reads back exactly: bare, or in double quotes when it has outer blanks
+// or enclosing quotes of its own. Files are written in UTF-8; a legacy file in the local
 // ANSI code page (GBK) is read as well. QSettings is not used: it rewrites
 // values and layout.
 #pragma once

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 #include <httplib.h>
+#include <thread>
 
 namespace {
 
@@ -66,6 +67,7 @@ TSimUpdateServer::TSimUpdateServer() {
         std::lock_guard<std::mutex> lock(FStateMutex);
         ++FDownloads;
         const std::string zip = FArchive.toStdString();
+        const int gap = FPieceGapMs;
         switch (FDelivery) {
         case dl_Length:
             Res.set_content(zip, "application/zip");
@@ -93,8 +95,38 @@ TSimUpdateServer::TSimUpdateServer() {
                                          return true;
                                      });
             break;
+        case dl_Stall:
+            // Promise the whole archive, send half of it, then fall silent.
+            Res.set_content_provider(zip.size(), "application/zip",
+                                     [this, zip](size_t Offset, size_t, httplib::DataSink& Sink) {
+                                         const size_t half = zip.size() / 2;
+                                         if (Offset < half)
+                                             return Sink.write(zip.data() + Offset, half - Offset);
+                                         for (int i = 0; i < 200 && !FEnding; ++i)
+                                             std::this_thread::sleep_for(
+                                                 std::chrono::milliseconds(50));
+                                         return false;
+                                     });
+            break;
+        case dl_Pieces:
+            Res.set_content_provider(
+                zip.size(), "application/zip",
+                [this, zip, gap](size_t Offset, size_t, httplib::DataSink& Sink) {
+                    const size_t piece = (zip.size() + 7) / 8;
+                    if (Offset > 0)
+                        for (int waited = 0; waited < gap && !FEnding; waited += 10)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    return Sink.write(zip.data() + Offset, std::min(piece, zip.size() - Offset));
+                });
+            break;
         }
     });
+}
+
+TSimUpdateServer::~TSimUpdateServer() {
+    // A silent answer ends before the server waits for its threads.
+    FEnding = true;
+    Stop();
 }
 
 QString TSimUpdateServer::UserAgent() {
@@ -120,6 +152,11 @@ void TSimUpdateServer::SetHash(THash Hash) {
 void TSimUpdateServer::SetDelivery(TDelivery Delivery) {
     std::lock_guard<std::mutex> lock(FStateMutex);
     FDelivery = Delivery;
+}
+
+void TSimUpdateServer::SetPieceGap(int Ms) {
+    std::lock_guard<std::mutex> lock(FStateMutex);
+    FPieceGapMs = Ms;
 }
 
 void TSimUpdateServer::SetArchive(const QByteArray& Zip) {

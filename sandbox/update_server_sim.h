@@ -4,7 +4,8 @@
 // GET with the updater's browser user agent. Tests choose the offered
 // version, the archive's content, whether the manifest names a download
 // address and which digest it gives, and how the archive travels (with or
-// without a content length, or dropped half way).
+// without a content length, dropped half way, stopping half way without a
+// word, or in pieces with pauses between them).
 #pragma once
 
 #include "sim_server.h"
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <mutex>
 
 // One entry of a zip archive the server builds.
@@ -24,9 +26,17 @@ struct TSimZipEntry {
 class TSimUpdateServer : public TSimServer {
   public:
     enum THash { hash_Right, hash_Upper, hash_Wrong, hash_Empty };
-    enum TDelivery { dl_Length, dl_NoLength, dl_Drop };
+    enum TDelivery {
+        dl_Length,
+        dl_NoLength,
+        dl_Drop,   // half of the promised archive, then the connection is closed
+        dl_Stall,  // half of it, then nothing, the connection kept open (for
+                   // 10 s at most, or until the server ends)
+        dl_Pieces, // the whole archive in 8 pieces, SetPieceGap apart
+    };
 
     TSimUpdateServer();
+    ~TSimUpdateServer() override;
 
     // The manifest's "LastVer" ("2020-12-14" or "20201214"); empty leaves
     // the element out.
@@ -34,6 +44,8 @@ class TSimUpdateServer : public TSimServer {
     void SetDownloadUrl(bool Present);
     void SetHash(THash Hash);
     void SetDelivery(TDelivery Delivery);
+    // The pause between two pieces of dl_Pieces (300 ms unless set).
+    void SetPieceGap(int Ms);
     void SetArchive(const QByteArray& Zip);
     QByteArray Archive() const;
     // The user agent the archive route requires.
@@ -54,6 +66,8 @@ class TSimUpdateServer : public TSimServer {
     bool FDownloadUrl = true;
     THash FHash = hash_Right;
     TDelivery FDelivery = dl_Length;
+    int FPieceGapMs = 300;
+    std::atomic<bool> FEnding{false};
     QByteArray FArchive;
     int FDownloads = 0;
 };

@@ -6,6 +6,8 @@
 #include "test_util.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +26,46 @@ QByteArray NewProgram() {
 QByteArray ReadFile(const QString& Path) {
     QFile f(Path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& Path, const QByteArray& Content) {
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Content);
+}
+
+// Everything under Folder, hidden entries too, one line each: the path,
+// permissions, and the content or what the entry is.
+QStringList Snapshot(const QString& Folder) {
+    QStringList lines;
+    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        QString line = QDir(Folder).relativeFilePath(path) +
+                       QStringLiteral(" %1 ").arg(int(fi.permissions()), 0, 16);
+        if (fi.isSymLink())
+            line += QStringLiteral("link to ") + fi.symLinkTarget();
+        else if (fi.isDir())
+            line += QStringLiteral("folder");
+        else
+            line += QString::fromUtf8(ReadFile(path));
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+// The archive with one byte of Content changed where it is stored: the
+// entry no longer matches its CRC (the manifest's digest is made from the
+// damaged archive, so only the unpacking can tell).
+QByteArray Damaged(QByteArray Zip, const QByteArray& Content) {
+    const qsizetype at = Zip.indexOf(Content);
+    EXPECT_GE(at, 0);
+    Zip[at + Content.size() / 2] = char(Zip[at + Content.size() / 2] ^ 0x20);
+    return Zip;
 }
 
 class Updater : public ::testing::Test {
@@ -48,6 +90,10 @@ class Updater : public ::testing::Test {
     // A fresh updater (it fetches the manifest) and its outcome.
     TUpdateResult Run() {
         Tappupdater up(Server.ManifestUrl(), Program, Archive);
+        if (StallMs > 0)
+            up.DownloadStallTimeout = StallMs;
+        if (MaxSize > 0)
+            up.MaxDownloadSize = MaxSize;
         TUpdateResult result;
         int done = 0;
         up.OnUpdateProgress = [this](TObject*, qint64 p) { Progress << p; };
@@ -71,6 +117,8 @@ class Updater : public ::testing::Test {
     QString Folder, Program, Archive;
     TSimUpdateServer Server;
     QList<qint64> Progress;
+    int StallMs = 0;    // the updater's own unless set
+    qint64 MaxSize = 0; // the updater's own unless set
 };
 
 TEST_F(Updater, NewerVersionInstalledStartedAndBakRemovedAtTheNextCheck) {
@@ -84,6 +132,9 @@ TEST_F(Updater, NewerVersionInstalledStartedAndBakRemovedAtTheNextCheck) {
     EXPECT_EQ(ReadFile(QDir(Folder).filePath(QStringLiteral("lib/readme.txt"))),
               QByteArray("新版说明"));
     EXPECT_EQ(ReadFile(Bak()), OldProgram);
+    // Nothing of the unpacking is left behind.
+    EXPECT_EQ(QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"dravik", "dravik.bak", "lib"}));
     ASSERT_FALSE(Progress.isEmpty());
     EXPECT_EQ(Progress.last(), 100);
     EXPECT_TRUE(std::is_sorted(Progress.begin(), Progress.end()));
@@ -164,12 +215,58 @@ TEST_F(Updater, Digest) {
 TEST_F(Updater, ArchiveWithoutTheProgramRestoresIt) {
     Server.SetArchive(
         TSimUpdateServer::MakeZip({{QStringLiteral("docs/readme.txt"), "only docs", 0100644}}));
+    const QStringList before = Snapshot(Folder);
     const TUpdateResult r = Run();
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.msg, QStringLiteral("解压文件出错"));
     ExpectOldProgramBack();
-    // The archive's other files stay.
-    EXPECT_EQ(ReadFile(QDir(Folder).filePath(QStringLiteral("docs/readme.txt"))), "only docs");
+    // All or nothing: no file of an archive that cannot be installed stays.
+    EXPECT_EQ(Snapshot(Folder), before);
+}
+
+// A failure anywhere, while unpacking or while moving the new files into
+// place, leaves the program folder exactly as it was: never an old program
+// beside a new library.
+TEST_F(Updater, UpdateIsAllOrNothing) {
+    const QByteArray newLib = "new library";
+    const QList<TSimZipEntry> libAndProgram = {
+        {QStringLiteral("lib/libdravik.so"), newLib, 0100755},
+        {QStringLiteral("dravik"), NewProgram(), 0100755},
+    };
+    const struct {
+        const char* Name;
+        QByteArray Zip;
+    } cases[] = {
+        {"a good library, then a damaged program",
+         Damaged(TSimUpdateServer::MakeZip(libAndProgram), NewProgram())},
+        {"a folder where a file should go, after the others moved in",
+         TSimUpdateServer::MakeZip(
+             QList<TSimZipEntry>{{QStringLiteral("plugins/new.so"), "new plugin", 0100644}} +
+             libAndProgram + QList<TSimZipEntry>{{QStringLiteral("conf"), "x", 0100644}})},
+        {"a file where a folder should go, after the others moved in",
+         TSimUpdateServer::MakeZip(
+             libAndProgram + QList<TSimZipEntry>{{QStringLiteral("data/x.txt"), "x", 0100644}})},
+        {"a folder that links out of the program folder",
+         TSimUpdateServer::MakeZip(
+             libAndProgram + QList<TSimZipEntry>{{QStringLiteral("out/evil.so"), "x", 0100644}})},
+    };
+    // The installed program's companions, and what stands in the way.
+    WriteFile(QDir(Folder).filePath(QStringLiteral("lib/libdravik.so")), "old library");
+    WriteFile(QDir(Folder).filePath(QStringLiteral("conf/settings.ini")), "[setting]");
+    WriteFile(QDir(Folder).filePath(QStringLiteral("data")), "a file");
+    const QString outside = QDir(Root.path()).filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, QDir(Folder).filePath(QStringLiteral("out"))));
+    const QStringList before = Snapshot(Folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Server.SetArchive(c.Zip);
+        const TUpdateResult r = Run();
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.msg, QStringLiteral("解压文件出错"));
+        EXPECT_EQ(Snapshot(Folder), before);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+    }
 }
 
 TEST_F(Updater, UnsafeArchivesAreRefusedWhole) {
@@ -182,7 +279,14 @@ TEST_F(Updater, UnsafeArchivesAreRefusedWhole) {
         {"absolute path", {QDir(Root.path()).filePath(QStringLiteral("evil.txt")), "x", 0100644}},
         {"backslash parent step", {QStringLiteral("..\\evil.txt"), "x", 0100644}},
         {"symbolic link", {QStringLiteral("link"), Root.path().toUtf8(), 0120777}},
+        // Names are read by the length the archive gives, whatever it is.
+        {"name of 4,096 bytes", {QString(4096, u'a'), "x", 0100644}},
+        {"name of 5,000 bytes in short steps",
+         {QStringLiteral("d/").repeated(2499) + u'f', "x", 0100644}},
+        {"step longer than a file name may be", {QString(256, u'a'), "x", 0100644}},
+        {"zero byte inside", {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), "x", 0100644}},
     };
+    const QStringList before = Snapshot(Folder);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Server.SetArchive(
@@ -191,6 +295,7 @@ TEST_F(Updater, UnsafeArchivesAreRefusedWhole) {
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.msg, QStringLiteral("解压文件出错"));
         ExpectOldProgramBack();
+        EXPECT_EQ(Snapshot(Folder), before);
         EXPECT_FALSE(QFile::exists(QDir(Root.path()).filePath(QStringLiteral("evil.txt"))));
         EXPECT_FALSE(QFileInfo(QDir(Folder).filePath(QStringLiteral("link"))).isSymLink());
     }
@@ -226,6 +331,56 @@ TEST_F(Updater, DownloadDroppedHalfWay) {
     EXPECT_FALSE(QFile::exists(Archive));
     EXPECT_EQ(QDir(QFileInfo(Archive).absolutePath()).entryList(QDir::Files), QStringList());
     EXPECT_FALSE(QFile::exists(QDir(Folder).filePath(QStringLiteral("big.bin"))));
+}
+
+// The download has bounds of its own, not those of service answers: an
+// archive larger than any answer installs; a pause ends it, a slow line
+// with data coming does not; the reason is told after "下载文件失败".
+TEST_F(Updater, ArchiveLargerThanAnyServiceAnswerInstalls) {
+    QByteArray big(65 * 1024 * 1024 + 1, 'a');
+    for (qsizetype i = 0; i < big.size(); i += 4096)
+        big[i] = char('a' + (i / 4096) % 26);
+    Server.SetArchive(TSimUpdateServer::MakeZip(
+        {{QStringLiteral("dravik"), NewProgram(), 0100755}, {QStringLiteral("big.bin"), big}}));
+    const TUpdateResult r = Run();
+    EXPECT_EQ(r.msg, QStringLiteral("更新成功"));
+    EXPECT_EQ(QFileInfo(QDir(Folder).filePath(QStringLiteral("big.bin"))).size(), big.size());
+}
+
+TEST_F(Updater, DownloadBounds) {
+    const struct {
+        const char* Name;
+        TSimUpdateServer::TDelivery Delivery;
+        qint64 MaxSize;
+        QString Message;
+    } cases[] = {
+        {"silent half way", TSimUpdateServer::dl_Stall, 0, "下载文件失败：连续 1 秒没有收到数据"},
+        {"larger than the bound", TSimUpdateServer::dl_Length, 100,
+         "下载文件失败：文件大于 100 字节"},
+        {"pieces with pauses shorter than the stall time", TSimUpdateServer::dl_Pieces, 0,
+         "更新成功"},
+    };
+    StallMs = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Bak());
+        WriteFile(Program, OldProgram);
+        const QStringList before = Snapshot(Folder);
+        Server.SetDelivery(c.Delivery);
+        MaxSize = c.MaxSize;
+        QElapsedTimer t;
+        t.start();
+        const TUpdateResult r = Run();
+        EXPECT_EQ(r.msg, c.Message);
+        EXPECT_LT(t.elapsed(), 5000);
+        if (r.success) {
+            EXPECT_GT(t.elapsed(), 1500); // longer in all than the stall time
+            EXPECT_EQ(ReadFile(Program), NewProgram());
+            continue;
+        }
+        EXPECT_EQ(Snapshot(Folder), before);
+        EXPECT_EQ(QDir(QFileInfo(Archive).absolutePath()).entryList(QDir::Files), QStringList());
+    }
 }
 
 TEST_F(Updater, OnlyTheUpdatersUserAgentGetsTheArchive) {

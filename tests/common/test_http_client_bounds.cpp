@@ -5,6 +5,7 @@
 #include "sim_server.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <QFile>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -121,6 +122,18 @@ QString ReasonOf(const std::function<void()>& Request) {
     return {};
 }
 
+// The failure a request raised; nf_Other also when it raised nothing, which
+// the caller's expectation then reports.
+TNetFailure FailureOf(const std::function<void()>& Request) {
+    try {
+        Request();
+        ADD_FAILURE() << "no failure raised";
+    } catch (const ENetHTTPClientException& e) {
+        return e.Failure();
+    }
+    return nf_Other;
+}
+
 } // namespace
 
 TEST(HttpClientSchemes, OnlyHttpAndHttpsForTheFirstAddressAndEveryHop) {
@@ -197,6 +210,8 @@ TEST(HttpClientBounds, BodyBeyondTheLimitRaisesWithBoundedMemory) {
         const QString reason =
             ReasonOf([&] { client.Get(server.Origin() + QString::fromLatin1(path)); });
         EXPECT_TRUE(reason.contains(QLatin1String("larger than 64 MiB"))) << reason.toStdString();
+        EXPECT_EQ(FailureOf([&] { client.Get(server.Origin() + QString::fromLatin1(path)); }),
+                  nf_TooLarge);
         if (measured && before > 0) {
             EXPECT_LT(PeakResident() - before, 160 * KMiB) << path;
         }
@@ -232,6 +247,90 @@ TEST(HttpClientBounds, TricklingServerEndsWithinTheTotalTime) {
         ReasonOf([&] { client.Get(server.Origin() + QStringLiteral("/trickle")); });
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(reason, QStringLiteral("No complete answer within 1 s"));
+    EXPECT_EQ(FailureOf([&] { client.Get(server.Origin() + QStringLiteral("/trickle")); }),
+              nf_TotalTime);
+}
+
+// A download has no bound on the whole, only on a pause: a steady answer
+// that takes longer than the stall time arrives, one that stops is ended.
+TEST(HttpClientBounds, StallTimeWithoutTotalTime) {
+    std::atomic<bool> finished{false};
+    TSimServer server;
+    server.Get("/steady", [](const httplib::Request&, httplib::Response& res) {
+        // A byte every 150 ms, 2.25 s in all (a type httplib does not
+        // compress: its compressor would hold the bytes back).
+        res.set_chunked_content_provider(
+            "application/octet-stream", [](size_t Offset, httplib::DataSink& Sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                if (Offset >= 15) {
+                    Sink.done();
+                    return true;
+                }
+                return Sink.write("x", 1);
+            });
+    });
+    server.Get("/pause", [&finished](const httplib::Request&, httplib::Response& res) {
+        // Half of what is promised, then nothing for up to 4 s.
+        res.set_content_provider(20, "application/octet-stream",
+                                 [&finished](size_t Offset, size_t, httplib::DataSink& Sink) {
+                                     if (Offset == 0)
+                                         return Sink.write("0123456789", 10);
+                                     for (int i = 0; i < 80 && !finished; ++i)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     return false;
+                                 });
+    });
+    server.Start();
+    TNetHTTPClient client;
+    client.TotalTimeout = 0;
+    client.ResponseTimeout = 1000;
+    EXPECT_EQ(client.Get(server.Origin() + QStringLiteral("/steady")).Body, QByteArray(15, 'x'));
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(FailureOf([&] { client.Get(server.Origin() + QStringLiteral("/pause")); }),
+              nf_Stalled);
+    EXPECT_LT(t.elapsed(), 3500);
+    finished = true;
+}
+
+// A body handed to a receiver instead of memory: only the last answer's,
+// under the same bound; a receiver that refuses ends the transfer.
+TEST(HttpClientBounds, BodyHandedToAReceiver) {
+    const QByteArray file(3000, 'f');
+    TSimServer server;
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/file");
+        res.set_content("moved to /file", "text/plain");
+    });
+    server.Get("/file", [&file](const httplib::Request&, httplib::Response& res) {
+        res.set_content(file.toStdString(), "application/octet-stream");
+    });
+    server.Start();
+
+    TNetHTTPClient client;
+    QByteArray received;
+    bool take = true;
+    client.OnReceiveBody = [&](TObject* Sender, const char* Data, qint64 Size) {
+        EXPECT_EQ(Sender, &client);
+        received.append(Data, Size);
+        return take;
+    };
+    const THttpResponse r = client.Get(server.Origin() + QStringLiteral("/moved"));
+    EXPECT_EQ(r.StatusCode, 200);
+    EXPECT_TRUE(r.Body.isEmpty());
+    EXPECT_EQ(received, file);
+
+    received.clear();
+    client.MaxContentLength = 2999;
+    EXPECT_EQ(FailureOf([&] { client.Get(server.Origin() + QStringLiteral("/file")); }),
+              nf_TooLarge);
+    EXPECT_LE(received.size(), 2999);
+
+    client.MaxContentLength = 3000;
+    take = false;
+    EXPECT_EQ(FailureOf([&] { client.Get(server.Origin() + QStringLiteral("/file")); }), nf_Other);
 }
 
 TEST(HttpClientProxy, EnvironmentProxyServesOtherHostsNeverTheLoopback) {

@@ -72,6 +72,73 @@ TEST(IniFile, WindowsSemantics) {
     EXPECT_TRUE(ini.ReadBool("other", "https", false));
 }
 
+// Values read back exactly as written, and the file keeps the form Windows
+// INI readers take: a plain value bare, a value with outer blanks or one
+// pair of enclosing quotes inside double quotes.
+TEST(IniFile, ValuesReadBackAsWritten) {
+    const struct {
+        QString Value;
+        QString Line; // as it stands in the file
+    } cases[] = {
+        {"pw1", "pass=pw1"},
+        {" pw1 ", "pass=\" pw1 \""},
+        {"\tpw1", "pass=\"\tpw1\""},
+        {" ", "pass=\" \""},
+        {"", "pass="},
+        {"\"lp.example.com\"", "pass=\"\"lp.example.com\"\""},
+        {"'single'", "pass=\"'single'\""},
+        {"\"\"", "pass=\"\"\"\""},
+        {"\"", "pass=\""},
+        {"it's", "pass=it's"},
+        {"\"open", "pass=\"open"},
+        {"'mixed\"", "pass='mixed\""},
+        {"a=b; c", "pass=a=b; c"},
+        {" 衣物 2 ", "pass=\" 衣物 2 \""},
+        {"\"a\" and \"b\"", "pass=\"\"a\" and \"b\"\""},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Appset.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value.toStdString());
+        EXPECT_TRUE(TIniFile(path).WriteString("setting", "pass", c.Value));
+        EXPECT_EQ(TIniFile(path).ReadString("setting", "pass", "<none>"), c.Value);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), "[setting]\r\n" + c.Line + "\r\n");
+    }
+}
+
+// Lines written by hand or by other programs read as Windows reads them.
+TEST(IniFile, ReadsValuesAsWindowsDoes) {
+    const struct {
+        const char* Line;
+        QString Value;
+    } cases[] = {
+        {"domain=\"lp.example.com\"", "lp.example.com"},
+        {"domain='lp.example.com'", "lp.example.com"},
+        {"domain = \" lp.example.com \" ", " lp.example.com "},
+        {"domain=  lp.example.com  ", "lp.example.com"},
+        {"domain=\"\"", ""},
+        {"domain=\"", "\""},
+        {"domain=\"lp.example.com", "\"lp.example.com"},
+        {"domain=\"lp.example.com'", "\"lp.example.com'"},
+        {"domain=\"a\"b\"", "a\"b"},
+        {"domain=a=\"b\"", "a=\"b\""},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Appset.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[setting]\r\n") + c.Line + "\r\nport=\"8080\"\r\n");
+        f.close();
+        const TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("setting", "domain", "<none>"), c.Value);
+        EXPECT_EQ(ini.ReadInteger("setting", "port", 0), 8080);
+    }
+}
+
 TEST(IniFile, ReadsLegacyGbkFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("legacy.ini"));

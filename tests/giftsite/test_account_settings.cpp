@@ -79,6 +79,23 @@ TEST_F(Settings, AccountIsKeptOnlyWhenRemembered) {
     EXPECT_EQ(Read(QStringLiteral("pass")), QString());
 }
 
+TEST_F(Settings, RememberedAccountAndQuotedDomainReadBackExactly) {
+    // A domain a seller put in quotes by hand, as Windows programs allow.
+    Write("[setting]\r\ndomain=\"lp.example.com\"\r\nremember=1\r\n");
+    {
+        TLipinWeb_Q42 c(Path());
+        EXPECT_EQ(c.getTrueUrl(QStringLiteral("http://%s/user/mcenter/index.html")),
+                  QStringLiteral("http://lp.example.com/user/mcenter/index.html"));
+        c.SetUserName(QStringLiteral(" 卖家 "));
+        c.SetPassword(QStringLiteral(" pw1 "));
+    }
+    // The next start signs in with exactly what the seller typed.
+    TLipinWeb_Q42 c(Path());
+    EXPECT_EQ(c.UserName(), QStringLiteral(" 卖家 "));
+    EXPECT_EQ(c.Password(), QStringLiteral(" pw1 "));
+    EXPECT_EQ(c.Domain(), QStringLiteral("lp.example.com"));
+}
+
 TEST_F(Settings, LegacyGbkFileIsRead) {
     Write("[setting]\r\ngoodsname=" + EncodeText(QStringLiteral("文具"), QStringLiteral("GBK")) +
           "\r\n");
