@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <atomic>
 
@@ -65,13 +64,13 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
     });
     if (r.StatusCode != 200)
         return addr;
-    const QJsonObject root = TryRoot(r);
+    const TJsonObject root = TryRoot(r);
     if (!Succeeded(root, true))
         return addr;
-    const QJsonArray data = root.value(QStringLiteral("data")).toArray();
+    const TJsonArray data = root.value(QStringLiteral("data")).toArray();
     if (data.isEmpty())
         return addr;
-    const QJsonObject first = data.at(0).toObject();
+    const TJsonObject first = data.at(0).toObject();
     addr.Tel = JsonText(first, QStringLiteral("decryReceiver"));
     addr.Name = JsonText(first, QStringLiteral("decryMobile"));
     return addr;
@@ -177,7 +176,7 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         const QString api = ApiOrigin() + QStringLiteral("/batchImportDelivery/");
         const auto post = [&](const char* Path, const QStringList& Form) {
             const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
-            return std::make_pair(r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : QJsonObject());
+            return std::make_pair(r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : TJsonObject());
         };
 
         const auto [rs, random] =
@@ -212,11 +211,11 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         if (ls != 200)
             return;
         QString ids;
-        for (const QJsonValue& v : list.value(QStringLiteral("data"))
+        for (const TJsonValue& v : list.value(QStringLiteral("data"))
                                        .toObject()
                                        .value(QStringLiteral("dataList"))
                                        .toArray()) {
-            const QJsonObject e = v.toObject();
+            const TJsonObject e = v.toObject();
             if (e.contains(QStringLiteral("message")))
                 ReportResult(false, JsonText(e, QStringLiteral("message")),
                              JsonText(e, QStringLiteral("tid")));
@@ -239,11 +238,11 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                   QStringLiteral("api_name=get_send_trade_getDeliveryResult")});
         if (ds != 200 || !Succeeded(result, true))
             return;
-        for (const QJsonValue& v : result.value(QStringLiteral("data"))
+        for (const TJsonValue& v : result.value(QStringLiteral("data"))
                                        .toObject()
                                        .value(QStringLiteral("dataList"))
                                        .toArray()) {
-            const QJsonObject e = v.toObject();
+            const TJsonObject e = v.toObject();
             const QString tid = JsonText(e, QStringLiteral("tid"));
             if (JsonInt(e, QStringLiteral("status")) == 3)
                 ReportResult(true, QStringLiteral("发货成功"), tid);

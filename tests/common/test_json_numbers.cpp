@@ -6,7 +6,7 @@
 // Ids above 2^53 come as JSON numbers: read as a number or as text they must
 // keep every digit.
 TEST(JsonNumbers, WholeNumbersKeep64Bits) {
-    const QJsonObject o = JsonParseObject(QStringLiteral(
+    const TJsonObject o = JsonParseObject(QStringLiteral(
         R"({"id":1234567890123456789,"neg":-9007199254740993,"s":"9007199254740993","f":2.5,"e":1e3})"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("id")), 1234567890123456789LL);
     EXPECT_EQ(JsonText(o, QStringLiteral("id")), QStringLiteral("1234567890123456789"));
@@ -16,13 +16,14 @@ TEST(JsonNumbers, WholeNumbersKeep64Bits) {
     EXPECT_EQ(JsonInt(o, QStringLiteral("f")), 2);
     EXPECT_EQ(JsonText(o, QStringLiteral("f")), QStringLiteral("2.5"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("e")), 1000);
-    EXPECT_EQ(JsonText(o, QStringLiteral("e")), QStringLiteral("1000"));
+    // Read as text, a number is given as written.
+    EXPECT_EQ(JsonText(o, QStringLiteral("e")), QStringLiteral("1e3"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("missing")), 0);
 }
 
 // Numbers beyond 64 bits read as 0 instead of an undefined conversion.
 TEST(JsonNumbers, OutOfRangeNumbersReadAsZero) {
-    const QJsonObject o = JsonParseObject(
+    const TJsonObject o = JsonParseObject(
         QStringLiteral(R"({"big":1e30,"neg":-1e300,"s":"4e19","t":"-7.9","n":"abc"})"));
     for (const char* k : {"big", "neg", "s", "n"})
         EXPECT_EQ(JsonInt(o, QString::fromLatin1(k)), 0) << k;
