@@ -39,8 +39,9 @@ using jsontree::TTree;
 namespace {
 
 constexpr quint32 KNone = std::numeric_limits<quint32>::max();
-// Deep enough for anything a one-pass reader takes (its own walk plus a
-// skipped value), shallow enough for the stack of a helper thread.
+// Levels of nesting: deep enough for anything a one-pass reader takes (its
+// own walk plus a skipped value), shallow enough for the stack of a helper
+// thread.
 constexpr int KMaxTreeDepth = 1024;
 
 // The whole part of D; 0 for a value no 64-bit integer holds.
@@ -56,7 +57,7 @@ class TBuilder {
         : s(Begin, End), base(Begin), nodes(Nodes) {}
 
     bool Value(int Depth) {
-        if (Depth > KMaxTreeDepth)
+        if (Depth >= KMaxTreeDepth)
             return false;
         s.Blanks();
         if (s.p == s.e)
