@@ -8,10 +8,12 @@
 // copy of the answer's UTF-8 bytes and a flat list of nodes), so nothing is
 // rewritten on the way, and it is read with the same checking cursor and the
 // same conversions (TJsonScalar below) as the one-pass readers of large
-// answers: every path reads the same answer the same way. Parsing is strict
-// RFC 8259: bytes that are not UTF-8 are refused; numbers of any size are
-// taken (they stay text; read as a 64-bit integer, one out of range is 0);
-// a member given twice reads as its last value.
+// answers: every path reads the same answer the same way. Parsing follows
+// RFC 8259; numbers of any size are taken (they stay text; read as a 64-bit
+// integer, one out of range is 0); a member given twice reads as its last
+// value. Bytes that are not UTF-8 inside a string read as U+FFFD, as they do
+// when the answer's text is decoded before it is parsed; outside strings
+// they are not JSON.
 #pragma once
 
 #include <QByteArray>
@@ -37,8 +39,8 @@ struct TJsonScalar {
 };
 
 // The text of a string's raw content: escapes decoded, a pair of escaped
-// surrogates joined, a lone escaped surrogate read as U+FFFD, every other
-// character kept (a U+FEFF anywhere included).
+// surrogates joined, a lone escaped surrogate and bytes that are not UTF-8
+// read as U+FFFD, every other character kept (a U+FEFF anywhere included).
 QString JsonStringText(std::string_view Raw, bool Escaped);
 // A number's text as a 64-bit integer: a plain whole number exactly; any
 // other the whole part of its value; 0 when that lies outside 64 bits.

@@ -1,9 +1,11 @@
 // A checking cursor over JSON text (RFC 8259) in UTF-8: it walks objects and
 // arrays, reads strings and numbers as written and skips what its reader
-// leaves, failing on anything that is not JSON (bytes that are not UTF-8
-// included). The document tree (json.h) is built with it, and the readers
-// that take large answers in one pass use it straight, so both accept the
-// same texts and see the same strings and numbers.
+// leaves, failing on anything that is not JSON. Bytes that are not UTF-8
+// may stand inside strings, where they read as U+FFFD (as when the answer's
+// text is decoded first); anywhere else they are not JSON. The document tree
+// (json.h) is built with it, and the readers that take large answers in one
+// pass use it straight, so both accept the same texts and see the same
+// strings and numbers.
 #pragma once
 
 #include "json.h"
@@ -11,40 +13,6 @@
 #include <QByteArray>
 #include <cstring>
 #include <string_view>
-
-// The length of the well-formed UTF-8 sequence whose lead byte (0x80 or
-// above) is at P; 0 when the bytes are no such sequence (overlong forms,
-// surrogates and values past U+10FFFF included).
-inline int Utf8SequenceLength(const char* P, const char* E) {
-    const auto* p = reinterpret_cast<const unsigned char*>(P);
-    const unsigned c = p[0];
-    int n = 0;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (E - P < n || p[1] < lo || p[1] > hi)
-        return 0;
-    for (int i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    return n;
-}
 
 inline bool IsJsonHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
@@ -89,13 +57,6 @@ class TScan {
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c < 0x20)
                 return false;
-            if (c >= 0x80) {
-                const int n = Utf8SequenceLength(p, e);
-                if (n == 0)
-                    return false;
-                p += n;
-                continue;
-            }
             if (c == '\\') {
                 Escaped = true;
                 if (++p == e)

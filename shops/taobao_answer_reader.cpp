@@ -316,9 +316,11 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
                     return false;
                 s.p = at;
             }
-            // A name that needs escaping is left to the tree reader.
+            // A name that needs escaping, or that is not plain ASCII, is left
+            // to the tree reader (which writes it from its characters).
             for (const char c : k)
-                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ||
+                    static_cast<unsigned char>(c) >= 0x80)
                     return false;
             out += '"';
             out += k;

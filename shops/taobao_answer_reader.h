@@ -9,7 +9,8 @@
 // missing one reads empty), and they validate the whole text on the way.
 // Each answers false when the text is not valid JSON or is laid out in a way
 // they leave to the tree reader (a member read as text that holds an object
-// or array, a tradesTogether element that is no object); the caller then
+// or array, a tradesTogether element that is no object or has a member name
+// that is not plain ASCII); the caller then
 // reads the text with the tree, which also gives the error for text that is
 // not JSON. A body's leading byte-order mark is the caller's to drop
 // (WithoutUtf8Bom), as for the tree.

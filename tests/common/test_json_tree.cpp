@@ -56,18 +56,13 @@ TEST(JsonTree, TakesJsonAndRefusesEverythingElse) {
         {"[\"\\u12\"]", false},
         {"[\"a]", false},
         {Nested(1025), false},
-        // Bytes that are not UTF-8: cut sequences, overlong forms, encoded
-        // surrogates, values past U+10FFFF, stray bytes; a byte-order mark
-        // before the text.
-        {"[\"\xC3\"]", false},
-        {"[\"\xE6\x9D\"]", false},
-        {"[\"\xC0\xAF\"]", false},
-        {"[\"\xE0\x80\xAF\"]", false},
-        {"[\"\xED\xA0\x80\"]", false},
-        {"[\"\xF4\x90\x80\x80\"]", false},
-        {"[\"\xFF\"]", false},
-        {"[\"\x80\"]", false},
+        // Bytes that are not UTF-8 stand inside strings only (where they
+        // read as U+FFFD); a byte-order mark before the text is no JSON.
+        {"[\"\xC3\"]", true},
+        {"{\"\xFF\":\"\xE6\x9D\"}", true},
         {"[1]\xC3", false},
+        {"[\xFF]", false},
+        {"{\"a\":1\x80}", false},
         {"\xEF\xBB\xBF[1]", false},
     };
     for (const auto& c : cases)
@@ -164,6 +159,26 @@ TEST(JsonTree, MembersAreFoundByTheirCharacters) {
     for (const TJsonValue& v : x)
         elements += v.isUndefined() ? 0 : 1;
     EXPECT_EQ(elements, 2);
+}
+
+// Bytes that are not UTF-8 inside a string read as they read when the text
+// is decoded before it is parsed: cut sequences, overlong forms, encoded
+// surrogates, values past U+10FFFF, stray bytes.
+TEST(JsonTree, BytesThatAreNotUtf8ReadAsWhenTheTextIsDecodedFirst) {
+    for (const QByteArray& bad :
+         {QByteArray("\xC3"), QByteArray("\xE6\x9D"), QByteArray("\xC0\xAF"),
+          QByteArray("\xE0\x80\xAF"), QByteArray("\xED\xA0\x80"), QByteArray("\xF4\x90\x80\x80"),
+          QByteArray("\xFF"), QByteArray("\x80\x80"), QByteArray("\xE6\x9D\xAF\xE6"),
+          QByteArray("\xEF\xBB")}) {
+        for (const QByteArray& text :
+             {"{\"a\":\"x" + bad + "y\"}", "{\"a\":\"" + bad + "\\n" + bad + "\"}",
+              "{\"a\":\"" + bad + "\"}"}) {
+            SCOPED_TRACE(text.toHex().toStdString());
+            const QString read = JsonText(JsonParseObjectUtf8(text), u"a");
+            EXPECT_TRUE(read.contains(QChar(QChar::ReplacementCharacter)));
+            EXPECT_EQ(read, JsonText(JsonParseObject(DecodeText(text)), u"a"));
+        }
+    }
 }
 
 // A text's byte-order mark belongs to its encoding: one is dropped when it

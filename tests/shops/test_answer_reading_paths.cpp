@@ -10,6 +10,7 @@
 #include "taobao_answer_reader.h"
 #include "taobao_trade_parser.h"
 #include "test_util.h"
+#include "text_codec.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -240,38 +241,70 @@ TEST(AnswerReadingPaths, MemberNamesMatchAlikeOnBothPaths) {
     }
 }
 
-// Bytes that are not UTF-8, anywhere in the answer, make it no JSON on both
-// paths: the one-pass readers do not take what the tree refuses.
-TEST(AnswerReadingPaths, BytesThatAreNotUtf8AreRefusedOnBothPaths) {
+// Bytes that are not UTF-8 inside a string read as U+FFFD on every path, as
+// when the answer's text is decoded first; outside strings they make the
+// answer no JSON on every path.
+TEST(AnswerReadingPaths, BytesThatAreNotUtf8ReadAlikeOnEveryPath) {
     for (const QByteArray& bad :
          {QByteArray("\xC3"), QByteArray("\xC0\xAF"), QByteArray("\xED\xA0\x80"),
           QByteArray("\xF4\x90\x80\x80"), QByteArray("\xFF"), QByteArray("\xE4\xB8")}) {
         SCOPED_TRACE(bad.toHex().toStdString());
         const QByteArray value = "\"x" + bad + "y\"";
+        const QString expected = JsonText(JsonParse(DecodeText("[" + value + "]")).toArray().at(0));
+        EXPECT_TRUE(expected.contains(QChar(QChar::ReplacementCharacter)));
+
+        const QByteArray detail = TaobaoAnswer(value);
         bool success = false;
-        QList<TOrderInfo> ol;
-        EXPECT_FALSE(
-            ReadTradeDetailAnswer(TaobaoAnswer("1", false).replace("\"r\"", value), success, ol));
-        EXPECT_THROW(JsonParseUtf8(TaobaoAnswer("1").replace("\"r\"", value)), EJsonError);
+        QList<TOrderInfo> onePass;
+        ASSERT_TRUE(ReadTradeDetailAnswer(detail, success, onePass));
+        QList<TOrderInfo> decoded;
+        ParseTaobaoTrades(JsonParseObject(DecodeText(detail)), decoded);
+        for (const QList<TOrderInfo>* read : {&std::as_const(onePass), &std::as_const(decoded)}) {
+            ASSERT_EQ(read->size(), 1);
+            EXPECT_EQ(read->at(0).order_amount, expected);
+        }
+        EXPECT_EQ(Records(onePass), Records(TreeTaobao(detail)));
+        EXPECT_EQ(Records(onePass), Records(decoded));
+
+        const QByteArray query =
+            "{\"result\":100,\"data\":{\"tradesTogether\":[{\"togetherId\":" + value +
+            ",\"x\":" + value + "}]}}";
         QByteArray ids;
         QString key;
-        const QByteArray query = "{\"result\":100,\"data\":{\"tradesTogether\":[{\"togetherId\":1,"
-                                 "\"x\":" +
-                                 value + "}]}}";
-        EXPECT_FALSE(ReadTradeQueryAnswer(query, success, ids, key));
-        EXPECT_THROW(JsonParseUtf8(query), EJsonError);
+        ASSERT_TRUE(ReadTradeQueryAnswer(query, success, ids, key));
+        bool treeSuccess = false;
+        QByteArray treeIds;
+        ReadTradeQueryRoot(JsonParseObjectUtf8(query), treeSuccess, treeIds, key);
+        EXPECT_EQ(treeIds, ids);
+        // The request text carries the parcel id as its characters.
+        EXPECT_TRUE(QString::fromUtf8(ids).contains("\"tids\":\"" + expected + '"'));
+
+        QList<TOrderInfo> scanned;
         qint64 total = 0;
         bool listed = false;
-        EXPECT_FALSE(TPDDShop_MAIN::ScanUndeliveredOrders(MerchantPage(value), ol, total, listed));
-        EXPECT_THROW(JsonParseUtf8(MerchantPage(value)), EJsonError);
-        EXPECT_TRUE(ol.isEmpty());
+        ASSERT_TRUE(
+            TPDDShop_MAIN::ScanUndeliveredOrders(MerchantPage(value), scanned, total, listed));
+        ASSERT_FALSE(scanned.isEmpty());
+        EXPECT_EQ(scanned[0].buymemo, expected);
+        EXPECT_EQ(Records(scanned), Records(TreeMerchant(MerchantPage(value))));
+
+        // Outside a string: no JSON, on either path.
+        const QByteArray outside = TaobaoAnswer("1").replace(",\"trades\"", bad + ",\"trades\"");
+        QList<TOrderInfo> none;
+        EXPECT_FALSE(ReadTradeDetailAnswer(outside, success, none));
+        EXPECT_THROW(JsonParseUtf8(outside), EJsonError);
+        EXPECT_THROW(JsonParse(DecodeText(outside)), EJsonError);
+        const QByteArray page = MerchantPage("1").replace(",\"orderSn\"", bad + ",\"orderSn\"");
+        EXPECT_FALSE(TPDDShop_MAIN::ScanUndeliveredOrders(page, none, total, listed));
+        EXPECT_THROW(JsonParseUtf8(page), EJsonError);
+        EXPECT_TRUE(none.isEmpty());
     }
 }
 
 // An answer body is read from its bytes, or from its decoded text when it
 // is in another character set, with the same outcome: one leading
 // byte-order mark is the encoding's and dropped, a second one is a
-// character (no JSON); bytes that are not UTF-8 are no JSON.
+// character (no JSON).
 TEST(AnswerReadingPaths, AnswerBodiesAreJsonAlikeWhateverTheirEncoding) {
     const QByteArray bom = "\xEF\xBB\xBF";
     const QByteArray body = "{\"price\":39.90,\"名\":\"杯\"}";
@@ -282,7 +315,8 @@ TEST(AnswerReadingPaths, AnswerBodiesAreJsonAlikeWhateverTheirEncoding) {
         {body, true},
         {bom + body, true},
         {bom + bom + body, false},
-        {body.chopped(1) + ",\"x\":\"\xC3\"}", false},
+        {body.chopped(1) + ",\"x\":\"\xC3\"}", true},
+        {body.chopped(1) + ",\"x\":1\xC3}", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Body.toHex().toStdString());
@@ -305,10 +339,7 @@ TEST(AnswerReadingPaths, AnswerBodiesAreJsonAlikeWhateverTheirEncoding) {
         } catch (const EJsonError&) {
             textIsJson = false;
         }
-        // Invalid bytes decode to U+FFFD, which is JSON text; the bytes are not.
-        if (!c.Body.contains('\xC3')) {
-            EXPECT_EQ(textIsJson, c.Json);
-        }
+        EXPECT_EQ(textIsJson, c.Json);
     }
     // A body in another character set is read from its decoded text.
     THttpResponse gbk;
@@ -531,7 +562,7 @@ std::optional<TJsonObject> TreeRoot(const QByteArray& Text) {
 
 // Whatever the one-pass readers take, the tree takes too and reads into the
 // same records, results and request texts; what the tree refuses, they
-// refuse.
+// refuse. The tree reads an answer's bytes as it reads its decoded text.
 TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
     TAnswerMaker make(20261212);
     int taken = 0;
@@ -542,17 +573,26 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         QList<TOrderInfo> onePass;
         const bool took = ReadTradeDetailAnswer(detail, success, onePass, true);
         const std::optional<TJsonObject> root = TreeRoot(detail);
+        // The answer's decoded text, read as a body in another character set
+        // is read, gives the same document.
+        const std::optional<TJsonObject> decoded = TreeRoot(DecodeText(detail).toUtf8());
+        EXPECT_EQ(root.has_value(), decoded.has_value()) << detail.constData();
         if (!root) {
             EXPECT_FALSE(took) << detail.constData();
             continue;
+        }
+        QList<TOrderInfo> tree;
+        ParseTaobaoTrades(*root, tree);
+        if (decoded) {
+            QList<TOrderInfo> fromText;
+            ParseTaobaoTrades(*decoded, fromText);
+            EXPECT_EQ(Records(fromText), Records(tree)) << detail.constData();
         }
         (took ? taken : left)++;
         if (!took)
             continue;
         EXPECT_EQ(success, JsonHas(*root, u"data") && JsonInt(*root, u"result") == 100)
             << detail.constData();
-        QList<TOrderInfo> tree;
-        ParseTaobaoTrades(*root, tree);
         EXPECT_EQ(Records(onePass), Records(tree)) << detail.constData();
     }
     for (int i = 0; i < 600; ++i) {
