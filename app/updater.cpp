@@ -79,7 +79,7 @@ QString Tappupdater::BackupFile() const {
 
 int Tappupdater::GetNewVersion() const {
     if (UpdateFormat == QLatin1String("json")) {
-        const QJsonObject o = JsonParseObject(Fcode);
+        const TJsonObject o = JsonParseObject(Fcode);
         if (!o.contains(QStringLiteral("version")))
             return 0;
         bool ok = false;

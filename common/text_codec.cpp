@@ -75,10 +75,19 @@ QString DecodeText(const QByteArray& Bytes, const QString& Charset) {
         if (ok)
             return QString::fromUtf8(utf8);
     }
-    QByteArray b = Bytes;
+    // One byte-order mark is dropped; a second one is a character.
+    QByteArrayView b(Bytes);
     if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
-    return QString::fromUtf8(b);
+        b = b.sliced(3);
+    return Utf8ToText(b);
+}
+
+QString Utf8ToText(QByteArrayView Bytes) {
+    if (!Bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(Bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    return decoder.decode(Bytes);
 }
 
 QByteArray EncodeText(const QString& Text, const QString& Charset) {

@@ -9,6 +9,9 @@
 // Decodes Bytes in Charset (case ignored; empty means UTF-8). A UTF-8 byte
 // order mark is dropped. Bytes that are not valid in the charset are replaced.
 QString DecodeText(const QByteArray& Bytes, const QString& Charset = {});
+// UTF-8 bytes as text, character for character: a U+FEFF at the start is
+// kept (QString::fromUtf8 takes it for a signature and drops it).
+QString Utf8ToText(QByteArrayView Bytes);
 // Encodes Text in Charset; characters the charset lacks become "?".
 QByteArray EncodeText(const QString& Text, const QString& Charset);
 // True when Charset can be decoded here.

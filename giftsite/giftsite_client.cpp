@@ -72,7 +72,7 @@ void TLipinWeb_Q42::Login(const QString& Ausr, const QString& Apwd, const QStrin
         const THttpResponse r = NtClient->Post(getTrueUrl(KUserUrl), SignedFields(Ausr, Apwd));
         if (r.StatusCode == 200) {
             answer = r.ContentAsString();
-            const QJsonObject o = JsonParseObject(answer);
+            const TJsonObject o = JsonParseObject(answer);
             accepted = JsonHas(o, QStringLiteral("code")) &&
                        JsonInt(o, QStringLiteral("code")) == 0 &&
                        JsonText(o, QStringLiteral("msg")) == QStringLiteral("获取成功!");
@@ -89,17 +89,17 @@ void TLipinWeb_Q42::Login(const QString& Ausr, const QString& Apwd, const QStrin
 }
 
 void TLipinWeb_Q42::ParseAddrText(const QString& Text, QList<TAddrInfo>& List) {
-    QJsonObject o;
+    TJsonObject o;
     try {
         o = JsonParseObject(Text);
     } catch (const EJsonError&) {
         return;
     }
-    const QJsonValue data = o.value(QStringLiteral("data"));
+    const TJsonValue data = o.value(QStringLiteral("data"));
     if (!data.isObject() || !data.toObject().value(QStringLiteral("address_list")).isArray())
         return;
-    for (const QJsonValue& v : data.toObject().value(QStringLiteral("address_list")).toArray()) {
-        const QJsonObject e = v.toObject();
+    for (const TJsonValue& v : data.toObject().value(QStringLiteral("address_list")).toArray()) {
+        const TJsonObject e = v.toObject();
         TAddrInfo a;
         a.ID = static_cast<int>(JsonInt(e, QStringLiteral("id")));
         a.Province = JsonText(e, QStringLiteral("send_province"));
@@ -122,12 +122,12 @@ QString TLipinWeb_Q42::GetGoodsText() {
 void TLipinWeb_Q42::ParseGoodsText(const QString& Text, QList<TGoodsinfo>& List) {
     if (Text.isEmpty())
         return;
-    const QJsonObject o = JsonParseObject(Text);
+    const TJsonObject o = JsonParseObject(Text);
     if (!JsonHas(o, QStringLiteral("data")) || JsonInt(o, QStringLiteral("code")) != 0)
         return;
     const int platform = DefaultPlatform();
-    for (const QJsonValue& v : o.value(QStringLiteral("data")).toArray()) {
-        const QJsonObject e = v.toObject();
+    for (const TJsonValue& v : o.value(QStringLiteral("data")).toArray()) {
+        const TJsonObject e = v.toObject();
         if ((platform == spf_PDD_DDDD || platform == spf_PDD_MAIN) &&
             !JsonBool(e, QStringLiteral("is_pdd")))
             continue;
@@ -158,7 +158,7 @@ QString TLipinWeb_Q42::getBalance() {
     const THttpResponse r = client.Post(getTrueUrl(KUserUrl), SignedFields(UserName(), Password()));
     if (r.StatusCode != 200)
         return {};
-    const QJsonObject o = JsonParseObject(r.ContentAsString());
+    const TJsonObject o = JsonParseObject(r.ContentAsString());
     if (!JsonHas(o, QStringLiteral("data")))
         return {};
     return JsonText(o.value(QStringLiteral("data")).toObject(), QStringLiteral("money"));
@@ -195,9 +195,9 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
         const THttpResponse r = client.Post(url, form);
         if (r.StatusCode != 200)
             return;
-        const QJsonObject o = JsonParseObject(r.ContentAsString());
+        const TJsonObject o = JsonParseObject(r.ContentAsString());
         if (JsonHas(o, QStringLiteral("data")) && JsonInt(o, QStringLiteral("code")) == 0) {
-            const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+            const TJsonObject data = o.value(QStringLiteral("data")).toObject();
             res.success = true;
             res.msg = JsonText(data, QStringLiteral("kuaidi_name"));
             res.strcode = JsonText(data, QStringLiteral("kuaidi_sn"));

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -32,10 +31,10 @@ constexpr int KTokenPageWaitMs = 15000;
 
 // A successful answer's root object; nothing when the body is not a JSON
 // object.
-bool ReadRoot(const TShopAnswer& Answer, QJsonObject& Root) {
+bool ReadRoot(const TShopAnswer& Answer, TJsonObject& Root) {
     if (!Answer.IsJson() || !Answer.Json.isObject())
         return false;
-    Root = Answer.Json.object();
+    Root = Answer.Json.toObject();
     return true;
 }
 
@@ -231,7 +230,7 @@ void TPDDShop_MAIN::LoadShops(const QString& ck) {
 
     const TShopAnswer info =
         ShopPostJson(*client, origin + QStringLiteral("/janus/api/userinfo"), QString());
-    QJsonObject root;
+    TJsonObject root;
     if (info.StatusCode != 200 || !ReadRoot(info, root) ||
         !JsonBool(root, QStringLiteral("success")))
         return;
@@ -249,14 +248,14 @@ void TPDDShop_MAIN::LoadShops(const QString& ck) {
 
     const TShopAnswer refund =
         ShopPostJson(*client, origin + QStringLiteral("/earth/api/refundAddress/list"), QString());
-    QJsonObject rroot;
+    TJsonObject rroot;
     // A refund answer that is not JSON counts as no address: the shop is
     // added all the same.
     if (refund.StatusCode == 200 && ReadRoot(refund, rroot) &&
         JsonBool(rroot, QStringLiteral("success"))) {
-        const QJsonArray list = rroot.value(QStringLiteral("result")).toArray();
+        const TJsonArray list = rroot.value(QStringLiteral("result")).toArray();
         if (!list.isEmpty()) {
-            const QJsonObject a = list.at(0).toObject();
+            const TJsonObject a = list.at(0).toObject();
             shop.RefId = static_cast<int>(JsonInt(a, QStringLiteral("id")));
             QStringList parts;
             for (const char* m : {"provinceName", "cityName", "districtName", "refundAddress",
@@ -299,7 +298,7 @@ void TPDDShop_MAIN::CheckEnableAll() {
                                     QStringLiteral("application/json; charset=utf-8"));
             const TShopAnswer a =
                 ShopGet(*client, origin + QStringLiteral("/janus/api/checkLogin"));
-            QJsonObject root;
+            TJsonObject root;
             if (a.StatusCode == 200 && ReadRoot(a, root) &&
                 JsonHas(root, QStringLiteral("success")) &&
                 JsonBool(root, QStringLiteral("success")))

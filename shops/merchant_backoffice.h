@@ -14,12 +14,11 @@
 #pragma once
 
 #include "engine_loader.h"
+#include "json.h"
 #include "shop_manager_base.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -84,17 +83,18 @@ class TPDDShop_MAIN : public TShopManagerBase {
     // not a JSON object.
     static void ParseUndeliveredOrders(const QString& Text, QList<TOrderInfo>& List, qint64& Total);
     // The same over the answer's parsed root object.
-    static void ReadUndeliveredOrders(const QJsonObject& root, QList<TOrderInfo>& List,
+    static void ReadUndeliveredOrders(const TJsonObject& root, QList<TOrderInfo>& List,
                                       qint64& Total);
     // The records of an answer's "list".
-    static void ReadOrderList(const QJsonArray& list, QList<TOrderInfo>& List);
+    static void ReadOrderList(const TJsonArray& list, QList<TOrderInfo>& List);
     // A successful answer read in one pass over its UTF-8 bytes, without the
     // document tree (a page of 500 orders in a fraction of the tree's time):
-    // the same records and total as ReadUndeliveredOrders, Listed when its
-    // list has entries. Answers false, appending nothing, for text that is
-    // not JSON or not laid out plainly (success not true, a member given
-    // twice, a number that is no plain whole number, a \u escape, a missing
-    // total or list, an entry that is no object): the tree reads those.
+    // the same records and total as ReadUndeliveredOrders (the same cursor
+    // and conversions), Listed when its list has entries. Answers false,
+    // appending nothing, for text that is not JSON or not laid out plainly
+    // (success not the word true, a member given twice, a missing total or
+    // list, an entry that is no object, a text member holding an object or
+    // array): the tree reads those.
     static bool ScanUndeliveredOrders(const QByteArray& Utf8, QList<TOrderInfo>& List,
                                       qint64& Total, bool& Listed);
     // The order window around the back office's time T (a wall-clock value

@@ -3,6 +3,7 @@
 #include "popup_page.h"
 #include "http_client.h"
 #include "json.h"
+#include "json_scan.h"
 #include "clock.h"
 #include "format_settings.h"
 #include "event_pump.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -95,25 +95,13 @@ QDate ConfirmDay(const QString& Text) {
     return date;
 }
 
-bool IsUtf8Answer(const THttpResponse& r) {
-    return r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
-}
-
-// The answer's JSON root object. UTF-8 bodies are parsed as they came,
-// others are decoded by their character set first; raises EJsonError when
-// the body is not a JSON object.
-QJsonObject ParseAnswer(const QByteArray& Body, bool Utf8, const THttpResponse* r = nullptr) {
-    if (!Utf8)
-        return JsonParseObject(r ? r->ContentAsString() : DecodeText(Body));
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(Body, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw EJsonError("The answer is not a JSON object: " + err.errorString().toStdString());
-    return doc.object();
-}
-
-QJsonObject ParseAnswer(const THttpResponse& r) {
-    return ParseAnswer(r.Body, IsUtf8Answer(r), &r);
+// The answer's JSON root object, read as every platform reads answers;
+// raises EJsonError when the body is not a JSON object.
+TJsonObject ParseAnswer(const THttpResponse& r) {
+    const TJsonValue doc = ParseAnswerJson(r);
+    if (!doc.isObject())
+        throw EJsonError("The answer is not a JSON object");
+    return doc.toObject();
 }
 
 // The root member "code" of a UTF-8 JSON object text, read as a number the
@@ -222,13 +210,13 @@ bool PeekRootCode(const QByteArray& Body, qint64& Code) {
         Code = 0;
         return true;
     }
-    // The value itself is read by the JSON reader, so that a number, a
-    // number in a text or anything else reads as it would in the document.
-    QJsonParseError err{};
-    const QJsonDocument one = QJsonDocument::fromJson('[' + code + ']', &err);
-    if (err.error != QJsonParseError::NoError || !one.isArray())
+    // The value itself is checked and read as the document reads it, so
+    // that a number, a number in a text or anything else reads the same.
+    TScan one(code.constData(), code.constData() + code.size());
+    TJsonScalar written;
+    if (!one.Scalar(written) || !one.AtEnd())
         return false;
-    Code = JsonInt(one.array().at(0));
+    Code = JsonScalarInt(written);
     return true;
 }
 
@@ -257,9 +245,9 @@ void TPDDShop_DUODUO::ReadShipCodeResource() {
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("The courier table resource EXPRESSID_DDDD is missing");
     const QString text = DecodeText(f.readAll(), QStringLiteral("GBK"));
-    const QJsonArray data = JsonArray(JsonParseObject(text), QStringLiteral("data"));
-    for (const QJsonValue& v : data) {
-        const QJsonObject o = v.toObject();
+    const TJsonArray data = JsonArray(JsonParseObject(text), QStringLiteral("data"));
+    for (const TJsonValue& v : data) {
+        const TJsonObject o = v.toObject();
         const QString id = JsonText(o, QStringLiteral("shipping_id")).trimmed();
         bool ok = false;
         const qint64 n = id.toLongLong(&ok);
@@ -429,14 +417,14 @@ void TPDDShop_DUODUO::LoadShops(const QString& ck) {
     const THttpResponse r = client->Get(api + QStringLiteral("/common/shops"));
     if (r.StatusCode != 200)
         return;
-    const QJsonObject root = ParseAnswer(r);
+    const TJsonObject root = ParseAnswer(r);
     if (!JsonHas(root, QStringLiteral("data")) || JsonInt(root, QStringLiteral("code")) != 0)
         return;
-    const QJsonArray list =
+    const TJsonArray list =
         JsonArray(JsonObject(JsonObject(root, QStringLiteral("data")), QStringLiteral("shop_list")),
                   QStringLiteral("pinduoduo"));
-    for (const QJsonValue& v : list) {
-        const QJsonObject e = v.toObject();
+    for (const TJsonValue& v : list) {
+        const TJsonObject e = v.toObject();
         TShopInfo shop;
         bool ok = false;
         const int id = JsonText(e, QStringLiteral("shop_id")).trimmed().toInt(&ok);
@@ -451,11 +439,11 @@ void TPDDShop_DUODUO::LoadShops(const QString& ck) {
             api +
             QStringLiteral("/common/facility/list?pati=%1&shop_id=%2").arg(pati).arg(shop.ID));
         if (f.StatusCode == 200) {
-            const QJsonObject fr = ParseAnswer(f);
-            const QJsonArray data = fr.value(QStringLiteral("data")).toArray();
+            const TJsonObject fr = ParseAnswer(f);
+            const TJsonArray data = fr.value(QStringLiteral("data")).toArray();
             if (JsonHas(fr, QStringLiteral("code")) && JsonInt(fr, QStringLiteral("code")) == 0 &&
                 !data.isEmpty()) {
-                const QJsonObject fa = data.at(0).toObject();
+                const TJsonObject fa = data.at(0).toObject();
                 shop.RefId = static_cast<int>(JsonInt(fa, QStringLiteral("facility_id")));
                 QStringList parts;
                 for (const char* m : {"province_name", "city_name", "district_name",
@@ -493,7 +481,7 @@ void TPDDShop_DUODUO::CheckEnableAll() {
                                       .arg(GetPati(shop.Cookie))
                                       .arg(shop.ID));
             if (r.StatusCode == 200) {
-                const QJsonObject root = ParseAnswer(r);
+                const TJsonObject root = ParseAnswer(r);
                 ShopDB()->SetEnable(i, JsonHas(root, QStringLiteral("data")) &&
                                            JsonInt(root, QStringLiteral("code")) == 0);
             }
@@ -570,7 +558,7 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             // needs the whole reading.
             const bool utf8 = IsUtf8Answer(r);
             qint64 code = 0;
-            QJsonObject root;
+            TJsonObject root;
             const bool parsed = pages == 0 || !utf8 || !PeekRootCode(r.Body, code);
             if (parsed) {
                 root = ParseAnswer(r);
@@ -596,8 +584,8 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                     TPageRead page;
                     try {
                         // The document is made and freed on this thread.
-                        const QJsonObject answer =
-                            parsed ? std::move(root) : ParseAnswer(body, true);
+                        const TJsonObject answer =
+                            parsed ? std::move(root) : JsonParseObjectUtf8(WithoutUtf8Bom(body));
                         ReadShipments(answer, from, page.Orders);
                     } catch (...) {
                         page.Error = std::current_exception();
@@ -631,14 +619,14 @@ QDate TPDDShop_DUODUO::WindowStart() {
     return TClock::Instance().Now().date().addDays(-KWindowDays);
 }
 
-void TPDDShop_DUODUO::ReadShipments(const QJsonObject& root, const QDate& from,
+void TPDDShop_DUODUO::ReadShipments(const TJsonObject& root, const QDate& from,
                                     QList<TOrderInfo>& ol) {
-    const QJsonArray list =
+    const TJsonArray list =
         JsonArray(JsonObject(root, QStringLiteral("data")), QStringLiteral("shipment_list"));
     // A moment lies before the first midnight of the window exactly when its
     // day does.
-    for (const QJsonValue& v : list) {
-        const QJsonObject e = v.toObject();
+    for (const TJsonValue& v : list) {
+        const TJsonObject e = v.toObject();
         const auto text = [&e](const char* name) {
             return JsonText(e.value(QLatin1StringView(name)));
         };
@@ -686,7 +674,7 @@ TAddrInfo TPDDShop_DUODUO::DecodeReciever(const QString& shopname, const QString
         const auto ask = [&](const char* path, const char* member, QString& field, int pause) {
             const THttpResponse r = client->PostJson(api + QString::fromLatin1(path), body);
             if (r.StatusCode == 200) {
-                const QJsonObject root = ParseAnswer(r);
+                const TJsonObject root = ParseAnswer(r);
                 if (JsonHas(root, QStringLiteral("order_info")) &&
                     JsonInt(root, QStringLiteral("code")) == 0)
                     field = JsonText(root.value(QStringLiteral("order_info")).toObject(),
@@ -711,9 +699,9 @@ void TPDDShop_DUODUO::LoadShipCodes(const QString& cookie) {
         client->Get(ApiOrigin() + QStringLiteral("/shipping/setting/unAdd/list"));
     if (r.StatusCode != 200)
         return;
-    const QJsonArray data = JsonArray(ParseAnswer(r), QStringLiteral("data"));
-    for (const QJsonValue& v : data) {
-        const QJsonObject e = v.toObject();
+    const TJsonArray data = JsonArray(ParseAnswer(r), QStringLiteral("data"));
+    for (const TJsonValue& v : data) {
+        const TJsonObject e = v.toObject();
         const QString name = JsonText(e, QStringLiteral("shipping_name"));
         if (!FShipCodeList.contains(name))
             FShipCodeList.insert(name, JsonInt(e, QStringLiteral("shipping_id")));
@@ -746,7 +734,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
                           QStringLiteral("shipment_list[0][tracking_number]=") + kdinfo.expnum,
                           QStringLiteral("shipping_id=") + shippingId,
                           QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
-        QJsonObject root;
+        TJsonObject root;
         if (r.StatusCode == 200)
             root = ParseAnswer(r);
         if (r.StatusCode != 200 || !JsonHas(root, QStringLiteral("code"))) {
@@ -764,7 +752,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
                           QStringLiteral("shipping_id=") + shippingId,
                           QStringLiteral("pati=") + pati, QStringLiteral("shop_id=") + shopId});
         // The ship-out answer counts whatever its status.
-        const QJsonObject out = ParseAnswer(s);
+        const TJsonObject out = ParseAnswer(s);
         if (!JsonHas(out, QStringLiteral("code")))
             return;
         if (JsonInt(out, QStringLiteral("code")) == 0) {
@@ -772,7 +760,7 @@ void TPDDShop_DUODUO::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInf
             res.msg = QStringLiteral("发货成功");
             return;
         }
-        const QJsonArray data = out.value(QStringLiteral("data")).toArray();
+        const TJsonArray data = out.value(QStringLiteral("data")).toArray();
         if (!data.isEmpty())
             res.msg = JsonText(data.at(0).toObject(), QStringLiteral("error_msg"));
     } catch (const std::exception& e) {

@@ -12,11 +12,11 @@
 #pragma once
 
 #include "engine_loader.h"
+#include "json.h"
 #include "shop_manager_base.h"
 
 #include <QDate>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -86,7 +86,7 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     static QDate WindowStart();
     // Appends the shipments of one parsed answer confirmed on From or later;
     // safe on any thread.
-    static void ReadShipments(const QJsonObject& root, const QDate& from, QList<TOrderInfo>& ol);
+    static void ReadShipments(const TJsonObject& root, const QDate& from, QList<TOrderInfo>& ol);
 
     bool Fgetshipocde = false;
     QHash<QString, qint64> FShipCodeList;

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUrl>
@@ -83,21 +82,19 @@ QString ApiOrigin() {
 
 // Reads an answer's JSON root; an answer that is no JSON object raises the
 // seller's text (the order fetch shows it).
-bool IsUtf8Answer(const THttpResponse& r) {
-    return r.Charset.isEmpty() || r.Charset == u"utf-8" || r.Charset == u"utf8";
-}
-
-QJsonObject ReadRoot(const THttpResponse& r) {
-    QJsonParseError err{};
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(IsUtf8Answer(r) ? r.Body : r.ContentAsString().toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+TJsonObject ReadRoot(const THttpResponse& r) {
+    TJsonValue doc;
+    try {
+        doc = ParseAnswerJson(r);
+    } catch (const EJsonError&) {
+    }
+    if (!doc.isObject())
         throw std::runtime_error("快递助手返回的数据无法识别");
-    return doc.object();
+    return doc.toObject();
 }
 
 // The answer's JSON root, or an empty object when it is not JSON.
-QJsonObject TryRoot(const THttpResponse& r) {
+TJsonObject TryRoot(const THttpResponse& r) {
     try {
         return ReadRoot(r);
     } catch (const std::exception&) {
@@ -105,7 +102,7 @@ QJsonObject TryRoot(const THttpResponse& r) {
     }
 }
 
-bool Succeeded(const QJsonObject& Root, bool NeedData) {
+bool Succeeded(const TJsonObject& Root, bool NeedData) {
     return (!NeedData || JsonHas(Root, QStringLiteral("data"))) &&
            JsonInt(Root, QStringLiteral("result")) == 100;
 }
@@ -263,23 +260,23 @@ void TTBShop_KDZS::LoadShops(const QString& ck) {
     const THttpResponse r =
         client->Post(HostUrl(ApiOrigin() + QStringLiteral("/setFjrKdd/getFjrKddList")),
                      {QStringLiteral("api_name=ps_getKdSendInfo")});
-    const QJsonObject root = r.StatusCode == 200 ? TryRoot(r) : QJsonObject();
+    const TJsonObject root = r.StatusCode == 200 ? TryRoot(r) : TJsonObject();
     if (Succeeded(root, true)) {
-        const QJsonArray senders = root.value(QStringLiteral("data"))
+        const TJsonArray senders = root.value(QStringLiteral("data"))
                                        .toObject()
                                        .value(QStringLiteral("senderInfo"))
                                        .toArray();
-        for (const QJsonValue& v : senders) {
-            const QJsonObject e = v.toObject();
+        for (const TJsonValue& v : senders) {
+            const TJsonObject e = v.toObject();
             TShopInfo shop;
             shop.ID = JsonInt(e, QStringLiteral("taobaoId"));
             shop.Name = JsonText(e, QStringLiteral("taobaoNick"));
             shop.Cookie = ck;
             shop.Enabled = true;
             shop.Selected = true;
-            const QJsonArray list = e.value(QStringLiteral("list")).toArray();
+            const TJsonArray list = e.value(QStringLiteral("list")).toArray();
             if (!list.isEmpty()) {
-                const QJsonObject a = list.at(0).toObject();
+                const TJsonObject a = list.at(0).toObject();
                 shop.RefId = static_cast<int>(JsonInt(a, QStringLiteral("id")));
                 QStringList parts;
                 for (const char* m : {"province", "city", "district", "address", "name", "phone"})
@@ -314,7 +311,7 @@ void TTBShop_KDZS::CheckEnableAll() {
                              {QStringLiteral("api_name=get_connect_info")});
             if (r.StatusCode != 200)
                 continue;
-            const QJsonObject root = TryRoot(r);
+            const TJsonObject root = TryRoot(r);
             const bool ok = Succeeded(root, true);
             ShopDB()->SetEnable(i, ok);
             if (!ok)
@@ -323,7 +320,7 @@ void TTBShop_KDZS::CheckEnableAll() {
             // cookie, so the answer names the same account for each of them: it
             // corrects only the shop of that account, the others keep the id
             // their sender entry gave.
-            const QJsonObject user = root.value(QStringLiteral("data"))
+            const TJsonObject user = root.value(QStringLiteral("data"))
                                          .toObject()
                                          .value(QStringLiteral("loginUserInfo"))
                                          .toObject();
@@ -408,21 +405,9 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         bool ok = false;
         QByteArray together;
         QString cacheKey;
-        if (!IsUtf8Answer(q) || !ReadTradeQueryAnswer(q.Body, ok, together, cacheKey)) {
-            const QJsonObject root = ReadRoot(q);
-            ok = Succeeded(root, false);
-            const QJsonObject data = root.value(QStringLiteral("data")).toObject();
-            QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                QJsonObject e = list.at(i).toObject();
-                e.remove(QStringLiteral("tids"));
-                e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
-                list.replace(i, e);
-            }
-            together =
-                list.isEmpty() ? QByteArray() : QJsonDocument(list).toJson(QJsonDocument::Compact);
-            cacheKey = JsonText(data, QStringLiteral("randCacheKey"));
-        }
+        if (!IsUtf8Answer(q) ||
+            !ReadTradeQueryAnswer(WithoutUtf8Bom(q.Body), ok, together, cacheKey))
+            ReadTradeQueryRoot(ReadRoot(q), ok, together, cacheKey);
         if (!ok || together.isEmpty())
             return;
         const THttpResponse d =
@@ -432,9 +417,9 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                           QStringLiteral("api_name=get_batch_trade_detail")});
         if (d.StatusCode != 200)
             return;
-        if (IsUtf8Answer(d) && ReadTradeDetailAnswer(d.Body, ok, ol))
+        if (IsUtf8Answer(d) && ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol))
             return;
-        const QJsonObject detail = ReadRoot(d);
+        const TJsonObject detail = ReadRoot(d);
         if (Succeeded(detail, true))
             ParseTaobaoTrades(detail, ol);
     });

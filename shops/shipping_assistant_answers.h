@@ -3,8 +3,8 @@
 #pragma once
 
 #include "http_client.h"
+#include "json.h"
 
-#include <QJsonObject>
 #include <QString>
 
 namespace kdzs {
@@ -13,15 +13,13 @@ namespace kdzs {
 QString AuthorityOf(const QString& Origin);
 // The service's API origin ("kdzs_api").
 QString ApiOrigin();
-// The answer's body is UTF-8 (no other character set named).
-bool IsUtf8Answer(const THttpResponse& r);
 // The answer's JSON root; an answer that is no JSON object raises the
 // seller's text "快递助手返回的数据无法识别".
-QJsonObject ReadRoot(const THttpResponse& r);
+TJsonObject ReadRoot(const THttpResponse& r);
 // The same, or an empty object when the answer is not JSON.
-QJsonObject TryRoot(const THttpResponse& r);
+TJsonObject TryRoot(const THttpResponse& r);
 // "result" is 100 (and "data" is present when NeedData).
-bool Succeeded(const QJsonObject& Root, bool NeedData);
+bool Succeeded(const TJsonObject& Root, bool NeedData);
 
 // Runs Operation; a transport failure rises with the seller's text
 // "网络故障" instead of the transfer library's own.

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 
 using namespace kdzs;
@@ -58,13 +57,13 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
     });
     if (r.StatusCode != 200)
         return addr;
-    const QJsonObject root = TryRoot(r);
+    const TJsonObject root = TryRoot(r);
     if (!Succeeded(root, true))
         return addr;
-    const QJsonArray data = root.value(QStringLiteral("data")).toArray();
+    const TJsonArray data = root.value(QStringLiteral("data")).toArray();
     if (data.isEmpty())
         return addr;
-    const QJsonObject first = data.at(0).toObject();
+    const TJsonObject first = data.at(0).toObject();
     addr.Tel = JsonText(first, QStringLiteral("decryReceiver"));
     addr.Name = JsonText(first, QStringLiteral("decryMobile"));
     return addr;
@@ -189,7 +188,7 @@ class TBatchRows {
     void SetSaid(qsizetype Row) { FRows[Row].Said = true; }
     void SetSent(qsizetype Row) { FRows[Row].Sent = true; }
     // The import's list stands row for row when it has one entry per row.
-    bool Listed(const QJsonArray& List) {
+    bool Listed(const TJsonArray& List) {
         if (List.size() != FRows.size())
             return false;
         for (qsizetype i = 0; i < List.size(); ++i) {
@@ -236,7 +235,7 @@ struct TBatchWorkbook {
 };
 
 // The answer's "result" says that the shop's sign-in has run out.
-bool SignInExpired(int Status, const QJsonObject& Root) {
+bool SignInExpired(int Status, const TJsonObject& Root) {
     return Status == 200 && JsonInt(Root, QStringLiteral("result")) == 101;
 }
 
@@ -280,12 +279,12 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         const QString api = ApiOrigin() + QStringLiteral("/batchImportDelivery/");
         struct TAnswer {
             int Status;
-            QJsonObject Root;
+            TJsonObject Root;
         };
         const auto post = [&](const char* Path, const QStringList& Form, bool Once = false) {
             client->SendOnce = Once;
             const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
-            return TAnswer{r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : QJsonObject()};
+            return TAnswer{r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : TJsonObject()};
         };
 
         const TAnswer random =
@@ -311,7 +310,7 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                  GetQnQueryString(ck) + QStringLiteral("&random=") + token +
                                  QStringLiteral("&Filedata=") + QFileInfo(file.Name).fileName()),
                          upload);
-        const QJsonObject uploaded = u.StatusCode == 200 ? TryRoot(u) : QJsonObject();
+        const TJsonObject uploaded = u.StatusCode == 200 ? TryRoot(u) : TJsonObject();
         if (u.StatusCode != 200 || !Succeeded(uploaded, false))
             return stop(SignInExpired(u.StatusCode, uploaded)
                             ? KExpired
@@ -327,14 +326,14 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
             return stop(SignInExpired(list.Status, list.Root)
                             ? KExpired
                             : QStringLiteral("未发货：读取导入结果失败"));
-        const QJsonArray entries = list.Root.value(QStringLiteral("data"))
+        const TJsonArray entries = list.Root.value(QStringLiteral("data"))
                                        .toObject()
                                        .value(QStringLiteral("dataList"))
                                        .toArray();
         const bool rowForRow = rows.Listed(entries);
         QString ids;
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            const QJsonObject e = entries.at(i).toObject();
+            const TJsonObject e = entries.at(i).toObject();
             if (e.contains(QStringLiteral("message"))) {
                 const QString msg = JsonText(e, QStringLiteral("message"));
                 if (rowForRow)
@@ -372,11 +371,11 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
             return stop(SignInExpired(result.Status, result.Root)
                             ? QStringLiteral("店铺登录已失效，发货结果未知，请到店铺后台核对")
                             : QStringLiteral("发货结果未知：查询发货结果失败，请到店铺后台核对"));
-        for (const QJsonValue& v : result.Root.value(QStringLiteral("data"))
+        for (const TJsonValue& v : result.Root.value(QStringLiteral("data"))
                                        .toObject()
                                        .value(QStringLiteral("dataList"))
                                        .toArray()) {
-            const QJsonObject e = v.toObject();
+            const TJsonObject e = v.toObject();
             const QString tid = JsonText(e, QStringLiteral("tid"));
             if (JsonInt(e, QStringLiteral("status")) == 3)
                 trade(tid, true, QStringLiteral("发货成功"));

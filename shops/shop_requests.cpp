@@ -75,12 +75,22 @@ void SetShopHeaders(TNetHTTPClient& Client, const TShopHeaders& Headers) {
     }
 }
 
-QJsonObject TShopAnswer::Root() const {
-    if (Json.isNull())
+TJsonObject TShopAnswer::Root() const {
+    if (Json.isUndefined())
         throw EJsonError("The answer is not JSON");
     if (!Json.isObject())
         throw EJsonError("The answer is not a JSON object");
-    return Json.object();
+    return Json.toObject();
+}
+
+bool IsUtf8Answer(const THttpResponse& Response) {
+    const QString& c = Response.Charset;
+    return c.isEmpty() || c == u"utf-8" || c == u"utf8";
+}
+
+TJsonValue ParseAnswerJson(const THttpResponse& Response) {
+    return IsUtf8Answer(Response) ? JsonParseUtf8(WithoutUtf8Bom(Response.Body))
+                                  : JsonParse(Response.ContentAsString());
 }
 
 TShopAnswer ReadShopAnswer(const THttpResponse& Response) {
@@ -88,9 +98,10 @@ TShopAnswer ReadShopAnswer(const THttpResponse& Response) {
     a.StatusCode = Response.StatusCode;
     a.Text = Response.ContentAsString();
     try {
-        a.Json = JsonParse(a.Text);
+        a.Json = IsUtf8Answer(Response) ? JsonParseUtf8(WithoutUtf8Bom(Response.Body))
+                                        : JsonParse(a.Text);
     } catch (const EJsonError&) {
-        a.Json = QJsonDocument();
+        a.Json = TJsonValue();
     }
     return a;
 }

@@ -6,7 +6,7 @@
 //   auto client = NewShopHttpClient(shop.Cookie, webOrigin);
 //   SetShopHeaders(*client, {.Accept = ..., .Origin = ..., .Referer = ...});
 //   const TShopAnswer a = ShopPostJson(*client, apiUrl, body);
-//   const QJsonObject root = a.Root(); // EJsonError when not JSON
+//   const TJsonObject root = a.Root(); // EJsonError when not JSON
 //
 // One client serves one operation (one sign-in check, one order fetch with
 // all its pages, one delivery, one shop-list load) and is freed after it;
@@ -18,8 +18,6 @@
 #include "http_client.h"
 #include "json.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -64,19 +62,28 @@ struct TShopHeaders {
 void SetShopHeaders(TNetHTTPClient& Client, const TShopHeaders& Headers);
 
 // A service's answer: the status, the body decoded by its character set and,
-// when the body is JSON, its document.
+// when the body is JSON (an object or array), its document.
 struct TShopAnswer {
     int StatusCode = 0;
     QString Text;
-    QJsonDocument Json; // null when the body is not JSON
+    TJsonValue Json; // no value when the body is not JSON
 
-    bool IsJson() const { return !Json.isNull(); }
+    bool IsJson() const { return !Json.isUndefined(); }
     // The root object; raises EJsonError when the body was not a JSON object.
-    QJsonObject Root() const;
+    TJsonObject Root() const;
 };
 
 // Reads a response the way every platform does.
 TShopAnswer ReadShopAnswer(const THttpResponse& Response);
+
+// The answer's body is UTF-8 (no other character set named).
+bool IsUtf8Answer(const THttpResponse& Response);
+// The answer's JSON document, read the one way every platform reads it: a
+// UTF-8 body from its own bytes (a leading byte-order mark dropped as its
+// decoding drops it; bytes that are not UTF-8 are no JSON), another body
+// from its decoded text. Raises EJsonError when it is not a JSON object or
+// array.
+TJsonValue ParseAnswerJson(const THttpResponse& Response);
 
 // Step 5 and 6: send and read. Transport failures raise
 // ENetHTTPClientException; a body that is not JSON does not raise here.

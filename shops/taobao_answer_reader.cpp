@@ -4,11 +4,8 @@
 #include "json_scan.h"
 #include "taobao_trade_parser.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QThread>
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <future>
 #include <string_view>
@@ -17,39 +14,14 @@
 
 namespace {
 
-// A scalar member read as text ("" for null); false for an object or array,
-// which the tree reader writes as JSON text.
+// A scalar member read as text ("" for null), as the tree reads it; false
+// for an object or array, which the tree writes as JSON text.
 bool ScalarText(TScan& S, QString& Out) {
-    S.Blanks();
-    if (S.p == S.e)
+    TJsonScalar v;
+    if (!S.Scalar(v))
         return false;
-    std::string_view raw;
-    bool escaped = false;
-    switch (*S.p) {
-    case '"':
-        if (!S.RawString(raw, escaped))
-            return false;
-        Out = escaped ? Unescape(raw)
-                      : QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-        return true;
-    case 't':
-        Out = QStringLiteral("true");
-        return S.Word("true");
-    case 'f':
-        Out = QStringLiteral("false");
-        return S.Word("false");
-    case 'n':
-        Out.clear();
-        return S.Word("null");
-    case '{':
-    case '[':
-        return false;
-    default:
-        if (!S.Number(raw))
-            return false;
-        Out = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
-        return true;
-    }
+    Out = JsonScalarText(v);
+    return true;
 }
 
 // Text as a JSON string literal.
@@ -76,17 +48,18 @@ void AppendJsonString(QByteArray& Out, const QString& Text) {
     Out += '"';
 }
 
-// A number's text read as a 64-bit integer the way the tree reader does.
+// The text of a scalar read as a 64-bit integer the way the tree reader
+// does: FromNumber when it was written without quotes (a number or a
+// Boolean), a string's text otherwise.
 qint64 IntOf(const QString& Text, bool FromNumber) {
-    bool ok = false;
-    const qint64 i = Text.toLongLong(&ok);
-    if (ok)
-        return i;
-    if (FromNumber) {
-        const QJsonDocument d = QJsonDocument::fromJson("[" + Text.toLatin1() + "]");
-        return JsonInt(d.array().at(0));
-    }
-    return JsonInt(QJsonValue(Text));
+    if (!FromNumber)
+        return JsonTextInt(Text);
+    if (Text == u"true")
+        return 1;
+    if (Text == u"false")
+        return 0;
+    const QByteArray raw = Text.toLatin1();
+    return JsonNumberInt(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
 }
 
 // The root's "result" and whether "data" is present (not null).
@@ -96,12 +69,10 @@ struct TRootState {
 };
 
 bool ReadResult(TScan& S, TRootState& Root) {
-    QString text;
-    S.Blanks();
-    const bool number = S.p < S.e && *S.p != '"';
-    if (!ScalarText(S, text))
+    TJsonScalar v;
+    if (!S.Scalar(v))
         return false;
-    Root.Result = text == u"true" ? 1 : text == u"false" ? 0 : IntOf(text, number);
+    Root.Result = JsonScalarInt(v);
     return true;
 }
 
@@ -329,22 +300,7 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
         const char* start = s.p;
         if (!s.Skip())
             return false;
-        bool quoted = false;
-        const char* run = start;
-        for (const char* c = start; c < s.p; ++c) {
-            if (quoted) {
-                if (*c == '\\')
-                    ++c;
-                else if (*c == '"')
-                    quoted = false;
-            } else if (*c == '"') {
-                quoted = true;
-            } else if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
-                Out.append(run, c - run);
-                run = c + 1;
-            }
-        }
-        Out.append(run, s.p - run);
+        AppendCompactJson(Out, start, s.p);
         return true;
     };
     const auto element = [&](int) {
@@ -361,9 +317,11 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
                     return false;
                 s.p = at;
             }
-            // A name that needs escaping is left to the tree reader.
+            // A name that needs escaping, or that is not plain ASCII, is left
+            // to the tree reader (which writes it from its characters).
             for (const char c : k)
-                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ||
+                    static_cast<unsigned char>(c) >= 0x80)
                     return false;
             out += '"';
             out += k;
@@ -411,4 +369,34 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
     TogetherIds = count > 0 ? '[' + ids + ']' : QByteArray();
     RandCacheKey = key;
     return true;
+}
+
+void ReadTradeQueryRoot(const TJsonObject& Root, bool& Success, QByteArray& TogetherIds,
+                        QString& RandCacheKey) {
+    Success = JsonInt(Root, u"result") == 100;
+    const TJsonObject data = Root.value(QLatin1StringView("data")).toObject();
+    QByteArray ids;
+    int count = 0;
+    for (const TJsonValue& v : data.value(QLatin1StringView("tradesTogether")).toArray()) {
+        // An element that is no object stands for an empty one.
+        const TJsonObject e = v.toObject();
+        QByteArray out = "{";
+        for (const auto& member : e) {
+            const QString name = member.key();
+            if (name == u"tids")
+                continue;
+            AppendJsonString(out, name);
+            out += ':';
+            out += member.value().toCompactJson();
+            out += ',';
+        }
+        out += "\"tids\":";
+        AppendJsonString(out, JsonText(e, u"togetherId"));
+        out += '}';
+        if (count++ > 0)
+            ids += ',';
+        ids += out;
+    }
+    TogetherIds = count > 0 ? '[' + ids + ']' : QByteArray();
+    RandCacheKey = JsonText(data, u"randCacheKey");
 }

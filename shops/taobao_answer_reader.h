@@ -3,15 +3,20 @@
 // with thousands of waiting parcels answers a megabyte of JSON, and building
 // the tree and reading it back costs more than the transfer itself.
 //
-// They read exactly what the document-tree readers read (a member read as
-// text takes a string's text, or a number or Boolean as written; a missing
-// one reads empty) and validate the whole text on the way. Each answers
-// false when the text is not valid JSON or is laid out in a way they leave
-// to the tree reader (a member read as text that holds an object or array, a
-// tradesTogether element that is no object); the caller then reads the text
-// with the tree, which also gives the error for text that is not JSON.
+// They read exactly what the document-tree readers read: the same checking
+// cursor and the same conversions of strings and numbers (json.h; a member
+// read as text takes a string's text, or a number or Boolean as written; a
+// missing one reads empty), and they validate the whole text on the way.
+// Each answers false when the text is not valid JSON or is laid out in a way
+// they leave to the tree reader (a member read as text that holds an object
+// or array, a tradesTogether element that is no object or has a member name
+// that is not plain ASCII); the caller then
+// reads the text with the tree, which also gives the error for text that is
+// not JSON. A body's leading byte-order mark is the caller's to drop
+// (WithoutUtf8Bom), as for the tree.
 #pragma once
 
+#include "json.h"
 #include "shared_types.h"
 
 #include <QByteArray>
@@ -31,3 +36,8 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
 // array is missing or empty) and the text of "randCacheKey" of "data".
 bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& TogetherIds,
                           QString& RandCacheKey);
+// The same from the answer's document tree, for any layout: an element of
+// "tradesTogether" that is no object stands for an empty one. For an answer
+// the one-pass reader takes, the same bytes.
+void ReadTradeQueryRoot(const TJsonObject& Root, bool& Success, QByteArray& TogetherIds,
+                        QString& RandCacheKey);

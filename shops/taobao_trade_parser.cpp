@@ -4,36 +4,32 @@
 #include "string_list.h"
 #include "taobao_answer_reader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
 
-void ReadPackages(const QJsonObject& Root, QList<TOrderInfo>& ol) {
-    const QJsonArray packages = Root.value(QLatin1StringView("data"))
+void ReadPackages(const TJsonObject& Root, QList<TOrderInfo>& ol) {
+    const TJsonArray packages = Root.value(QLatin1StringView("data"))
                                     .toObject()
                                     .value(QLatin1StringView("packages"))
                                     .toArray();
     ol.reserve(ol.size() + packages.size());
-    for (const QJsonValue& v : packages) {
-        const QJsonObject p = v.toObject();
-        const QJsonArray trades = p.value(QLatin1StringView("trades")).toArray();
+    for (const TJsonValue& v : packages) {
+        const TJsonObject p = v.toObject();
+        const TJsonArray trades = p.value(QLatin1StringView("trades")).toArray();
         if (trades.isEmpty())
             continue;
-        const QJsonArray orders =
+        const TJsonArray orders =
             trades.at(0).toObject().value(QLatin1StringView("orders")).toArray();
         if (orders.isEmpty())
             continue;
-        const QJsonObject o = orders.at(0).toObject();
-        const auto text = [](const QJsonObject& From, const char* Name) {
+        const TJsonObject o = orders.at(0).toObject();
+        const auto text = [](const TJsonObject& From, const char* Name) {
             return JsonText(From.value(QLatin1StringView(Name)));
         };
         TOrderInfo r;
         r.ordersn = text(o, "oid");
         r.orderid = r.ordersn;
         r.Name = text(o, "title");
-        const QJsonValue together = p.value(QLatin1StringView("togetherId"));
+        const TJsonValue together = p.value(QLatin1StringView("togetherId"));
         r.goodsID = JsonInt(together);
         r.rec_name = text(p, "receiverName");
         r.rec_province = text(p, "receiverState");
@@ -66,6 +62,6 @@ void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
     ReadPackages(JsonParseObject(Text), ol);
 }
 
-void ParseTaobaoTrades(const QJsonObject& Root, QList<TOrderInfo>& ol) {
+void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol) {
     ReadPackages(Root, ol);
 }

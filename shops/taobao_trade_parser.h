@@ -4,9 +4,9 @@
 // parcel ("togetherId,receiverSecret,mobileSecret").
 #pragma once
 
+#include "json.h"
 #include "shared_types.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -22,4 +22,4 @@ QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
 // skipped, as is an answer without "packages".
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol);
 // The same from the answer's JSON root object.
-void ParseTaobaoTrades(const QJsonObject& Root, QList<TOrderInfo>& ol);
+void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol);

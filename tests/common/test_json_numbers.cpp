@@ -2,11 +2,12 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 // Ids above 2^53 come as JSON numbers: read as a number or as text they must
 // keep every digit.
 TEST(JsonNumbers, WholeNumbersKeep64Bits) {
-    const QJsonObject o = JsonParseObject(QStringLiteral(
+    const TJsonObject o = JsonParseObject(QStringLiteral(
         R"({"id":1234567890123456789,"neg":-9007199254740993,"s":"9007199254740993","f":2.5,"e":1e3})"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("id")), 1234567890123456789LL);
     EXPECT_EQ(JsonText(o, QStringLiteral("id")), QStringLiteral("1234567890123456789"));
@@ -16,15 +17,64 @@ TEST(JsonNumbers, WholeNumbersKeep64Bits) {
     EXPECT_EQ(JsonInt(o, QStringLiteral("f")), 2);
     EXPECT_EQ(JsonText(o, QStringLiteral("f")), QStringLiteral("2.5"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("e")), 1000);
-    EXPECT_EQ(JsonText(o, QStringLiteral("e")), QStringLiteral("1000"));
+    // Read as text, a number is given as written.
+    EXPECT_EQ(JsonText(o, QStringLiteral("e")), QStringLiteral("1e3"));
     EXPECT_EQ(JsonInt(o, QStringLiteral("missing")), 0);
 }
 
 // Numbers beyond 64 bits read as 0 instead of an undefined conversion.
 TEST(JsonNumbers, OutOfRangeNumbersReadAsZero) {
-    const QJsonObject o = JsonParseObject(
+    const TJsonObject o = JsonParseObject(
         QStringLiteral(R"({"big":1e30,"neg":-1e300,"s":"4e19","t":"-7.9","n":"abc"})"));
     for (const char* k : {"big", "neg", "s", "n"})
         EXPECT_EQ(JsonInt(o, QString::fromLatin1(k)), 0) << k;
     EXPECT_EQ(JsonInt(o, QStringLiteral("t")), -7);
+}
+
+// A member read as text, as a number and as a Boolean, by the reading
+// conventions: text as written, whole numbers exact, other numbers by their
+// whole part, 0 for what 64 bits do not hold.
+TEST(JsonNumbers, ReadAsTextNumberAndBoolean) {
+    const struct {
+        const char* Value; // as written
+        const char* Text;
+        qint64 Number;
+        bool Flag;
+    } cases[] = {
+        {"39.90", "39.90", 39, true},
+        {"1.0e2", "1.0e2", 100, true},
+        {"1E+2", "1E+2", 100, true},
+        {"2.5e-1", "2.5e-1", 0, true},
+        {"-7.9", "-7.9", -7, true},
+        {"-0", "-0", 0, false},
+        {"0.000", "0.000", 0, false},
+        {"0e400", "0e400", 0, false},
+        {"1e-400", "1e-400", 0, true},
+        {"1e400", "1e400", 0, true},
+        {"-1e400", "-1e400", 0, true},
+        {"12345678901234567890", "12345678901234567890", 0, true},
+        {"9223372036854775808", "9223372036854775808", 0, true},
+        {"9223372036854775807", "9223372036854775807", std::numeric_limits<qint64>::max(), true},
+        {"-9223372036854775808", "-9223372036854775808", std::numeric_limits<qint64>::min(), true},
+        {"-9223372036854775808.0", "-9223372036854775808.0", std::numeric_limits<qint64>::min(),
+         true},
+        {"9007199254740993", "9007199254740993", 9007199254740993LL, true},
+        // Texts read as numbers; Booleans and null.
+        {"\" 12 \"", " 12 ", 12, false},
+        {"\"-7.9\"", "-7.9", -7, false},
+        {"\"4e19\"", "4e19", 0, false},
+        {"\"0x10\"", "0x10", 0, false},
+        {"\"TRUE\"", "TRUE", 0, true},
+        {"true", "true", 1, true},
+        {"false", "false", 0, false},
+        {"null", "", 0, false},
+        {"[1, 2.50]", "[1,2.50]", 0, false},
+    };
+    for (const auto& c : cases) {
+        const TJsonObject o =
+            JsonParseObjectUtf8(QByteArray("{\"v\":") + c.Value + QByteArray("}"));
+        EXPECT_EQ(JsonText(o, u"v"), QString::fromUtf8(c.Text)) << c.Value;
+        EXPECT_EQ(JsonInt(o, u"v"), c.Number) << c.Value;
+        EXPECT_EQ(JsonBool(o, u"v"), c.Flag) << c.Value;
+    }
 }

@@ -121,7 +121,7 @@ TEST(MerchantBackOfficeSim, RefusesAnythingButTheRightRequest) {
         const THttpResponse r =
             method == u"GET" ? client->Get(origin + path) : client->PostJson(origin + path, body);
         EXPECT_EQ(r.StatusCode, c.Status);
-        const QJsonObject root = JsonParseObject(r.ContentAsString());
+        const TJsonObject root = JsonParseObject(r.ContentAsString());
         EXPECT_EQ(JsonInt(root, QStringLiteral("error_code")), c.Code);
         EXPECT_EQ(JsonBool(root, QStringLiteral("success")), c.Code == 1000000);
         EXPECT_EQ(r.HeaderValue(QStringLiteral("Date")),

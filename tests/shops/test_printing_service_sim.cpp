@@ -73,10 +73,10 @@ TEST_F(DdPrintSim, SignInRoadEndsOnLandingWithExpressFlag) {
     // The session opens the API once the token is replayed as AccessToken.
     c.CookieManager()->AddServerCookie(QStringLiteral("AccessToken=") + flag,
                                        QUrl(sim.WebOrigin()));
-    const QJsonObject shops =
+    const TJsonObject shops =
         JsonParseObject(c.Get(Api(QStringLiteral("/common/shops"))).ContentAsString());
     EXPECT_EQ(JsonInt(shops, QStringLiteral("code")), 0);
-    const QJsonArray list = JsonArray(
+    const TJsonArray list = JsonArray(
         JsonObject(JsonObject(shops, QStringLiteral("data")), QStringLiteral("shop_list")),
         QStringLiteral("pinduoduo"));
     ASSERT_EQ(list.size(), 1);
@@ -130,7 +130,7 @@ TEST_F(DdPrintSim, ShippedShipmentStopsWaiting) {
                              QStringLiteral("shipping_id=2"), QStringLiteral("pati=") + pati,
                              QStringLiteral("shop_id=1001")};
     // Ship-out before a tracking number is refused with an error per shipment.
-    QJsonObject a = JsonParseObject(
+    TJsonObject a = JsonParseObject(
         c.Post(Api(QStringLiteral("/single/shipments/shippingOut")), out).ContentAsString());
     EXPECT_EQ(JsonInt(a, QStringLiteral("code")), 1);
     EXPECT_FALSE(
@@ -148,12 +148,12 @@ TEST_F(DdPrintSim, ShippedShipmentStopsWaiting) {
     EXPECT_EQ(sim.Shipment(id).TrackingNumber, QStringLiteral("YT100"));
     EXPECT_EQ(sim.WaitingCount(1001), 2);
 
-    const QJsonObject page = JsonParseObject(
+    const TJsonObject page = JsonParseObject(
         c.Get(Api(QStringLiteral("/single/shipments/"
                                  "get?page_no=0&page_size=200&shipment_status=WAIT_SHIP&pati=") +
                   pati + QStringLiteral("&shop_id=1001")))
             .ContentAsString());
-    const QJsonObject data = JsonObject(page, QStringLiteral("data"));
+    const TJsonObject data = JsonObject(page, QStringLiteral("data"));
     EXPECT_EQ(JsonInt(data, QStringLiteral("total_num")), 2);
     EXPECT_EQ(JsonArray(data, QStringLiteral("shipment_list")).size(), 2);
 }
@@ -189,7 +189,7 @@ TEST(DdPrintSimDemo, SeedsTwoShopsWithWaitingShipments) {
     const QUrl web(sim.WebOrigin());
     c.CookieManager()->AddServerCookie(QStringLiteral("express_flag=") + token, web);
     c.CookieManager()->AddServerCookie(QStringLiteral("AccessToken=") + token, web);
-    const QJsonObject shops =
+    const TJsonObject shops =
         JsonParseObject(c.Get(sim.ApiOrigin() + QStringLiteral("/common/shops")).ContentAsString());
     EXPECT_EQ(JsonArray(JsonObject(JsonObject(shops, QStringLiteral("data")),
                                    QStringLiteral("shop_list")),

@@ -136,7 +136,7 @@ TEST(KdzsParser, HandleQuotesSecretsThatNeedIt) {
        "trades":[{"tid":"8","orders":[{"oid":"2"}]}]}]}})";
     QList<TOrderInfo> onePass, tree;
     ParseTaobaoTrades(QString::fromUtf8(text), onePass);
-    ParseTaobaoTrades(QJsonDocument::fromJson(text).object(), tree);
+    ParseTaobaoTrades(JsonParseObjectUtf8(text), tree);
     for (const QList<TOrderInfo>* ol : {&onePass, &tree}) {
         ASSERT_EQ(ol->size(), 2);
         EXPECT_EQ((*ol)[0].shipment_id, QStringLiteral("4321,\"a,b\",\"c\"\"d\""));

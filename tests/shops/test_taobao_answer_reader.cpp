@@ -157,16 +157,20 @@ TEST(TaobaoAnswerReader, DetailSuccessAndWhatItLeavesToTheTree) {
 }
 
 TEST(TaobaoAnswerReader, QueryRewritesTheParcelIds) {
-    // The tree's rewrite of the same answer.
+    // The same rewrite done with Qt's own JSON classes (the answers here hold
+    // whole numbers and plain texts only, which those keep as written).
     const auto tree = [](const QByteArray& Text, QString& Key) {
+        const auto text = [](const QJsonValue& V) {
+            return V.isDouble() ? QString::number(V.toInteger()) : V.toString();
+        };
         const QJsonObject data =
-            JsonParseObject(QString::fromUtf8(Text)).value(QStringLiteral("data")).toObject();
-        Key = JsonText(data, QStringLiteral("randCacheKey"));
+            QJsonDocument::fromJson(Text).object().value(QStringLiteral("data")).toObject();
+        Key = text(data.value(QStringLiteral("randCacheKey")));
         QJsonArray list = data.value(QStringLiteral("tradesTogether")).toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
             QJsonObject e = list.at(i).toObject();
             e.remove(QStringLiteral("tids"));
-            e.insert(QStringLiteral("tids"), JsonText(e, QStringLiteral("togetherId")));
+            e.insert(QStringLiteral("tids"), text(e.value(QStringLiteral("togetherId"))));
             list.replace(i, e);
         }
         return list;
@@ -191,6 +195,13 @@ TEST(TaobaoAnswerReader, QueryRewritesTheParcelIds) {
         const QJsonArray expected = tree(text, treeKey);
         EXPECT_EQ(QJsonDocument::fromJson(ids).array(), expected) << ids.constData();
         EXPECT_EQ(key, treeKey);
+        // The document-tree path sends the very same bytes.
+        bool treeSuccess = false;
+        QByteArray treeIds;
+        ReadTradeQueryRoot(JsonParseObjectUtf8(text), treeSuccess, treeIds, treeKey);
+        EXPECT_TRUE(treeSuccess);
+        EXPECT_EQ(treeIds, ids);
+        EXPECT_EQ(treeKey, key);
     }
     const struct {
         const char* text;

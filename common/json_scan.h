@@ -1,20 +1,31 @@
-// A checking cursor over JSON text for the readers that take large answers
-// in one pass, straight from their UTF-8 bytes, instead of building a
-// document tree: it walks objects and arrays, reads strings and numbers as
-// written and skips what its reader leaves, failing on anything that is not
-// JSON.
+// A checking cursor over JSON text (RFC 8259) in UTF-8: it walks objects and
+// arrays, reads strings and numbers as written and skips what its reader
+// leaves, failing on anything that is not JSON. Bytes that are not UTF-8
+// may stand inside strings, where they read as U+FFFD (as when the answer's
+// text is decoded first); anywhere else they are not JSON. The document tree
+// (json.h) is built with it, and the readers that take large answers in one
+// pass use it straight, so both accept the same texts and see the same
+// strings and numbers.
 #pragma once
 
+#include "json.h"
+
 #include <QByteArray>
-#include <QString>
-#include <cctype>
 #include <cstring>
 #include <string_view>
+
+inline bool IsJsonHexDigit(char C) {
+    return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
 
 // A cursor over JSON text that checks what it passes.
 class TScan {
   public:
     TScan(const char* Begin, const char* End) : p(Begin), e(End) {}
+
+    // Skip refuses values nested deeper than this below where it starts
+    // (the tree's own bound lies far beyond what a reader reaches with it).
+    static constexpr int MaxSkipDepth = 256;
 
     void Blanks() {
         while (p < e && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
@@ -52,10 +63,10 @@ class TScan {
                     return false;
                 if (*p == 'u') {
                     for (int i = 1; i <= 4; ++i)
-                        if (p + i >= e || !std::isxdigit(static_cast<unsigned char>(p[i])))
+                        if (p + i >= e || !IsJsonHexDigit(p[i]))
                             return false;
                     p += 4;
-                } else if (!std::strchr("\"\\/bfnrt", *p)) {
+                } else if (*p == 0 || !std::strchr("\"\\/bfnrt", *p)) {
                     return false;
                 }
             }
@@ -68,7 +79,7 @@ class TScan {
         return true;
     }
 
-    // A number at the cursor, as written.
+    // A number at the cursor, as written (any size: it is kept as text).
     bool Number(std::string_view& Raw) {
         Blanks();
         const char* start = p;
@@ -109,9 +120,38 @@ class TScan {
         return true;
     }
 
+    // A scalar at the cursor as written; false for an object or array (and
+    // for anything that is no JSON value).
+    bool Scalar(TJsonScalar& Out) {
+        Blanks();
+        Out = TJsonScalar();
+        if (p == e)
+            return false;
+        switch (*p) {
+        case '"':
+            Out.Kind = TJsonKind::String;
+            return RawString(Out.Raw, Out.Escaped);
+        case 't':
+            Out.Kind = TJsonKind::True;
+            return Word("true");
+        case 'f':
+            Out.Kind = TJsonKind::False;
+            return Word("false");
+        case 'n':
+            Out.Kind = TJsonKind::Null;
+            return Word("null");
+        case '{':
+        case '[':
+            return false;
+        default:
+            Out.Kind = TJsonKind::Number;
+            return Number(Out.Raw);
+        }
+    }
+
     // Skips one value of any kind, checking it.
     bool Skip(int Depth = 0) {
-        if (Depth > 256)
+        if (Depth > MaxSkipDepth)
             return false;
         Blanks();
         if (p == e)
@@ -154,69 +194,31 @@ class TScan {
     const char* e;
 };
 
-// The text of a string read by RawString that holds backslashes.
-inline QString Unescape(std::string_view Raw) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(Raw.size()));
-    size_t i = 0;
-    while (i < Raw.size()) {
-        size_t j = Raw.find('\\', i);
-        if (j == std::string_view::npos)
-            j = Raw.size();
-        out += QString::fromUtf8(Raw.data() + i, static_cast<qsizetype>(j - i));
-        if (j == Raw.size())
-            break;
-        const char c = Raw[j + 1];
-        i = j + 2;
-        switch (c) {
-        case 'b':
-            out += u'\b';
-            break;
-        case 'f':
-            out += u'\f';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'u':
-            out +=
-                QChar(static_cast<char16_t>(QByteArray(Raw.data() + i, 4).toUShort(nullptr, 16)));
-            i += 4;
-            break;
-        default:
-            out += QLatin1Char(c);
-            break;
+// Appends checked JSON text [Begin, End) without the blanks outside its
+// strings (strings, escapes and numbers stay as written).
+inline void AppendCompactJson(QByteArray& Out, const char* Begin, const char* End) {
+    bool quoted = false;
+    const char* run = Begin;
+    for (const char* c = Begin; c < End; ++c) {
+        if (quoted) {
+            if (*c == '\\')
+                ++c;
+            else if (*c == '"')
+                quoted = false;
+        } else if (*c == '"') {
+            quoted = true;
+        } else if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+            Out.append(run, c - run);
+            run = c + 1;
         }
     }
-    return out;
+    Out.append(run, End - run);
 }
 
 // Walks the members of an object at the cursor; Member(key) reads or skips
-// the value and answers false to stop with failure.
-template <typename F> inline bool Members(TScan& S, F&& Member) {
-    if (!S.Take('{'))
-        return false;
-    if (S.Take('}'))
-        return true;
-    do {
-        std::string_view raw;
-        bool escaped = false;
-        if (!S.RawString(raw, escaped) || !S.Take(':'))
-            return false;
-        const QByteArray key =
-            escaped ? Unescape(raw).toUtf8()
-                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
-        if (!Member(key))
-            return false;
-    } while (S.Take(','));
-    return S.Take('}');
-}
+// the value and answers false to stop with failure. The key is the name's
+// UTF-8 text, escapes decoded as the tree decodes them.
+template <typename F> inline bool Members(TScan& S, F&& Member);
 
 template <typename F> inline bool Elements(TScan& S, F&& Element) {
     if (!S.Take('['))
@@ -229,4 +231,26 @@ template <typename F> inline bool Elements(TScan& S, F&& Element) {
             return false;
     } while (S.Take(','));
     return S.Take(']');
+}
+
+// The UTF-8 text of a member name read by RawString.
+QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped);
+
+template <typename F> inline bool Members(TScan& S, F&& Member) {
+    if (!S.Take('{'))
+        return false;
+    if (S.Take('}'))
+        return true;
+    do {
+        std::string_view raw;
+        bool escaped = false;
+        if (!S.RawString(raw, escaped) || !S.Take(':'))
+            return false;
+        const QByteArray key =
+            escaped ? JsonNameUtf8(raw, true)
+                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
+        if (!Member(key))
+            return false;
+    } while (S.Take(','));
+    return S.Take('}');
 }
