@@ -74,13 +74,15 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         return;
 
     FHandled << Index;
-    // A receiver comes back with a name and a phone; without them the row's
-    // masked one would be bought for.
+    // A receiver comes back with a name and a phone, and with its address
+    // where the platform decrypts that too; without them the row's masked
+    // one would be bought for.
     bool decrypted = false;
     if (Decode) {
         const TAddrInfo rec =
             FShops.DecodeReciever(shop, Sub(row, ordcol::OrderSn), Sub(row, ordcol::Handle));
-        decrypted = !rec.Name.isEmpty() && !rec.Tel.isEmpty();
+        decrypted = !rec.Name.isEmpty() && !rec.Tel.isEmpty() &&
+                    (!FShops.DecodesAddress() || !rec.Addrs.isEmpty());
         if (decrypted) {
             row->setText(ordcol::RecName, rec.Name);
             row->setText(ordcol::RecTel, rec.Tel);

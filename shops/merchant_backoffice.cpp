@@ -42,6 +42,7 @@ bool ReadRoot(const TShopAnswer& Answer, TJsonObject& Root) {
 
 TPDDShop_MAIN::TPDDShop_MAIN() {
     ShopDB()->SetShoptype(spf_PDD_MAIN);
+    FDecodesAddress = true;
     InitJsPage();
 }
 

@@ -234,6 +234,7 @@ TPDDShop_DUODUO::TPDDShop_DUODUO() {
     ShopDB()->SetShoptype(spf_PDD_DDDD);
     ReadShipCodeResource();
     Fgetshipocde = false;
+    FDecodesAddress = true;
 }
 
 TPDDShop_DUODUO::~TPDDShop_DUODUO() {

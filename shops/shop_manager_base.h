@@ -79,6 +79,10 @@ class TShopManagerBase : public TObject {
     bool OrderDecode() const { return FDecode; }
     void SetOrderDecode(bool Value) { FDecode = Value; }
     TShopDb* ShopDB() const { return FShopDb.get(); }
+    // Whether DecodeReciever gives the street address too: where it does, a
+    // receiver that comes back without one is not whole (the listed address
+    // is masked), and nothing may be bought for it.
+    bool DecodesAddress() const { return FDecodesAddress; }
 
     // ---- sign-in pages
 
@@ -100,6 +104,9 @@ class TShopManagerBase : public TObject {
   protected:
     // Raises the trace event when a handler is set.
     void ShowLog(const QString& Text);
+    // Set by the platforms whose decryption gives the address (see
+    // DecodesAddress).
+    bool FDecodesAddress = false;
 
     // The sign-in pages opened; a page is closed at its landing and freed at
     // the next sign-in (or with the manager).

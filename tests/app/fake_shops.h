@@ -42,6 +42,8 @@ class TFakeShops : public TShopManagerBase {
     bool FetchThrowsNet = false;        // ... with a transport failure
     bool CheckThrows = false;           // the sign-in check raises
     QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
+    // Makes this platform one whose decryption gives the address too.
+    void SetDecodesAddress(bool Value) { FDecodesAddress = Value; }
     // Runs at the start of a fetch or delivery by index (another thread's
     // sign-in arriving meanwhile, say).
     std::function<void(int Index)> Meanwhile;

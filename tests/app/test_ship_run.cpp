@@ -336,6 +336,34 @@ TEST_F(ShipRun, ReceiverNotDecryptedIsNotBoughtFor) {
               QStringLiteral("李四"));
 }
 
+// Where the platform decrypts the address too (it asks for it apart from
+// the name and the phone), a receiver whose address did not come back is not
+// whole: the listed address is masked, and nothing is bought for it.
+TEST_F(ShipRun, ReceiverWithoutItsDecryptedAddressIsNotBoughtFor) {
+    TAddrInfo noAddress;
+    noAddress.Name = QStringLiteral("赵六");
+    noAddress.Tel = QStringLiteral("13611112222");
+    TAddrInfo whole = noAddress;
+    whole.Addrs = QStringLiteral("建国路1号");
+    Shops.Receivers[QStringLiteral("A1")] = noAddress;
+    Shops.Receivers[QStringLiteral("A2")] = whole;
+    Shops.SetDecodesAddress(true);
+    Decode = true;
+    Tick({0, 1});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("收货人解密失败，未购买"));
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    ASSERT_EQ(Gift.Site.Purchases().size(), 1);
+    EXPECT_EQ(Gift.Site.Purchases()[0].ShopOrder, QStringLiteral("A2"));
+
+    // A platform that decrypts only the name and the phone keeps the listed
+    // address: the same receiver is whole there.
+    Shops.SetDecodesAddress(false);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Gift.Site.Purchases().size(), 2);
+}
+
 // The run tells whether every order it reached was delivered, outcomes
 // reported afterwards included.
 TEST_F(ShipRun, TellsWhetherEveryOrderItReachedWasDelivered) {
