@@ -12,8 +12,11 @@ QString WithDetail(const QString& Text, const QString& Detail) {
 } // namespace
 
 QString SellerErrorText(const std::exception& E) {
-    if (const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E))
-        return WithDetail(QStringLiteral("网络故障"), net->Reason());
+    if (const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E)) {
+        const QString text = QStringLiteral("网络故障");
+        // A platform may have put the seller's text in place of the detail.
+        return WithDetail(text, net->Reason() == text ? QString() : net->Reason());
+    }
     if (dynamic_cast<const EJsonError*>(&E))
         return WithDetail(QStringLiteral("服务应答无法读取"), QString::fromUtf8(E.what()));
     return QString::fromUtf8(E.what());

@@ -499,7 +499,7 @@ TJsonArray::const_iterator TJsonArray::end() const {
 
 TJsonValue JsonParseUtf8(const QByteArray& Utf8) {
     if (Utf8.size() >= static_cast<qsizetype>(KNone))
-        throw EJsonError("The answer is too large");
+        throw EJsonError("应答过大");
     auto tree = std::make_shared<TTree>();
     tree->Source = Utf8;
     const char* b = tree->Source.constData();
@@ -507,10 +507,10 @@ TJsonValue JsonParseUtf8(const QByteArray& Utf8) {
     tree->Nodes.reserve(static_cast<size_t>(Utf8.size() / 16 + 4));
     TBuilder builder(b, b + tree->Source.size(), tree->Nodes);
     if (!builder.Value(0) || !builder.AtEnd())
-        throw EJsonError("The answer is not JSON");
+        throw EJsonError("应答不是JSON");
     const TJsonKind root = tree->Nodes[0].Kind;
     if (root != TJsonKind::Object && root != TJsonKind::Array)
-        throw EJsonError("The answer is not a JSON object or array");
+        throw EJsonError("应答不是JSON对象或数组");
     return TJsonValue(std::move(tree), 0);
 }
 
@@ -521,7 +521,7 @@ TJsonValue JsonParse(const QString& Text) {
 TJsonObject JsonParseObjectUtf8(const QByteArray& Utf8) {
     const TJsonValue v = JsonParseUtf8(Utf8);
     if (!v.isObject())
-        throw EJsonError("The answer is not a JSON object");
+        throw EJsonError("应答不是JSON对象");
     return v.toObject();
 }
 
@@ -569,13 +569,13 @@ bool JsonBool(const TJsonObject& Obj, QStringView Name) {
 TJsonObject JsonObject(const TJsonObject& Obj, QStringView Name) {
     const TJsonValue v = Obj.value(Name);
     if (!v.isObject())
-        throw EJsonError("Missing JSON object: " + Name.toString().toStdString());
+        throw EJsonError("缺少JSON对象：" + Name.toString().toStdString());
     return v.toObject();
 }
 
 TJsonArray JsonArray(const TJsonObject& Obj, QStringView Name) {
     const TJsonValue v = Obj.value(Name);
     if (!v.isArray())
-        throw EJsonError("Missing JSON array: " + Name.toString().toStdString());
+        throw EJsonError("缺少JSON数组：" + Name.toString().toStdString());
     return v.toArray();
 }

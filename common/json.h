@@ -23,6 +23,7 @@
 #include <string_view>
 
 // Raised when a body is not JSON, or a required object or array is missing.
+// Its text (UTF-8) is said to the seller after "服务应答无法读取".
 class EJsonError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

@@ -100,7 +100,7 @@ QDate ConfirmDay(const QString& Text) {
 TJsonObject ParseAnswer(const THttpResponse& r) {
     const TJsonValue doc = ParseAnswerJson(r);
     if (!doc.isObject())
-        throw EJsonError("The answer is not a JSON object");
+        throw EJsonError("应答不是JSON对象");
     return doc.toObject();
 }
 

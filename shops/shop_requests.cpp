@@ -77,9 +77,9 @@ void SetShopHeaders(TNetHTTPClient& Client, const TShopHeaders& Headers) {
 
 TJsonObject TShopAnswer::Root() const {
     if (Json.isUndefined())
-        throw EJsonError("The answer is not JSON");
+        throw EJsonError("应答不是JSON");
     if (!Json.isObject())
-        throw EJsonError("The answer is not a JSON object");
+        throw EJsonError("应答不是JSON对象");
     return Json.toObject();
 }
 

@@ -80,7 +80,7 @@ class TFakeShops : public TShopManagerBase {
         if (a == QStringLiteral("throw-net"))
             throw ENetHTTPClientException(QStringLiteral("Empty reply from server"));
         if (a == QStringLiteral("throw-json"))
-            throw EJsonError("The answer is not JSON");
+            throw EJsonError("应答不是JSON");
         Res.success = a == QStringLiteral("发货成功");
         Res.msg = a;
     }

@@ -210,7 +210,7 @@ TEST_F(ShipRun, AnErrorThatEndsTheRunIsGivenInTheSellersWords) {
     } cases[] = {
         {QStringLiteral("throw-net"), QStringLiteral("网络故障（Empty reply from server）")},
         {QStringLiteral("throw-json"),
-         QStringLiteral("服务应答无法读取（The answer is not JSON）")},
+         QStringLiteral("服务应答无法读取（应答不是JSON）")},
         {QStringLiteral("throw"), QStringLiteral("发货接口异常")},
     };
     Tick({0});
