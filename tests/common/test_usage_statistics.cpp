@@ -44,10 +44,7 @@ TEST_F(UsagePost, SignedRecordAcceptedWithFieldsInOrder) {
 
     const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/index/save"))[0];
     EXPECT_EQ(req.Method, QStringLiteral("POST"));
-    QStringList names;
-    for (const auto& f : req.FormFields())
-        names << f.first;
-    EXPECT_EQ(names, (QStringList{"appname", "appkey", "code", "t", "verify"}));
+    EXPECT_EQ(req.FormFieldNames(), (QStringList{"appname", "appkey", "code", "t", "verify"}));
     EXPECT_TRUE(req.Body.contains("code=QUEt%2BQi%2FDLTAx&")) << req.Body.toStdString();
     EXPECT_EQ(req.Param(QStringLiteral("verify")),
               StrToMD5(code + QStringLiteral("vostrelanik.qz") + req.Param(QStringLiteral("t")))
@@ -145,10 +142,7 @@ TEST_F(UsagePost, OlderRecordSignedWithItsOwnWord) {
 
     const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/visit"))[0];
     EXPECT_EQ(req.Method, QStringLiteral("POST"));
-    QStringList names;
-    for (const auto& f : req.FormFields())
-        names << f.first;
-    EXPECT_EQ(names, (QStringList{"chanel", "softname", "code", "t", "verify"}));
+    EXPECT_EQ(req.FormFieldNames(), (QStringList{"chanel", "softname", "code", "t", "verify"}));
     // Signed as the usage record is, with the older record's word.
     const QString t = req.Param(QStringLiteral("t"));
     EXPECT_EQ(req.Param(QStringLiteral("verify")),
