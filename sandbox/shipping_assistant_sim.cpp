@@ -390,9 +390,7 @@ TSimKdzs::TSession* TSimKdzs::Check(const httplib::Request& Req, httplib::Respon
         return nullptr;
     }
     if (!upload) {
-        QStringList names;
-        for (const auto& f : R.FormFields())
-            names << f.first;
+        const QStringList names = R.FormFieldNames();
         if (names != Fields) {
             Refuse(Res, R.Path, QStringLiteral("form members ") + names.join(u','));
             return nullptr;

@@ -89,6 +89,13 @@ QList<QPair<QString, QString>> TRecordedRequest::FormFields() const {
     return ParsePairs(Body);
 }
 
+QStringList TRecordedRequest::FormFieldNames() const {
+    QStringList names;
+    for (const auto& f : FormFields())
+        names << f.first;
+    return names;
+}
+
 bool TRecordedRequest::HasParam(const QString& Name) const {
     for (const auto& p : ParsePairs(Query.toUtf8()))
         if (p.first == Name)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
@@ -44,6 +45,8 @@ struct TRecordedRequest {
     bool HasParam(const QString& Name) const;
     // All "name=value" pairs of the form body, in order, decoded.
     QList<QPair<QString, QString>> FormFields() const;
+    // The names of FormFields, in order.
+    QStringList FormFieldNames() const;
     // The cookie value of Name in the "Cookie" header.
     QString Cookie(const QString& Name) const;
 };

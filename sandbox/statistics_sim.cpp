@@ -17,9 +17,7 @@ QString FormRefusal(const TRecordedRequest& R, const QStringList& Names) {
     if (!R.Header(QStringLiteral("Content-Type"))
              .startsWith(QLatin1String("application/x-www-form-urlencoded")))
         return QStringLiteral("not a form post");
-    QStringList names;
-    for (const auto& f : R.FormFields())
-        names << f.first;
+    const QStringList names = R.FormFieldNames();
     if (names != Names)
         return QStringLiteral("fields out of order: ") + names.join(u',');
     return {};
@@ -51,45 +49,49 @@ void Refuse(httplib::Response& Res, const QString& Why) {
 } // namespace
 
 TSimStatistics::TSimStatistics() {
-    Post("/statistic/index/save", [this](const httplib::Request& Req, httplib::Response& Res) {
+    ServeRecord(
+        "/statistic/index/save",
+        {QStringLiteral("appname"), QStringLiteral("appkey"), QStringLiteral("code"),
+         QStringLiteral("t"), QStringLiteral("verify")},
+        KSalt,
+        [this](const TFields& Fields) {
+            return Fields[0].second != FAppname || Fields[1].second != FAppkey
+                       ? QStringLiteral("unknown application")
+                       : QString();
+        },
+        [this](const TFields& Fields) {
+            FRecords << TSimUsageRecord{Fields[0].second, Fields[1].second, Fields[2].second,
+                                        Fields[3].second.toLongLong()};
+        });
+    ServeRecord(KVisitPath,
+                {QStringLiteral("chanel"), QStringLiteral("softname"), QStringLiteral("code"),
+                 QStringLiteral("t"), QStringLiteral("verify")},
+                KVisitWord, {}, [this](const TFields& Fields) {
+                    FVisits << TSimVisitRecord{Fields[0].second, Fields[1].second, Fields[2].second,
+                                               Fields[3].second.toLongLong()};
+                });
+}
+
+void TSimStatistics::ServeRecord(const char* Path, const QStringList& Names, const QString& Word,
+                                 std::function<QString(const TFields&)> Check,
+                                 std::function<void(const TFields&)> Keep) {
+    Post(Path, [this, Names, Word, Check = std::move(Check),
+                Keep = std::move(Keep)](const httplib::Request& Req, httplib::Response& Res) {
         const TRecordedRequest r = Record(Req);
-        const auto fields = r.FormFields();
+        const TFields fields = r.FormFields();
         std::lock_guard<std::mutex> lock(FStateMutex);
-        QString refusal =
-            FormRefusal(r, {QStringLiteral("appname"), QStringLiteral("appkey"),
-                            QStringLiteral("code"), QStringLiteral("t"), QStringLiteral("verify")});
-        if (refusal.isEmpty() && (fields[0].second != FAppname || fields[1].second != FAppkey))
-            refusal = QStringLiteral("unknown application");
+        QString refusal = FormRefusal(r, Names);
+        if (refusal.isEmpty() && Check)
+            refusal = Check(fields);
         if (refusal.isEmpty())
-            refusal = SignatureRefusal(fields[2].second, fields[3].second, fields[4].second, KSalt,
+            refusal = SignatureRefusal(fields[2].second, fields[3].second, fields[4].second, Word,
                                        FMaxSkew);
         if (!refusal.isEmpty()) {
             FLastRefusal = refusal;
             Refuse(Res, refusal);
             return;
         }
-        FRecords << TSimUsageRecord{fields[0].second, fields[1].second, fields[2].second,
-                                    fields[3].second.toLongLong()};
-        Res.set_content("{\"code\":0,\"msg\":\"ok\"}", "application/json; charset=utf-8");
-    });
-
-    Post(KVisitPath, [this](const httplib::Request& Req, httplib::Response& Res) {
-        const TRecordedRequest r = Record(Req);
-        const auto fields = r.FormFields();
-        std::lock_guard<std::mutex> lock(FStateMutex);
-        QString refusal =
-            FormRefusal(r, {QStringLiteral("chanel"), QStringLiteral("softname"),
-                            QStringLiteral("code"), QStringLiteral("t"), QStringLiteral("verify")});
-        if (refusal.isEmpty())
-            refusal = SignatureRefusal(fields[2].second, fields[3].second, fields[4].second,
-                                       KVisitWord, FMaxSkew);
-        if (!refusal.isEmpty()) {
-            FLastRefusal = refusal;
-            Refuse(Res, refusal);
-            return;
-        }
-        FVisits << TSimVisitRecord{fields[0].second, fields[1].second, fields[2].second,
-                                   fields[3].second.toLongLong()};
+        Keep(fields);
         Res.set_content("{\"code\":0,\"msg\":\"ok\"}", "application/json; charset=utf-8");
     });
 }

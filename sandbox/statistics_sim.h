@@ -14,6 +14,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <mutex>
 
 struct TSimUsageRecord {
@@ -48,6 +50,16 @@ class TSimStatistics : public TSimServer {
 
   private:
     static constexpr const char* KVisitPath = "/statistic/visit";
+
+    using TFields = QList<QPair<QString, QString>>;
+    // Serves the signed record posted to Path: a form of exactly Names in
+    // order whose last three fields are code, t and verify, verify made with
+    // Word. Check, when given, may refuse a well-formed record by its fields
+    // (the reason; empty takes it) before its signature is checked; Keep
+    // stores a record taken. Both run under the state lock.
+    void ServeRecord(const char* Path, const QStringList& Names, const QString& Word,
+                     std::function<QString(const TFields&)> Check,
+                     std::function<void(const TFields&)> Keep);
 
     mutable std::mutex FStateMutex;
     QString FAppname = QStringLiteral("Halvane");

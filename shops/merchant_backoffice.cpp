@@ -270,22 +270,9 @@ void TPDDShop_MAIN::LoadShops(const QString& ck) {
 
 void TPDDShop_MAIN::CheckEnableAll() {
     const QString origin = Origin();
-    // Each shop once, by name, and the list held while its answer is awaited
-    // (not during the pause after it): a sign-in finishing on the worker
-    // thread re-adds its shop at the end of the list, so an index taken
-    // before the request could name another shop by the time the flag is
-    // set. The sign-in waits for the answer in hand, and its own flag stands
-    // afterwards.
-    QStringList names;
-    for (const TShopInfo& shop : ShopDB()->ShopList())
-        names << shop.Name;
-    for (const QString& name : names) {
-        {
-            const auto hold = ShopDB()->HoldList();
-            const int i = GetShopIndexByName(name);
-            if (i < 0)
-                continue;
-            const TShopInfo shop = getShopInfo(i);
+    // The list is held while an answer is awaited, not during the pause.
+    CheckShopsByName(
+        [&](int i, const TShopInfo& shop) {
             const auto client = NewShopHttpClient(shop.Cookie, origin);
             TShopHeaders h;
             h.Accept = QStringLiteral("application/json");
@@ -305,9 +292,8 @@ void TPDDShop_MAIN::CheckEnableAll() {
                 JsonBool(root, QStringLiteral("success")))
                 ShopDB()->SetEnable(i, JsonBool(root.value(QStringLiteral("result")).toObject(),
                                                 QStringLiteral("login")));
-        }
-        PumpSleep(100);
-    }
+        },
+        [] { PumpSleep(100); });
 }
 
 void TPDDShop_MAIN::BeginDeliver() {

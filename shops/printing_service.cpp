@@ -460,22 +460,9 @@ void TPDDShop_DUODUO::LoadShops(const QString& ck) {
 
 void TPDDShop_DUODUO::CheckEnableAll() {
     const QString api = ApiOrigin();
-    // Each shop once, by name, and the list held while its answer is awaited:
-    // a sign-in finishing on the worker thread re-adds a shop at the end of
-    // the list, so an index taken before the request could name another shop
-    // by the time the flag is set (a valid shop marked signed out, another
-    // asked twice). The sign-in waits for the answer in hand, and its own
-    // flag stands afterwards.
-    QStringList names;
-    for (const TShopInfo& shop : ShopDB()->ShopList())
-        names << shop.Name;
-    for (const QString& name : names) {
-        {
-            const auto hold = ShopDB()->HoldList();
-            const int i = GetShopIndexByName(name);
-            if (i < 0)
-                continue;
-            const TShopInfo shop = getShopInfo(i);
+    // The list is held while an answer is awaited, not during the pause.
+    CheckShopsByName(
+        [&](int i, const TShopInfo& shop) {
             const auto client = NewClient(shop.Cookie, TRequestKind::SignInCheck);
             const THttpResponse r =
                 client->Get(api + QStringLiteral("/single/shop/shipment/stat?pati=%1&shop_id=%2")
@@ -486,9 +473,8 @@ void TPDDShop_DUODUO::CheckEnableAll() {
                 ShopDB()->SetEnable(i, JsonHas(root, QStringLiteral("data")) &&
                                            JsonInt(root, QStringLiteral("code")) == 0);
             }
-        }
-        QThread::msleep(100);
-    }
+        },
+        [] { QThread::msleep(100); });
 }
 
 // ------------------------------------------------------------------ orders

@@ -290,32 +290,21 @@ void TTBShop_KDZS::LoadShops(const QString& ck) {
 }
 
 void TTBShop_KDZS::CheckEnableAll() {
-    // Each shop once, by name, and the list held while its answer is awaited:
-    // a sign-in finishing on the worker thread re-adds its shops at the end
-    // of the list, so an index taken before the request could name another
-    // shop by the time the flag and the id are set. The sign-in waits for
-    // the answer in hand, and what it stores stands afterwards.
-    QStringList names;
-    for (const TShopInfo& shop : ShopDB()->ShopList())
-        names << shop.Name;
+    // The list is held while an answer is awaited, so the flag and the id
+    // are set on the shop that was asked about.
     WithNetworkText([&] {
-        for (const QString& name : names) {
-            const auto hold = ShopDB()->HoldList();
-            const int i = GetShopIndexByName(name);
-            if (i < 0)
-                continue;
-            const TShopInfo shop = getShopInfo(i);
+        CheckShopsByName([&](int i, const TShopInfo& shop) {
             const auto client = NewClient(shop.Cookie);
             const THttpResponse r =
                 client->Post(HostUrl(ApiOrigin() + QStringLiteral("/user/getRelaNicks")),
                              {QStringLiteral("api_name=get_connect_info")});
             if (r.StatusCode != 200)
-                continue;
+                return;
             const TJsonObject root = TryRoot(r);
             const bool ok = Succeeded(root, true);
             ShopDB()->SetEnable(i, ok);
             if (!ok)
-                continue;
+                return;
             // The signed-in Taobao account's id. Shops of one sign-in share the
             // cookie, so the answer names the same account for each of them: it
             // corrects only the shop of that account, the others keep the id
@@ -327,7 +316,7 @@ void TTBShop_KDZS::CheckEnableAll() {
             const QString nick = JsonText(user, QStringLiteral("taobaoNick"));
             if (nick.isEmpty() || nick == shop.Name)
                 ShopDB()->SetShopId(i, JsonInt(user, QStringLiteral("taobaoId")));
-        }
+        });
     });
 }
 

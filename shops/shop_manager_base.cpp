@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 
 TShopManagerBase::TShopManagerBase() : FShopDb(std::make_unique<TShopDb>()), FDecode(true) {}
@@ -83,6 +84,25 @@ void TShopManagerBase::SetShoptype(TShopPlatform Value) {
 void TShopManagerBase::ShowLog(const QString& Text) {
     if (OnShowLog)
         OnShowLog(this, Text);
+}
+
+void TShopManagerBase::CheckShopsByName(
+    const std::function<void(int Index, const TShopInfo& Shop)>& Check,
+    const std::function<void()>& Pause) {
+    QStringList names;
+    for (const TShopInfo& shop : FShopDb->ShopList())
+        names << shop.Name;
+    for (const QString& name : names) {
+        {
+            const auto hold = FShopDb->HoldList();
+            const int i = GetShopIndexByName(name);
+            if (i < 0)
+                continue;
+            Check(i, getShopInfo(i));
+        }
+        if (Pause)
+            Pause();
+    }
 }
 
 TWkePopupPage* TShopManagerBase::SignInPage() const {

@@ -104,6 +104,17 @@ class TShopManagerBase : public TObject {
   protected:
     // Raises the trace event when a handler is set.
     void ShowLog(const QString& Text);
+    // Calls Check once for each shop stored when it is called, found again by
+    // its name (a shop gone by then is passed over), with its index and a
+    // copy of it, while holding the list: a sign-in finishing on the worker
+    // thread re-adds its shops at the end of the list, so an index taken
+    // before a request could name another shop by the time its answer is
+    // stored (a valid shop marked signed out, another asked twice). The
+    // sign-in waits for the answer in hand, and what it stores stands
+    // afterwards. Pause, when given, runs after each shop checked, with the
+    // list released.
+    void CheckShopsByName(const std::function<void(int Index, const TShopInfo& Shop)>& Check,
+                          const std::function<void()>& Pause = {});
     // Set by the platforms whose decryption gives the address (see
     // DecodesAddress).
     bool FDecodesAddress = false;

@@ -25,6 +25,21 @@ class UsagePost : public ::testing::Test {
         Pointed = std::make_unique<TServicesOverride>(
             QList<QPair<QString, QString>>{{QStringLiteral("tongji"), Service.Origin()}});
     }
+
+    // A form posted as it is, and why the service refuses it.
+    struct TRefusedForm {
+        const char* Name;
+        QStringList Lines;
+        const char* Refusal;
+    };
+    // Each form posted to Url is refused with status 400 for its reason.
+    void ExpectRefused(const QString& Url, const QList<TRefusedForm>& Cases) {
+        for (const TRefusedForm& c : Cases) {
+            TNetHTTPClient http;
+            EXPECT_EQ(http.Post(Url, c.Lines).StatusCode, 400) << c.Name;
+            EXPECT_EQ(Service.LastRefusal(), QString::fromUtf8(c.Refusal)) << c.Name;
+        }
+    }
 };
 
 TEST_F(UsagePost, SignedRecordAcceptedWithFieldsInOrder) {
@@ -44,10 +59,7 @@ TEST_F(UsagePost, SignedRecordAcceptedWithFieldsInOrder) {
 
     const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/index/save"))[0];
     EXPECT_EQ(req.Method, QStringLiteral("POST"));
-    QStringList names;
-    for (const auto& f : req.FormFields())
-        names << f.first;
-    EXPECT_EQ(names, (QStringList{"appname", "appkey", "code", "t", "verify"}));
+    EXPECT_EQ(req.FormFieldNames(), (QStringList{"appname", "appkey", "code", "t", "verify"}));
     EXPECT_TRUE(req.Body.contains("code=QUEt%2BQi%2FDLTAx&")) << req.Body.toStdString();
     EXPECT_EQ(req.Param(QStringLiteral("verify")),
               StrToMD5(code + QStringLiteral("vostrelanik.qz") + req.Param(QStringLiteral("t")))
@@ -91,11 +103,7 @@ TEST_F(UsagePost, ServiceIsStrict) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString t = QString::number(now);
     const QString good = TnetStatistic::Verify(QStringLiteral("abc"), t);
-    const struct {
-        const char* Name;
-        QStringList Lines;
-        const char* Refusal;
-    } cases[] = {
+    const QList<TRefusedForm> cases = {
         {"forged verify",
          {"appname=Halvane", "appkey=HALVANE.Q42K", "code=abd", "t=" + t, "verify=" + good},
          "verify does not match"},
@@ -110,11 +118,7 @@ TEST_F(UsagePost, ServiceIsStrict) {
           "verify=" + TnetStatistic::Verify(QStringLiteral("abc"), QString::number(now - 3600))},
          "t too far from now"},
     };
-    for (const auto& c : cases) {
-        TNetHTTPClient http;
-        EXPECT_EQ(http.Post(url, c.Lines).StatusCode, 400) << c.Name;
-        EXPECT_EQ(Service.LastRefusal(), QString::fromUtf8(c.Refusal)) << c.Name;
-    }
+    ExpectRefused(url, cases);
     // A "+" sent as it is reads as a blank: the signature fails.
     TNetHTTPClient raw;
     const QString plus = QStringLiteral("a+b");
@@ -145,10 +149,7 @@ TEST_F(UsagePost, OlderRecordSignedWithItsOwnWord) {
 
     const TRecordedRequest req = Service.RequestsTo(QStringLiteral("/statistic/visit"))[0];
     EXPECT_EQ(req.Method, QStringLiteral("POST"));
-    QStringList names;
-    for (const auto& f : req.FormFields())
-        names << f.first;
-    EXPECT_EQ(names, (QStringList{"chanel", "softname", "code", "t", "verify"}));
+    EXPECT_EQ(req.FormFieldNames(), (QStringList{"chanel", "softname", "code", "t", "verify"}));
     // Signed as the usage record is, with the older record's word.
     const QString t = req.Param(QStringLiteral("t"));
     EXPECT_EQ(req.Param(QStringLiteral("verify")),
@@ -166,11 +167,7 @@ TEST_F(UsagePost, OlderRecordServiceIsStrict) {
     const QString url = Service.VisitAddress();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString t = QString::number(now);
-    const struct {
-        const char* Name;
-        QStringList Lines;
-        const char* Refusal;
-    } cases[] = {
+    const QList<TRefusedForm> cases = {
         {"signed with the usage record's salt",
          {"chanel=c", "softname=s", "code=abc", "t=" + t,
           "verify=" + TnetStatistic::Verify(QStringLiteral("abc"), t)},
@@ -190,11 +187,7 @@ TEST_F(UsagePost, OlderRecordServiceIsStrict) {
                                     now - 3600),
          "t too far from now"},
     };
-    for (const auto& c : cases) {
-        TNetHTTPClient http;
-        EXPECT_EQ(http.Post(url, c.Lines).StatusCode, 400) << c.Name;
-        EXPECT_EQ(Service.LastRefusal(), QString::fromUtf8(c.Refusal)) << c.Name;
-    }
+    ExpectRefused(url, cases);
     EXPECT_TRUE(Service.Visits().isEmpty());
 }
 

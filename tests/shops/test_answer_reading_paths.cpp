@@ -5,6 +5,7 @@
 // content sends an answer down one path or the other.
 #include "json.h"
 #include "merchant_backoffice.h"
+#include "order_records.h"
 #include "printing_service.h"
 #include "shop_requests.h"
 #include "taobao_answer_reader.h"
@@ -63,31 +64,6 @@ QList<TOrderInfo> TreeMerchant(const QByteArray& Text) {
     qint64 total = 0;
     TPDDShop_MAIN::ReadUndeliveredOrders(JsonParseObjectUtf8(Text), ol, total);
     return ol;
-}
-
-QStringList Fields(const TOrderInfo& o) {
-    return {QString::number(o.goodsID),
-            o.Name,
-            o.orderid,
-            o.ordersn,
-            o.rec_name,
-            o.rec_province,
-            o.rec_city,
-            o.rec_district,
-            o.rec_Addrs,
-            o.rec_tel,
-            o.paytime,
-            o.buymemo,
-            o.shipment_id,
-            o.order_amount,
-            o.goods_amount};
-}
-
-QList<QStringList> Records(const QList<TOrderInfo>& List) {
-    QList<QStringList> out;
-    for (const TOrderInfo& o : List)
-        out << Fields(o);
-    return out;
 }
 
 } // namespace
@@ -151,7 +127,7 @@ TEST(AnswerReadingPaths, MixedPathsReadEveryValueAlike) {
             EXPECT_EQ(o.ordersn, c.Text);
             EXPECT_EQ(o.paytime, c.Text);
             EXPECT_EQ(o.goodsID, c.Number);
-            EXPECT_EQ(Fields(o), Fields(onePass[0]));
+            EXPECT_EQ(OrderFields(o), OrderFields(onePass[0]));
         }
 
         // Merchant back office.
@@ -173,7 +149,7 @@ TEST(AnswerReadingPaths, MixedPathsReadEveryValueAlike) {
             EXPECT_EQ(o.ordersn, c.Text);
             EXPECT_EQ(o.buymemo, c.Text);
             EXPECT_EQ(o.goodsID, c.Number);
-            EXPECT_EQ(Fields(o), Fields(scanned[0]));
+            EXPECT_EQ(OrderFields(o), OrderFields(scanned[0]));
         }
 
         // Order-printing service (the tree alone reads its pages).
@@ -263,8 +239,8 @@ TEST(AnswerReadingPaths, BytesThatAreNotUtf8ReadAlikeOnEveryPath) {
             ASSERT_EQ(read->size(), 1);
             EXPECT_EQ(read->at(0).order_amount, expected);
         }
-        EXPECT_EQ(Records(onePass), Records(TreeTaobao(detail)));
-        EXPECT_EQ(Records(onePass), Records(decoded));
+        EXPECT_EQ(OrderRecords(onePass), OrderRecords(TreeTaobao(detail)));
+        EXPECT_EQ(OrderRecords(onePass), OrderRecords(decoded));
 
         const QByteArray query =
             "{\"result\":100,\"data\":{\"tradesTogether\":[{\"togetherId\":" + value +
@@ -286,7 +262,7 @@ TEST(AnswerReadingPaths, BytesThatAreNotUtf8ReadAlikeOnEveryPath) {
             TPDDShop_MAIN::ScanUndeliveredOrders(MerchantPage(value), scanned, total, listed));
         ASSERT_FALSE(scanned.isEmpty());
         EXPECT_EQ(scanned[0].buymemo, expected);
-        EXPECT_EQ(Records(scanned), Records(TreeMerchant(MerchantPage(value))));
+        EXPECT_EQ(OrderRecords(scanned), OrderRecords(TreeMerchant(MerchantPage(value))));
 
         // Outside a string: no JSON, on either path.
         const QByteArray outside = TaobaoAnswer("1").replace(",\"trades\"", bad + ",\"trades\"");
@@ -586,14 +562,14 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         if (decoded) {
             QList<TOrderInfo> fromText;
             ParseTaobaoTrades(*decoded, fromText);
-            EXPECT_EQ(Records(fromText), Records(tree)) << detail.constData();
+            EXPECT_EQ(OrderRecords(fromText), OrderRecords(tree)) << detail.constData();
         }
         (took ? taken : left)++;
         if (!took)
             continue;
         EXPECT_EQ(success, JsonHas(*root, u"data") && JsonInt(*root, u"result") == 100)
             << detail.constData();
-        EXPECT_EQ(Records(onePass), Records(tree)) << detail.constData();
+        EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree)) << detail.constData();
     }
     for (int i = 0; i < 600; ++i) {
         const QByteArray query = make.TradeQuery();
@@ -634,7 +610,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         QList<TOrderInfo> tree;
         qint64 treeTotal = -1;
         TPDDShop_MAIN::ReadUndeliveredOrders(*root, tree, treeTotal);
-        EXPECT_EQ(Records(scanned), Records(tree)) << page.constData();
+        EXPECT_EQ(OrderRecords(scanned), OrderRecords(tree)) << page.constData();
         EXPECT_EQ(total, treeTotal) << page.constData();
         EXPECT_EQ(listed, !tree.isEmpty()) << page.constData();
     }

@@ -1,6 +1,7 @@
 // The single-pass readers of the trade query and detail answers read what
 // the document-tree readers read, or leave the text to them.
 #include "json.h"
+#include "order_records.h"
 #include "taobao_answer_reader.h"
 #include "taobao_trade_parser.h"
 #include "test_util.h"
@@ -12,34 +13,11 @@
 
 namespace {
 
-QStringList Fields(const TOrderInfo& o) {
-    return {QString::number(o.goodsID),
-            o.Name,
-            o.orderid,
-            o.ordersn,
-            o.rec_name,
-            o.rec_province,
-            o.rec_city,
-            o.rec_district,
-            o.rec_Addrs,
-            o.rec_tel,
-            o.paytime,
-            o.buymemo,
-            o.shipment_id,
-            o.order_amount,
-            o.goods_amount,
-            o.refund,
-            o.refundID};
-}
-
 // The records the document tree gives for Text, whatever its result.
 QList<QStringList> TreeRecords(const QByteArray& Text) {
     QList<TOrderInfo> ol;
     ParseTaobaoTrades(JsonParseObject(QString::fromUtf8(Text)), ol);
-    QList<QStringList> out;
-    for (const TOrderInfo& o : ol)
-        out << Fields(o);
-    return out;
+    return OrderRecords(ol);
 }
 
 QByteArray Package(int N, const QByteArray& Extra = {}) {
@@ -96,7 +74,7 @@ TEST(TaobaoAnswerReader, DetailReadsAsTheTreeDoes) {
         EXPECT_TRUE(success);
         QList<QStringList> read;
         for (qsizetype i = 1; i < ol.size(); ++i)
-            read << Fields(ol[i]);
+            read << OrderFields(ol[i]);
         EXPECT_EQ(read, TreeRecords(text)) << text.left(200).constData();
     }
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -59,6 +60,31 @@ class CookiesAndFoldersTest : public ::testing::Test {
     void TearDown() override { FlushClosedViews(); }
 
     static bool Load(TWkePopupPage& Page, const QString& Url) { return LoadAndWait(Page, Url); }
+
+    // Once no view uses Folder, its profile is released: a cookie added to
+    // its jar now is sent by the folder's next page, whose profile is made
+    // afresh from the jar, together with what the jar held. StorageToo: that
+    // page keeps its storage in Folder as well, as the pages before it did.
+    static void ExpectNextPageReadsTheJar(const TCookieSite& Site, const TEngineFolder& Folder,
+                                          bool StorageToo) {
+        QFile jar(QDir(Folder.path()).filePath(QStringLiteral("cookies.dat")));
+        ASSERT_TRUE(jar.open(QIODevice::ReadWrite | QIODevice::Append));
+        jar.write("added=6; domain=127.0.0.1; path=/\n");
+        jar.close();
+
+        TWkePopupPage again;
+        again.SetHeadless(true);
+        again.SetCookiePath(Folder.path());
+        if (StorageToo)
+            again.SetLocalStoragePath(Folder.path());
+        again.ShowWebPage();
+        ASSERT_TRUE(Load(again, Site.Origin() + QStringLiteral("/other")));
+        const TRecordedRequest r = Site.RequestsTo(QStringLiteral("/other")).last();
+        EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
+        EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
+        again.ClosePage();
+        FlushClosedViews();
+    }
 };
 
 } // namespace
@@ -104,22 +130,9 @@ TEST_F(CookiesAndFoldersTest, ProfileOfAFolderNoViewUsesIsReleasedAndReadAfresh)
     }
     FlushClosedViews();
     WaitFor([] { return false; }, 300);
-    // The jar was written; a cookie added to it while no view uses the folder
-    // is sent by the next view of the folder (its profile is made afresh).
-    QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
-    ASSERT_TRUE(jar.open(QIODevice::ReadWrite | QIODevice::Append));
-    EXPECT_TRUE(jar.size() > 0);
-    jar.write("added=6; domain=127.0.0.1; path=/\n");
-    jar.close();
-
-    TWkePopupPage again;
-    again.SetHeadless(true);
-    again.SetCookiePath(folder.path());
-    again.ShowWebPage();
-    ASSERT_TRUE(Load(again, site.Origin() + QStringLiteral("/other")));
-    const TRecordedRequest r = site.RequestsTo(QStringLiteral("/other")).last();
-    EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
-    EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
+    // The jar was written.
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("cookies.dat"))).size() > 0);
+    ExpectNextPageReadsTheJar(site, folder, false);
 }
 
 TEST_F(CookiesAndFoldersTest, ProfileIsReleasedOnceThePopUpItsPageOpenedIsClosed) {
@@ -189,23 +202,7 @@ TEST_F(CookiesAndFoldersTest, ProfileIsReleasedOnceThePopUpItsPageOpenedIsClosed
         WaitFor([] { return false; }, 300);
         EXPECT_TRUE(popup.isNull());
 
-        // Released: a cookie added to the jar now is sent by the folder's
-        // next page (its profile is made afresh from the jar).
-        QFile jar(QDir(folder.path()).filePath(QStringLiteral("cookies.dat")));
-        ASSERT_TRUE(jar.open(QIODevice::ReadWrite | QIODevice::Append));
-        jar.write("added=6; domain=127.0.0.1; path=/\n");
-        jar.close();
-        TWkePopupPage again;
-        again.SetHeadless(true);
-        again.SetCookiePath(folder.path());
-        again.SetLocalStoragePath(folder.path());
-        again.ShowWebPage();
-        ASSERT_TRUE(Load(again, site.Origin() + QStringLiteral("/other")));
-        const TRecordedRequest r = site.RequestsTo(QStringLiteral("/other")).last();
-        EXPECT_EQ(r.Cookie(QStringLiteral("added")), QStringLiteral("6"));
-        EXPECT_EQ(r.Cookie(QStringLiteral("zeta")), QStringLiteral("1"));
-        again.ClosePage();
-        FlushClosedViews();
+        ASSERT_NO_FATAL_FAILURE(ExpectNextPageReadsTheJar(site, folder, true));
     }
 }
 

@@ -60,6 +60,18 @@ QString JsonLikeScript() {
     return s;
 }
 
+// Makes Page headless and keeps the address of each of its load ends in
+// Ends, and its result in Results when given.
+void RecordLoadEnds(TWkePopupPage& Page, QStringList& Ends,
+                    QList<wkeLoadingResult>* Results = nullptr) {
+    Page.SetHeadless(true);
+    Page.OnLoadEnd = [&Ends, Results](TObject*, const QString& u, wkeLoadingResult r) {
+        Ends << u;
+        if (Results)
+            *Results << r;
+    };
+}
+
 struct TDocumentCase {
     const char* Name;
     QString Body;
@@ -76,13 +88,9 @@ class TextDocumentTest : public ::testing::Test {
 TEST_F(TextDocumentTest, LargeDocumentsLoadOnceAtTheCurrentAddressWithItsCookies) {
     TShopSite site;
     TWkePopupPage page;
-    page.SetHeadless(true);
     QStringList ends;
     QList<wkeLoadingResult> results;
-    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult r) {
-        ends << u;
-        results << r;
-    };
+    RecordLoadEnds(page, ends, &results);
     page.ShowWebPage();
     const QString address = site.Origin() + QStringLiteral("/shop/login");
     const QString landing = address + QStringLiteral("#/index/home");
@@ -130,10 +138,9 @@ TEST_F(TextDocumentTest, LargeDocumentsLoadOnceAtTheCurrentAddressWithItsCookies
 
 TEST_F(TextDocumentTest, DocumentWithoutAWebAddressGetsALoopbackOrigin) {
     TWkePopupPage page;
-    page.SetHeadless(true);
     QStringList ends;
+    RecordLoadEnds(page, ends);
     bool ready = false;
-    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) { ends << u; };
     page.OnDocumentReady = [&](TObject*) { ready = true; };
     page.ShowWebPage();
     page.LoadHtml(
@@ -149,9 +156,8 @@ TEST_F(TextDocumentTest, DocumentWithoutAWebAddressGetsALoopbackOrigin) {
 TEST_F(TextDocumentTest, SecondDocumentHandedOverAtOnceReplacesTheFirst) {
     TShopSite site;
     TWkePopupPage page;
-    page.SetHeadless(true);
     QStringList ends;
-    page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult) { ends << u; };
+    RecordLoadEnds(page, ends);
     page.ShowWebPage();
     const QString address = site.Origin() + QStringLiteral("/shop/login");
     page.LoadUrl(address);
@@ -196,14 +202,10 @@ TEST_F(TextDocumentTest, FolderChangeKeepsTheDocumentAtItsAddress) {
         jar.close();
 
         TWkePopupPage page;
-        page.SetHeadless(true);
         page.SetCookiePath(oldFolder.path());
         QStringList ends;
         QList<wkeLoadingResult> results;
-        page.OnLoadEnd = [&](TObject*, const QString& u, wkeLoadingResult r) {
-            ends << u;
-            results << r;
-        };
+        RecordLoadEnds(page, ends, &results);
         page.ShowWebPage();
         const QString address = site.Origin() + QStringLiteral("/shop/home");
         page.LoadUrl(address);
