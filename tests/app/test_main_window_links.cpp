@@ -223,7 +223,7 @@ TEST_F(MainWindowLinks, NewerVersionIsDownloadedInstalledAndStarted) {
     EXPECT_EQ(Terminations, before + 1);
     // The new program file was started.
     const QString mark = QDir(Dir.path()).filePath(QStringLiteral("started.txt"));
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
     EXPECT_EQ(ReadFile(mark), "started\n");
 }
 
