@@ -280,11 +280,20 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         struct TAnswer {
             int Status;
             TJsonObject Root;
+            bool Unreadable; // status 200, but no JSON object came
         };
         const auto post = [&](const char* Path, const QStringList& Form, bool Once = false) {
             client->SendOnce = Once;
             const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
-            return TAnswer{r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : TJsonObject()};
+            TAnswer a{r.StatusCode, {}, false};
+            if (r.StatusCode == 200) {
+                try {
+                    a.Root = ReadRoot(r);
+                } catch (const std::exception&) {
+                    a.Unreadable = true;
+                }
+            }
+            return a;
         };
 
         const TAnswer random =
@@ -355,6 +364,9 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                    {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
                                     QStringLiteral("api_name=get_send_trade_batchDelivery")},
                                    true);
+        // An answer that cannot be read does not say that nothing shipped.
+        if (batch.Unreadable)
+            return stop(ShipOutcomeUnknownText());
         if (batch.Status != 200 || !Succeeded(batch.Root, false))
             return stop(SignInExpired(batch.Status, batch.Root)
                             ? KExpired

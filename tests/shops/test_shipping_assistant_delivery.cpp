@@ -318,6 +318,8 @@ TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
         {"batchDelivery", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"),
          true},
         {"batchDelivery", lost, true, unknown, true, true},
+        // An answer that cannot be read says nothing of what the service did.
+        {"batchDelivery", body("<html/>"), false, unknown, true},
         {"getDeliveryResult", body("{\"result\":100}"), false,
          QStringLiteral("发货结果未知：查询发货结果失败，请到店铺后台核对"), false, true},
         {"getDeliveryResult", body(expired.toUtf8()), false,
