@@ -187,15 +187,23 @@ class TBatchRows {
     bool Said(qsizetype Row) const { return FRows[Row].Said; }
     void SetSaid(qsizetype Row) { FRows[Row].Said = true; }
     void SetSent(qsizetype Row) { FRows[Row].Sent = true; }
-    // The import's list stands row for row when it has one entry per row.
+    // The import's list stands row for row when it has one entry per row
+    // and no entry names the order of another row of another trade (nothing
+    // else fixes the list's order: read in another order, one row's outcome
+    // would reach another).
     bool Listed(const TJsonArray& List) {
         if (List.size() != FRows.size())
             return false;
-        for (qsizetype i = 0; i < List.size(); ++i) {
-            const QString tid = JsonText(List.at(i).toObject(), QStringLiteral("tid"));
-            if (!tid.isEmpty())
-                FRows[i].Tid = tid;
-        }
+        QStringList tids;
+        for (const TJsonValue& v : List)
+            tids << JsonText(v.toObject(), QStringLiteral("tid"));
+        for (qsizetype i = 0; i < tids.size(); ++i)
+            for (qsizetype j = 0; j < FRows.size(); ++j)
+                if (j != i && !tids[i].isEmpty() && tids[i] == Number(j) && tids[j] != tids[i])
+                    return false;
+        for (qsizetype i = 0; i < tids.size(); ++i)
+            if (!tids[i].isEmpty())
+                FRows[i].Tid = tids[i];
         FListed = true;
         return true;
     }

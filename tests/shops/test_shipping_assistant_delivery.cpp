@@ -430,3 +430,23 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     EXPECT_FALSE(sim.IsWaiting(trades[0].Tid));
     EXPECT_TRUE(sim.IsWaiting(trades[2].Tid));
 }
+
+// The import's list in another order than the workbook's rows: each order
+// still gets its own outcome, never another row's.
+TEST_F(KdzsDelivery, ImportListInAnotherOrderGivesEachOrderItsOwnOutcome) {
+    sim.ListImportLastFirst(true);
+    sim.RejectImport(tradesA[1].Tid, QStringLiteral("订单已退款"));
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 2);
+    mgr->EndDeliver();
+    QHash<QString, TResultInfo> byNumber;
+    for (const TResultInfo& r : results)
+        byNumber.insert(r.strcode, r);
+    ASSERT_EQ(byNumber.size(), 2);
+    EXPECT_TRUE(byNumber[tradesA[0].Tid].success);
+    EXPECT_EQ(byNumber[tradesA[0].Tid].msg, QStringLiteral("发货成功"));
+    EXPECT_FALSE(sim.IsWaiting(tradesA[0].Tid));
+    EXPECT_FALSE(byNumber[tradesA[1].Tid].success);
+    EXPECT_EQ(byNumber[tradesA[1].Tid].msg, QStringLiteral("订单已退款"));
+    EXPECT_TRUE(sim.IsWaiting(tradesA[1].Tid));
+}
