@@ -413,8 +413,10 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         stop(shipping ? ShipOutcomeUnknownText() : QStringLiteral("网络故障（未发货）"));
         // The run ends with the seller's text.
         throw ENetHTTPClientException(QStringLiteral("网络故障"));
-    } catch (const EXlsWorkbookError&) {
+    } catch (const EXlsWorkbookError& e) {
         stop(QStringLiteral("未发货：发货表格无法写入"));
-        throw;
+        // The run ends with the seller's text; the workbook's own reason
+        // follows it.
+        throw EXlsWorkbookError(QStringLiteral("发货表格无法写入（%1）").arg(e.Reason()));
     }
 }

@@ -283,6 +283,27 @@ TEST_F(KdzsDelivery, WorkbookNameIsOneNoFileHasYet) {
     EXPECT_EQ(sim.UploadedFileNames().size(), 1);
 }
 
+// A workbook the batch cannot write ends the run in the seller's words,
+// the workbook's own reason after them; nothing is uploaded or left behind.
+TEST_F(KdzsDelivery, WorkbookThatCannotBeWrittenIsSaidInTheSellersWords) {
+    mgr->BeginDeliver();
+    TDeliverInfo d = DeliverOf(tradesA[0], KShopA);
+    d.expnum = QString(40000, u'9'); // more than a cell holds
+    TResultInfo res;
+    mgr->Deliver(a, d, res);
+    try {
+        mgr->EndDeliver();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EXlsWorkbookError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("发货表格无法写入（")))
+            << e.what();
+    }
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].msg, QStringLiteral("未发货：发货表格无法写入"));
+    EXPECT_TRUE(sim.UploadedFileNames().isEmpty());
+    EXPECT_TRUE(QDir(mgr->WorkDir).entryList(QDir::Files).isEmpty());
+}
+
 // A batch that stops on the way says of each order that it was not
 // delivered and where it stopped, or that its outcome is unknown once the
 // delivery may have happened. A request that imports or ships is sent once,
