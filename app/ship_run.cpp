@@ -74,6 +74,12 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         return;
 
     FHandled << Index;
+    // A shop deleted after its orders were fetched cannot be shipped to:
+    // nothing is bought for its rows.
+    if (FShops.GetShopIndexByName(shop) < 0) {
+        row->setText(ordcol::Status, QStringLiteral("请先登录店铺"));
+        return;
+    }
     // A receiver comes back with a name and a phone, and with its address
     // where the platform decrypts that too; without them the row's masked
     // one would be bought for.

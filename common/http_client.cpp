@@ -576,11 +576,11 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
             curl_mime_free(mime);
         if (rc != CURLE_OK) {
             // Nothing of the request left when the connection was never
-            // made, or when a time-out came before a byte was sent.
+            // made, or when the transfer ended (a time-out, the stall bound,
+            // the caller) before a byte of it was written.
             long sentBytes = 0;
             curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
-            const bool sent = !firstHop || (!FailedBeforeSending(rc) &&
-                                            (rc != CURLE_OPERATION_TIMEDOUT || sentBytes > 0));
+            const bool sent = !firstHop || (!FailedBeforeSending(rc) && sentBytes > 0);
             if (t.Aborted)
                 throw ENetHTTPClientException(QStringLiteral("Transfer cancelled"), nf_Other, sent);
             if (t.TooLarge)

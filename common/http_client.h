@@ -36,7 +36,8 @@ enum TNetFailure {
 // client's bounds): the reason is the text the seller or the log can read.
 // RequestSent is false only when the request certainly never reached the
 // server (the address could not be resolved or connected to, the scheme or
-// the address was refused here); a request that buys or ships whose failure
+// the address was refused here, the transfer ended before a byte of the
+// request was written); a request that buys or ships whose failure
 // has it true may have been carried out.
 class ENetHTTPClientException : public std::runtime_error {
   public:

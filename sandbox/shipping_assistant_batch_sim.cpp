@@ -239,7 +239,10 @@ void TSimKdzs::BatchRoutes() {
                                     {QStringLiteral("sellerNick"), row.Cells[5]}};
                       if (!row.Message.isEmpty())
                           e.insert(QStringLiteral("message"), row.Message);
-                      list.append(e);
+                      if (FListLastFirst)
+                          list.prepend(e);
+                      else
+                          list.append(e);
                   }
                   Reply(res, Ok(QJsonObject{{QStringLiteral("dataList"), list}}));
               });

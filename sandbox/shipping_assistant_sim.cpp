@@ -206,6 +206,11 @@ void TSimKdzs::RejectImport(const QString& Tid, const QString& Message) {
     FRejectImport.insert(Tid, Message);
 }
 
+void TSimKdzs::ListImportLastFirst(bool On) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FListLastFirst = On;
+}
+
 void TSimKdzs::ClearFaults() {
     std::lock_guard<std::mutex> lock(FMutex);
     FFaults.clear();

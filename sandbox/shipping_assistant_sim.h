@@ -134,6 +134,9 @@ class TSimKdzs {
     void FailDelivery(const QString& Tid, const QString& Message);
     // The batch import lists this trade with Message (it is not delivered).
     void RejectImport(const QString& Tid, const QString& Message);
+    // The import's list names the rows of a batch last first instead of in
+    // the workbook's order (nothing fixes its order).
+    void ListImportLastFirst(bool On);
     void ClearFaults();
 
     // ---- what the service holds now
@@ -218,6 +221,7 @@ class TSimKdzs {
     QList<TPending> FFaults;
     QHash<QString, QString> FFailDelivery;
     QHash<QString, QString> FRejectImport;
+    bool FListLastFirst = false;
     QList<QList<QStringList>> FUploaded;
     QStringList FUploadedNames;
     QList<QByteArray> FUploadedBytes;

@@ -187,15 +187,23 @@ class TBatchRows {
     bool Said(qsizetype Row) const { return FRows[Row].Said; }
     void SetSaid(qsizetype Row) { FRows[Row].Said = true; }
     void SetSent(qsizetype Row) { FRows[Row].Sent = true; }
-    // The import's list stands row for row when it has one entry per row.
+    // The import's list stands row for row when it has one entry per row
+    // and no entry names the order of another row of another trade (nothing
+    // else fixes the list's order: read in another order, one row's outcome
+    // would reach another).
     bool Listed(const TJsonArray& List) {
         if (List.size() != FRows.size())
             return false;
-        for (qsizetype i = 0; i < List.size(); ++i) {
-            const QString tid = JsonText(List.at(i).toObject(), QStringLiteral("tid"));
-            if (!tid.isEmpty())
-                FRows[i].Tid = tid;
-        }
+        QStringList tids;
+        for (const TJsonValue& v : List)
+            tids << JsonText(v.toObject(), QStringLiteral("tid"));
+        for (qsizetype i = 0; i < tids.size(); ++i)
+            for (qsizetype j = 0; j < FRows.size(); ++j)
+                if (j != i && !tids[i].isEmpty() && tids[i] == Number(j) && tids[j] != tids[i])
+                    return false;
+        for (qsizetype i = 0; i < tids.size(); ++i)
+            if (!tids[i].isEmpty())
+                FRows[i].Tid = tids[i];
         FListed = true;
         return true;
     }
@@ -280,11 +288,20 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         struct TAnswer {
             int Status;
             TJsonObject Root;
+            bool Unreadable; // status 200, but no JSON object came
         };
         const auto post = [&](const char* Path, const QStringList& Form, bool Once = false) {
             client->SendOnce = Once;
             const THttpResponse r = client->Post(HostUrl(api + QString::fromLatin1(Path)), Form);
-            return TAnswer{r.StatusCode, r.StatusCode == 200 ? TryRoot(r) : TJsonObject()};
+            TAnswer a{r.StatusCode, {}, false};
+            if (r.StatusCode == 200) {
+                try {
+                    a.Root = ReadRoot(r);
+                } catch (const std::exception&) {
+                    a.Unreadable = true;
+                }
+            }
+            return a;
         };
 
         const TAnswer random =
@@ -355,6 +372,9 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                    {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
                                     QStringLiteral("api_name=get_send_trade_batchDelivery")},
                                    true);
+        // An answer that cannot be read does not say that nothing shipped.
+        if (batch.Unreadable)
+            return stop(ShipOutcomeUnknownText());
         if (batch.Status != 200 || !Succeeded(batch.Root, false))
             return stop(SignInExpired(batch.Status, batch.Root)
                             ? KExpired
@@ -393,8 +413,10 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         stop(shipping ? ShipOutcomeUnknownText() : QStringLiteral("网络故障（未发货）"));
         // The run ends with the seller's text.
         throw ENetHTTPClientException(QStringLiteral("网络故障"));
-    } catch (const EXlsWorkbookError&) {
+    } catch (const EXlsWorkbookError& e) {
         stop(QStringLiteral("未发货：发货表格无法写入"));
-        throw;
+        // The run ends with the seller's text; the workbook's own reason
+        // follows it.
+        throw EXlsWorkbookError(QStringLiteral("发货表格无法写入（%1）").arg(e.Reason()));
     }
 }

@@ -290,6 +290,22 @@ TEST_F(ShipRun, DecryptedReceiverReplacesTheMaskedOneBeforeBuying) {
     EXPECT_EQ(buys[1].Fields.value(QStringLiteral("rec_address")), QStringLiteral("科技园9栋"));
 }
 
+// A row whose shop is no longer stored (deleted after its orders were
+// fetched) could not be shipped: nothing is bought for it, and it says why.
+TEST_F(ShipRun, RowOfAShopNoLongerStoredIsNotBoughtFor) {
+    Shops.DeleteShop(Shops.GetShopIndexByName(QStringLiteral("店铺B")));
+    Tick({0, 3});
+    for (const bool decode : {false, true}) {
+        SCOPED_TRACE(decode);
+        Decode = decode;
+        ASSERT_TRUE(Run()) << Error.toStdString();
+        EXPECT_EQ(Text(3, ordcol::Status), QStringLiteral("请先登录店铺"));
+        EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("B1")), 0);
+        EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    }
+    EXPECT_EQ(Shops.Deliveries.size(), 1);
+}
+
 // Asked to decrypt, the run buys nothing for a receiver that did not come
 // back with a name and a phone: the masked one would get the parcel. A row
 // that already holds a purchase is still delivered with it.

@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -154,7 +155,8 @@ TEST(SkinnedWindowChild, MoveAndClose) {
     if (qEnvironmentVariable("DRAVIK_SKIN_CHILD") != QLatin1String("move-and-close"))
         GTEST_SKIP() << "runs in a child process";
     QTemporaryDir dir;
-    auto* form = new TForm1(dir.path());
+    // Cleared when the closed window is deleted; the poll still runs then.
+    QPointer<TForm1> form = new TForm1(dir.path());
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->LoginDialog = [](TLoginParam&) { return false; };
     form->OnTerminate = [] {};

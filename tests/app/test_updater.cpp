@@ -320,7 +320,7 @@ TEST_F(Updater, DownloadDroppedHalfWay) {
     // A large archive, so the first half arrives in several pieces.
     QByteArray big(600000, 'a');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char('a' + (i * 7919) % 26);
+        big[i] = char('a' + (qint64(i) * 7919) % 26);
     Server.SetArchive(TSimUpdateServer::MakeZip(
         {{QStringLiteral("dravik"), NewProgram(), 0100755}, {QStringLiteral("big.bin"), big}}));
     Server.SetDelivery(TSimUpdateServer::dl_Drop);

@@ -9,8 +9,33 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// A TCP port on 127.0.0.1 whose connections are taken by the system and
+// never answered: a TLS handshake with it never ends.
+class TSilentPort {
+  public:
+    TSilentPort() {
+        FSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (bind(FSocket, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(FSocket, 8) == 0 &&
+            getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            FPort = ntohs(a.sin_port);
+    }
+    ~TSilentPort() { close(FSocket); }
+    int Port() const { return FPort; }
+
+  private:
+    int FSocket = -1;
+    int FPort = 0;
+};
 
 // A service with a read ("/read") and an order ("/order") that loses its
 // first answer after it has been carried out.
@@ -126,6 +151,8 @@ TEST_F(SendOnce, FailureTellsWhetherTheRequestCanHaveArrived) {
     stopped.Start();
     const QString refused = stopped.Origin() + QStringLiteral("/order");
     stopped.Stop();
+    TSilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
     const struct {
         const char* name;
         QString url;
@@ -135,11 +162,18 @@ TEST_F(SendOnce, FailureTellsWhetherTheRequestCanHaveArrived) {
         {"answer lost", Url("/order"), true},
         {"answer cut short", dropping.Origin() + QStringLiteral("/order"), true},
         {"no such scheme", QStringLiteral("ftp://127.0.0.1/order"), false},
+        // The stall bound ends the secure connection before a byte of the
+        // request has left.
+        {"handshake never answered",
+         QStringLiteral("https://127.0.0.1:%1/order").arg(silent.Port()), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         carriedOut = 0;
         TNetHTTPClient client;
+        client.ResponseTimeout = 1000;
+        // A request this client sent before does not count for this one.
+        ASSERT_EQ(client.Get(Url("/read")).Body, QByteArray("page"));
         client.SendOnce = true;
         try {
             client.Post(c.url, QStringList{QStringLiteral("order=1")});

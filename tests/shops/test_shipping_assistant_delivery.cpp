@@ -283,6 +283,27 @@ TEST_F(KdzsDelivery, WorkbookNameIsOneNoFileHasYet) {
     EXPECT_EQ(sim.UploadedFileNames().size(), 1);
 }
 
+// A workbook the batch cannot write ends the run in the seller's words,
+// the workbook's own reason after them; nothing is uploaded or left behind.
+TEST_F(KdzsDelivery, WorkbookThatCannotBeWrittenIsSaidInTheSellersWords) {
+    mgr->BeginDeliver();
+    TDeliverInfo d = DeliverOf(tradesA[0], KShopA);
+    d.expnum = QString(40000, u'9'); // more than a cell holds
+    TResultInfo res;
+    mgr->Deliver(a, d, res);
+    try {
+        mgr->EndDeliver();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EXlsWorkbookError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("发货表格无法写入（")))
+            << e.what();
+    }
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].msg, QStringLiteral("未发货：发货表格无法写入"));
+    EXPECT_TRUE(sim.UploadedFileNames().isEmpty());
+    EXPECT_TRUE(QDir(mgr->WorkDir).entryList(QDir::Files).isEmpty());
+}
+
 // A batch that stops on the way says of each order that it was not
 // delivered and where it stopped, or that its outcome is unknown once the
 // delivery may have happened. A request that imports or ships is sent once,
@@ -318,6 +339,8 @@ TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
         {"batchDelivery", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"),
          true},
         {"batchDelivery", lost, true, unknown, true, true},
+        // An answer that cannot be read says nothing of what the service did.
+        {"batchDelivery", body("<html/>"), false, unknown, true},
         {"getDeliveryResult", body("{\"result\":100}"), false,
          QStringLiteral("发货结果未知：查询发货结果失败，请到店铺后台核对"), false, true},
         {"getDeliveryResult", body(expired.toUtf8()), false,
@@ -427,4 +450,24 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     }
     EXPECT_FALSE(sim.IsWaiting(trades[0].Tid));
     EXPECT_TRUE(sim.IsWaiting(trades[2].Tid));
+}
+
+// The import's list in another order than the workbook's rows: each order
+// still gets its own outcome, never another row's.
+TEST_F(KdzsDelivery, ImportListInAnotherOrderGivesEachOrderItsOwnOutcome) {
+    sim.ListImportLastFirst(true);
+    sim.RejectImport(tradesA[1].Tid, QStringLiteral("订单已退款"));
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 2);
+    mgr->EndDeliver();
+    QHash<QString, TResultInfo> byNumber;
+    for (const TResultInfo& r : results)
+        byNumber.insert(r.strcode, r);
+    ASSERT_EQ(byNumber.size(), 2);
+    EXPECT_TRUE(byNumber[tradesA[0].Tid].success);
+    EXPECT_EQ(byNumber[tradesA[0].Tid].msg, QStringLiteral("发货成功"));
+    EXPECT_FALSE(sim.IsWaiting(tradesA[0].Tid));
+    EXPECT_FALSE(byNumber[tradesA[1].Tid].success);
+    EXPECT_EQ(byNumber[tradesA[1].Tid].msg, QStringLiteral("订单已退款"));
+    EXPECT_TRUE(sim.IsWaiting(tradesA[1].Tid));
 }
