@@ -596,7 +596,14 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                     QStringLiteral("No data within %1 s").arg(qMax(1000, ResponseTimeout) / 1000.0),
                     nf_Stalled, sent);
             const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-            if (timedOut && TotalTimeout > 0 && elapsed.elapsed() >= TotalTimeout)
+            // libcurl ends the whole at the time given it by its own clock,
+            // which may run a millisecond ahead of ours: its own count of the
+            // transfer's time tells whether that bound was reached.
+            curl_off_t spentUs = 0;
+            curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &spentUs);
+            const bool wholeSpent = TotalTimeout > 0 && (elapsed.elapsed() >= TotalTimeout ||
+                                                         spentUs / 1000 >= remaining);
+            if (timedOut && wholeSpent)
                 throw ENetHTTPClientException(TimeoutText(), nf_TotalTime, sent);
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));
             if (errbuf[0])
