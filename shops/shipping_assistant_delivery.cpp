@@ -349,8 +349,11 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                        .toArray();
         const bool rowForRow = rows.Listed(entries);
         QString ids;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const TJsonObject e = entries.at(i).toObject();
+        // Walked in order: an entry is found by stepping from the first.
+        qsizetype i = -1;
+        for (const TJsonValue& v : entries) {
+            ++i;
+            const TJsonObject e = v.toObject();
             if (e.contains(QStringLiteral("message"))) {
                 const QString msg = JsonText(e, QStringLiteral("message"));
                 if (rowForRow)
