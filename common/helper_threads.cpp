@@ -12,9 +12,7 @@ namespace {
 Q_GLOBAL_STATIC(QThreadPool, GHelperPool)
 std::once_flag GHelperPoolSetUp;
 
-} // namespace
-
-void StartOnHelperThread(std::function<void()> Job) {
+QThreadPool* HelperPool() {
     QThreadPool* pool = GHelperPool();
     std::call_once(GHelperPoolSetUp, [pool] {
         // A fetch reads several pages (or the parts of one large answer) at
@@ -23,5 +21,15 @@ void StartOnHelperThread(std::function<void()> Job) {
         // Kept between the fetches of a run over many shops.
         pool->setExpiryTimeout(5 * 60 * 1000);
     });
-    pool->start(std::move(Job));
+    return pool;
+}
+
+} // namespace
+
+void StartOnHelperThread(std::function<void()> Job) {
+    HelperPool()->start(std::move(Job));
+}
+
+int HelperThreadLimit() {
+    return HelperPool()->maxThreadCount();
 }
