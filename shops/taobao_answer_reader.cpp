@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <string_view>
@@ -217,8 +218,13 @@ std::vector<const char*> ElementEnds(const char* P, const char* E) {
     return {};
 }
 
-// The packages array at the cursor, read in a few parallel parts when there
-// are many elements.
+// Packages read as one piece of work, and the most helper threads that read
+// pieces beside the caller.
+constexpr size_t KPackagesPerPiece = 100;
+constexpr size_t KMaxPackageHelpers = 5;
+
+// The packages array at the cursor, read in pieces on several threads when
+// there are many elements.
 bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
     if (!s.At('['))
         return s.Skip();
@@ -245,24 +251,37 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
         return true;
     };
     const size_t n = starts.size();
-    const size_t parts =
-        n < 512 ? 1 : std::min<size_t>(4, std::max(1, QThread::idealThreadCount()));
-    if (parts == 1)
+    if (n < KPackagesPerPiece * 2)
         return readRange(0, n, Found);
-    std::vector<TAsideResult<std::pair<bool, QList<TOrderInfo>>>> work;
-    for (size_t k = 1; k < parts; ++k)
-        work.push_back(RunAside([&, k] {
-            QList<TOrderInfo> out;
-            const bool ok = readRange(n * k / parts, n * (k + 1) / parts, out);
-            return std::make_pair(ok, std::move(out));
-        }));
-    bool ok = readRange(0, n / parts, Found);
-    for (auto& w : work) {
-        auto [partOk, out] = w.get();
-        ok = ok && partOk;
-        Found.append(std::move(out));
-    }
-    return ok;
+    // The packages go in small pieces to whichever thread is free next, the
+    // caller's own included: a helper that gets its turn late takes fewer
+    // pieces instead of holding up the whole answer.
+    const size_t pieces = (n + KPackagesPerPiece - 1) / KPackagesPerPiece;
+    std::vector<QList<TOrderInfo>> read(pieces);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (size_t p = next++; p < pieces && !failed; p = next++) {
+            if (!readRange(p * KPackagesPerPiece, std::min(n, (p + 1) * KPackagesPerPiece),
+                           read[p]))
+                failed = true;
+        }
+    };
+    const size_t helpers =
+        std::min<size_t>({KMaxPackageHelpers, pieces - 1,
+                          static_cast<size_t>(std::max(1, QThread::idealThreadCount() - 1))});
+    std::vector<TAsideResult<void>> running;
+    for (size_t k = 0; k < helpers; ++k)
+        running.push_back(RunAside(work));
+    work();
+    for (TAsideResult<void>& r : running)
+        r.get();
+    if (failed)
+        return false;
+    Found.reserve(Found.size() + static_cast<qsizetype>(n));
+    for (QList<TOrderInfo>& piece : read)
+        Found.append(std::move(piece));
+    return true;
 }
 
 } // namespace
