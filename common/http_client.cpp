@@ -371,8 +371,9 @@ QByteArray TNetHTTPClient::EncodeForm(const QStringList& FormLines) {
 
 QByteArray TNetHTTPClient::EncodeFormField(const QString& Name, QByteArrayView Utf8Value) {
     // Bytes that are not UTF-8 (and a leading byte-order mark) go as the
-    // text they decode to, as when the value is handed over as a text.
-    if (!Utf8Value.isValidUtf8() || Utf8Value.startsWith("\xEF\xBB\xBF"))
+    // text they decode to, as when the value is handed over as a text; a
+    // line without a name is left out as EncodeForm leaves it.
+    if (Name.isEmpty() || !Utf8Value.isValidUtf8() || Utf8Value.startsWith("\xEF\xBB\xBF"))
         return EncodeForm({Name + u'=' + QString::fromUtf8(Utf8Value)});
     return EncodeForm({Name + u'='}) + FormEncodeUtf8(Utf8Value);
 }

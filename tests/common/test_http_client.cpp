@@ -92,7 +92,7 @@ TEST(HttpForm, EncodesLinesInOrder) {
 
 // A value handed over as UTF-8 bytes goes exactly as the line of its text
 // would; bytes that are not UTF-8, and a leading byte-order mark, go as the
-// text they decode to.
+// text they decode to, and a field without a name is left out.
 TEST(HttpForm, FieldFromBytesAsTheLineOfItsText) {
     const QByteArray values[] = {
         "",
@@ -104,11 +104,13 @@ TEST(HttpForm, FieldFromBytesAsTheLineOfItsText) {
         "a\xEF\xBB\xBF"
         "b",
     };
-    for (const QByteArray& v : values) {
-        const QString name = QStringLiteral("togetherIds");
-        EXPECT_EQ(TNetHTTPClient::EncodeFormField(name, v),
-                  TNetHTTPClient::EncodeForm({name + u'=' + QString::fromUtf8(v)}))
-            << v.toHex().constData();
+    const QString names[] = {QStringLiteral("togetherIds"), QStringLiteral("名 a=b"), QString()};
+    for (const QString& name : names) {
+        for (const QByteArray& v : values) {
+            EXPECT_EQ(TNetHTTPClient::EncodeFormField(name, v),
+                      TNetHTTPClient::EncodeForm({name + u'=' + QString::fromUtf8(v)}))
+                << name.toStdString() << " " << v.toHex().constData();
+        }
     }
 }
 
