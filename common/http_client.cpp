@@ -302,13 +302,12 @@ bool IsUnreserved(char c) {
            c == '.' || c == '_' || c == '~' || c == '*';
 }
 
-QByteArray FormEncode(const QString& Text) {
-    const QByteArray utf8 = Text.toUtf8();
+QByteArray FormEncodeUtf8(QByteArrayView Utf8) {
     // Written through a pointer: a form can carry a large JSON text.
-    QByteArray out(utf8.size() * 3, Qt::Uninitialized);
+    QByteArray out(Utf8.size() * 3, Qt::Uninitialized);
     char* w = out.data();
     static const char hex[] = "0123456789ABCDEF";
-    for (char c : utf8) {
+    for (char c : Utf8) {
         if (IsUnreserved(c)) {
             *w++ = c;
         } else if (c == ' ') {
@@ -322,6 +321,10 @@ QByteArray FormEncode(const QString& Text) {
     }
     out.truncate(w - out.constData());
     return out;
+}
+
+QByteArray FormEncode(const QString& Text) {
+    return FormEncodeUtf8(Text.toUtf8());
 }
 
 } // namespace
@@ -364,6 +367,15 @@ QByteArray TNetHTTPClient::EncodeForm(const QStringList& FormLines) {
         pairs << FormEncode(line.left(eq)) + '=' + FormEncode(line.mid(eq + 1));
     }
     return pairs.join('&');
+}
+
+QByteArray TNetHTTPClient::EncodeFormField(const QString& Name, QByteArrayView Utf8Value) {
+    // Bytes that are not UTF-8 (and a leading byte-order mark) go as the
+    // text they decode to, as when the value is handed over as a text; a
+    // line without a name is left out as EncodeForm leaves it.
+    if (Name.isEmpty() || !Utf8Value.isValidUtf8() || Utf8Value.startsWith("\xEF\xBB\xBF"))
+        return EncodeForm({Name + u'=' + QString::fromUtf8(Utf8Value)});
+    return EncodeForm({Name + u'='}) + FormEncodeUtf8(Utf8Value);
 }
 
 THttpResponse TNetHTTPClient::Get(const QString& Url) {

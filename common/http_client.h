@@ -194,6 +194,11 @@ class TNetHTTPClient : public TObject {
     // percent-encoded as UTF-8, spaces as "+", pairs joined by "&"; a line
     // without a name before its "=", or without "=", is left out.
     static QByteArray EncodeForm(const QStringList& FormLines);
+    // One "name=value" pair of such a body, the value given as UTF-8 bytes
+    // (a large JSON text need not become a text first): the bytes
+    // EncodeForm writes for Name + "=" + the value's text. Pairs join with
+    // "&".
+    static QByteArray EncodeFormField(const QString& Name, QByteArrayView Utf8Value);
 
   private:
     THttpResponse Perform(const QString& Method, const QString& Url, const QByteArray* Body,

@@ -18,6 +18,29 @@ inline bool IsJsonHexDigit(char C) {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
 }
 
+// The first byte at or after P (before End) that ends a string, starts an
+// escape or is a control character; End when there is none. Most of an
+// answer's bytes lie inside strings: eight of them are looked at at once.
+inline const char* PlainStringRun(const char* P, const char* End) {
+    constexpr quint64 KOnes = 0x0101010101010101ULL;
+    constexpr quint64 KHighs = 0x8080808080808080ULL;
+    while (End - P >= 8) {
+        quint64 x;
+        std::memcpy(&x, P, 8);
+        // A byte below 0x20, or one equal to '"' or '\\', sets its high bit
+        // here (the test is exact as to whether any byte does).
+        const quint64 quote = x ^ (KOnes * '"');
+        const quint64 slash = x ^ (KOnes * '\\');
+        const quint64 hits = ((x - KOnes * 0x20) | (quote - KOnes) | (slash - KOnes)) & ~x & KHighs;
+        if (hits)
+            break;
+        P += 8;
+    }
+    while (P < End && *P != '"' && *P != '\\' && static_cast<unsigned char>(*P) >= 0x20)
+        ++P;
+    return P;
+}
+
 // A cursor over JSON text that checks what it passes.
 class TScan {
   public:
@@ -53,7 +76,10 @@ class TScan {
             return false;
         const char* start = p;
         Escaped = false;
-        while (p < e && *p != '"') {
+        for (;;) {
+            p = PlainStringRun(p, e);
+            if (p == e || *p == '"')
+                break;
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c < 0x20)
                 return false;
@@ -235,6 +261,14 @@ template <typename F> inline bool Elements(TScan& S, F&& Element) {
 
 // The UTF-8 text of a member name read by RawString.
 QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped);
+
+// Whether a member name handed to Members is Name: the readers of large
+// answers ask this many times for each member, so the name's length is
+// known when compiled and no terminating zero is looked for.
+template <size_t N> inline bool KeyIs(const QByteArray& Key, const char (&Name)[N]) {
+    return Key.size() == static_cast<qsizetype>(N - 1) &&
+           std::memcmp(Key.constData(), Name, N - 1) == 0;
+}
 
 template <typename F> inline bool Members(TScan& S, F&& Member) {
     if (!S.Take('{'))

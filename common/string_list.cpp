@@ -57,6 +57,10 @@ QStringList SplitDelimitedText(const QString& Text, QChar Delimiter, QChar Quote
 
 QString JoinDelimitedText(const QStringList& Items, QChar Delimiter, QChar QuoteChar) {
     QString out;
+    qsizetype length = Items.size();
+    for (const QString& item : Items)
+        length += item.size();
+    out.reserve(length);
     for (qsizetype i = 0; i < Items.size(); ++i) {
         if (i > 0)
             out += Delimiter;

@@ -4,12 +4,15 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 QString StripSeparators(const QString& Text) {
+    const auto separator = [](QChar C) { return C == u',' || C == QChar(0xFF0C) || C == u' '; };
+    // Most texts hold none: they are handed back as they are, uncopied.
+    if (std::none_of(Text.cbegin(), Text.cend(), separator))
+        return Text;
     QString s = Text;
-    s.remove(u',');
-    s.remove(QChar(0xFF0C));
-    s.remove(u' ');
+    s.removeIf(separator);
     return s;
 }
 

@@ -399,11 +399,15 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             ReadTradeQueryRoot(ReadRoot(q), ok, together, cacheKey);
         if (!ok || together.isEmpty())
             return;
-        const THttpResponse d =
-            client->Post(HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
-                         {QStringLiteral("togetherIds=") + QString::fromUtf8(together),
-                          QStringLiteral("randCacheKey=") + cacheKey,
-                          QStringLiteral("api_name=get_batch_trade_detail")});
+        // The parcels' JSON text goes from its bytes into the form, as the
+        // form of its text would carry it.
+        const QByteArray detailForm =
+            TNetHTTPClient::EncodeFormField(QStringLiteral("togetherIds"), together) + '&' +
+            TNetHTTPClient::EncodeForm({QStringLiteral("randCacheKey=") + cacheKey,
+                                        QStringLiteral("api_name=get_batch_trade_detail")});
+        const THttpResponse d = client->Execute(
+            QStringLiteral("POST"), HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
+            detailForm, QStringLiteral("application/x-www-form-urlencoded"));
         if (d.StatusCode != 200)
             return;
         if (IsUtf8Answer(d) && ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol))

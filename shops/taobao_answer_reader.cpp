@@ -1,13 +1,14 @@
 #include "taobao_answer_reader.h"
 
+#include "helper_threads.h"
 #include "json.h"
 #include "json_scan.h"
 #include "taobao_trade_parser.h"
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <future>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -48,18 +49,22 @@ void AppendJsonString(QByteArray& Out, const QString& Text) {
     Out += '"';
 }
 
-// The text of a scalar read as a 64-bit integer the way the tree reader
-// does: FromNumber when it was written without quotes (a number or a
-// Boolean), a string's text otherwise.
-qint64 IntOf(const QString& Text, bool FromNumber) {
-    if (!FromNumber)
-        return JsonTextInt(Text);
-    if (Text == u"true")
-        return 1;
-    if (Text == u"false")
-        return 0;
-    const QByteArray raw = Text.toLatin1();
-    return JsonNumberInt(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+// The text a scalar reads as (JsonScalarText) written as AppendJsonString
+// writes it. Numbers and plain ASCII strings need no escaping, and their
+// bytes are written as they stand.
+void AppendTextLiteral(QByteArray& Out, const TJsonScalar& V) {
+    const bool asWritten =
+        V.Kind == TJsonKind::Number || (V.Kind == TJsonKind::String && !V.Escaped &&
+                                        std::all_of(V.Raw.begin(), V.Raw.end(), [](char c) {
+                                            return static_cast<unsigned char>(c) < 0x80;
+                                        }));
+    if (!asWritten) {
+        AppendJsonString(Out, JsonScalarText(V));
+        return;
+    }
+    Out += '"';
+    Out.append(V.Raw.data(), static_cast<qsizetype>(V.Raw.size()));
+    Out += '"';
 }
 
 // The root's "result" and whether "data" is present (not null).
@@ -87,36 +92,37 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
     if (!s.At('{'))
         return s.Skip();
     TOrderInfo o;
-    QString together;
-    bool togetherNumber = false;
     bool hasOrder = false;
     QString receiverSecret, mobileSecret;
     const bool ok = Members(s, [&](const QByteArray& key) {
         const auto text = [&](QString& Out) { return ScalarText(s, Out); };
-        if (key == "togetherId") {
-            s.Blanks();
-            togetherNumber = s.p < s.e && *s.p != '"';
-            return text(together);
+        if (KeyIs(key, "togetherId")) {
+            // Read as a number as the tree reads it, without its text.
+            TJsonScalar v;
+            if (!s.Scalar(v))
+                return false;
+            o.goodsID = JsonScalarInt(v);
+            return true;
         }
-        if (key == "receiverName")
+        if (KeyIs(key, "receiverName"))
             return text(o.rec_name);
-        if (key == "receiverState")
+        if (KeyIs(key, "receiverState"))
             return text(o.rec_province);
-        if (key == "receiverCity")
+        if (KeyIs(key, "receiverCity"))
             return text(o.rec_city);
-        if (key == "receiverDistrict")
+        if (KeyIs(key, "receiverDistrict"))
             return text(o.rec_district);
-        if (key == "receiverAddress")
+        if (KeyIs(key, "receiverAddress"))
             return text(o.rec_Addrs);
-        if (key == "receiverMobile")
+        if (KeyIs(key, "receiverMobile"))
             return text(o.rec_tel);
-        if (key == "payTime")
+        if (KeyIs(key, "payTime"))
             return text(o.paytime);
-        if (key == "receiverSecret")
+        if (KeyIs(key, "receiverSecret"))
             return text(receiverSecret);
-        if (key == "mobileSecret")
+        if (KeyIs(key, "mobileSecret"))
             return text(mobileSecret);
-        if (key != "trades")
+        if (!KeyIs(key, "trades"))
             return s.Skip();
         // A later "trades" member stands for the package, as in the tree.
         hasOrder = false;
@@ -130,7 +136,7 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
             if (t != 0 || !s.At('{'))
                 return s.Skip();
             return Members(s, [&](const QByteArray& tk) {
-                if (tk != "orders")
+                if (!KeyIs(tk, "orders"))
                     return s.Skip();
                 hasOrder = false;
                 if (!s.At('['))
@@ -146,13 +152,13 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
                     if (!s.At('{'))
                         return s.Skip();
                     return Members(s, [&](const QByteArray& orderKey) {
-                        if (orderKey == "oid")
+                        if (KeyIs(orderKey, "oid"))
                             return text(o.ordersn);
-                        if (orderKey == "title")
+                        if (KeyIs(orderKey, "title"))
                             return text(o.Name);
-                        if (orderKey == "price")
+                        if (KeyIs(orderKey, "price"))
                             return text(o.order_amount);
-                        if (orderKey == "totalFee")
+                        if (KeyIs(orderKey, "totalFee"))
                             return text(o.goods_amount);
                         return s.Skip();
                     });
@@ -164,7 +170,6 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
         return false;
     if (hasOrder) {
         o.orderid = o.ordersn;
-        o.goodsID = together.isEmpty() ? 0 : IntOf(together, togetherNumber);
         o.shipment_id = TaobaoShipmentHandle(o.goodsID, receiverSecret, mobileSecret);
         Found.append(std::move(o));
     }
@@ -183,11 +188,15 @@ std::vector<const char*> ElementEnds(const char* P, const char* E) {
     for (++P; P < E; ++P) {
         const char c = *P;
         if (c == '"') {
-            for (++P; P < E && *P != '"'; ++P)
+            for (++P;; ++P) {
+                P = PlainStringRun(P, E);
+                if (P == E)
+                    return {};
+                if (*P == '"')
+                    break;
                 if (*P == '\\' && ++P == E)
                     return {};
-            if (P == E)
-                return {};
+            }
             blank = false;
         } else if (c == '{' || c == '[') {
             if (++depth > 256)
@@ -208,8 +217,13 @@ std::vector<const char*> ElementEnds(const char* P, const char* E) {
     return {};
 }
 
-// The packages array at the cursor, read in a few parallel parts when there
-// are many elements.
+// Packages read as one piece of work, and the most helper threads that read
+// pieces beside the caller.
+constexpr size_t KPackagesPerPiece = 100;
+constexpr size_t KMaxPackageHelpers = 5;
+
+// The packages array at the cursor, read in pieces on several threads when
+// there are many elements.
 bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
     if (!s.At('['))
         return s.Skip();
@@ -236,24 +250,37 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
         return true;
     };
     const size_t n = starts.size();
-    const size_t parts =
-        n < 512 ? 1 : std::min<size_t>(4, std::max(1, QThread::idealThreadCount()));
-    if (parts == 1)
+    if (n < KPackagesPerPiece * 2)
         return readRange(0, n, Found);
-    std::vector<std::future<std::pair<bool, QList<TOrderInfo>>>> work;
-    for (size_t k = 1; k < parts; ++k)
-        work.push_back(std::async(std::launch::async, [&, k] {
-            QList<TOrderInfo> out;
-            const bool ok = readRange(n * k / parts, n * (k + 1) / parts, out);
-            return std::make_pair(ok, std::move(out));
-        }));
-    bool ok = readRange(0, n / parts, Found);
-    for (auto& w : work) {
-        auto [partOk, out] = w.get();
-        ok = ok && partOk;
-        Found.append(std::move(out));
-    }
-    return ok;
+    // The packages go in small pieces to whichever thread is free next, the
+    // caller's own included: a helper that gets its turn late takes fewer
+    // pieces instead of holding up the whole answer.
+    const size_t pieces = (n + KPackagesPerPiece - 1) / KPackagesPerPiece;
+    std::vector<QList<TOrderInfo>> read(pieces);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (size_t p = next++; p < pieces && !failed; p = next++) {
+            if (!readRange(p * KPackagesPerPiece, std::min(n, (p + 1) * KPackagesPerPiece),
+                           read[p]))
+                failed = true;
+        }
+    };
+    const size_t helpers =
+        std::min<size_t>({KMaxPackageHelpers, pieces - 1,
+                          static_cast<size_t>(std::max(1, QThread::idealThreadCount() - 1))});
+    std::vector<TAsideResult<void>> running;
+    for (size_t k = 0; k < helpers; ++k)
+        running.push_back(RunAside(work));
+    work();
+    for (TAsideResult<void>& r : running)
+        r.get();
+    if (failed)
+        return false;
+    Found.reserve(Found.size() + static_cast<qsizetype>(n));
+    for (QList<TOrderInfo>& piece : read)
+        Found.append(std::move(piece));
+    return true;
 }
 
 } // namespace
@@ -264,16 +291,16 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
     TRootState root;
     QList<TOrderInfo> found;
     const bool ok = Members(s, [&](const QByteArray& key) {
-        if (key == "result")
+        if (KeyIs(key, "result"))
             return ReadResult(s, root);
-        if (key != "data")
+        if (!KeyIs(key, "data"))
             return s.Skip();
         root.HasData = !IsNull(s);
         found.clear();
         if (!s.At('{'))
             return s.Skip();
         return Members(s, [&](const QByteArray& dk) {
-            if (dk != "packages")
+            if (!KeyIs(dk, "packages"))
                 return s.Skip();
             found.clear();
             return ReadPackages(s, found);
@@ -291,8 +318,15 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
                           QString& RandCacheKey) {
     TScan s(Utf8.constData(), Utf8.constData() + Utf8.size());
     TRootState root;
+    // The changed array is written straight into its text, "[" first.
     QByteArray ids;
     int count = 0;
+    const auto restart = [&] {
+        ids.clear();
+        ids.reserve(Utf8.size());
+        ids += '[';
+        count = 0;
+    };
     QString key;
     // Copies the value at the cursor without blanks outside strings.
     const auto compact = [&](QByteArray& Out) {
@@ -306,14 +340,14 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
     const auto element = [&](int) {
         if (!s.At('{'))
             return false; // the tree reader's business
-        QByteArray out = "{";
-        QString together;
+        ids += count++ > 0 ? ",{" : "{";
+        TJsonScalar together;
         const bool ok = Members(s, [&](const QByteArray& k) {
-            if (k == "tids")
+            if (KeyIs(k, "tids"))
                 return s.Skip();
-            if (k == "togetherId") {
+            if (KeyIs(k, "togetherId")) {
                 const char* at = s.p;
-                if (!ScalarText(s, together))
+                if (!s.Scalar(together))
                     return false;
                 s.p = at;
             }
@@ -323,41 +357,37 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
                 if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ||
                     static_cast<unsigned char>(c) >= 0x80)
                     return false;
-            out += '"';
-            out += k;
-            out += "\":";
-            if (!compact(out))
+            ids += '"';
+            ids += k;
+            ids += "\":";
+            if (!compact(ids))
                 return false;
-            out += ',';
+            ids += ',';
             return true;
         });
         if (!ok)
             return false;
-        out += "\"tids\":";
-        AppendJsonString(out, together);
-        out += '}';
-        if (count++ > 0)
-            ids += ',';
-        ids += out;
+        ids += "\"tids\":";
+        AppendTextLiteral(ids, together);
+        ids += '}';
         return true;
     };
+    restart();
     const bool ok = Members(s, [&](const QByteArray& k) {
-        if (k == "result")
+        if (KeyIs(k, "result"))
             return ReadResult(s, root);
-        if (k != "data")
+        if (!KeyIs(k, "data"))
             return s.Skip();
-        ids.clear();
-        count = 0;
+        restart();
         key.clear();
         if (!s.At('{'))
             return s.Skip();
         return Members(s, [&](const QByteArray& dk) {
-            if (dk == "randCacheKey")
+            if (KeyIs(dk, "randCacheKey"))
                 return ScalarText(s, key);
-            if (dk != "tradesTogether")
+            if (!KeyIs(dk, "tradesTogether"))
                 return s.Skip();
-            ids.clear();
-            count = 0;
+            restart();
             if (!s.At('['))
                 return s.Skip();
             return Elements(s, element);
@@ -366,7 +396,12 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
     if (!ok || !s.AtEnd())
         return false;
     Success = root.Result == 100;
-    TogetherIds = count > 0 ? '[' + ids + ']' : QByteArray();
+    if (count > 0) {
+        ids += ']';
+        TogetherIds = std::move(ids);
+    } else {
+        TogetherIds.clear();
+    }
     RandCacheKey = key;
     return true;
 }

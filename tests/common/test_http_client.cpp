@@ -90,6 +90,30 @@ TEST(HttpForm, EncodesLinesInOrder) {
         EXPECT_EQ(TNetHTTPClient::EncodeForm(c.lines), c.body) << c.lines.join('|').toStdString();
 }
 
+// A value handed over as UTF-8 bytes goes exactly as the line of its text
+// would; bytes that are not UTF-8, and a leading byte-order mark, go as the
+// text they decode to, and a field without a name is left out.
+TEST(HttpForm, FieldFromBytesAsTheLineOfItsText) {
+    const QByteArray values[] = {
+        "",
+        "[{\"togetherId\":1234,\"tids\":\"1234\"}]",
+        "礼品 x+y&z=1%",
+        "\xFF\xC3(",
+        "杯\xE6\x9D",
+        "\xEF\xBB\xBF[1]",
+        "a\xEF\xBB\xBF"
+        "b",
+    };
+    const QString names[] = {QStringLiteral("togetherIds"), QStringLiteral("名 a=b"), QString()};
+    for (const QString& name : names) {
+        for (const QByteArray& v : values) {
+            EXPECT_EQ(TNetHTTPClient::EncodeFormField(name, v),
+                      TNetHTTPClient::EncodeForm({name + u'=' + QString::fromUtf8(v)}))
+                << name.toStdString() << " " << v.toHex().constData();
+        }
+    }
+}
+
 TEST_F(HttpClient, SendsHeadersAndDecodesCompressedUtf8Body) {
     TNetHTTPClient client;
     client.UserAgent = QStringLiteral(" Mozilla/5.0 (Windows NT 10.0)");

@@ -111,6 +111,53 @@ TEST(JsonTree, StringsKeepEveryCharacter) {
     }
 }
 
+// Long strings are looked at several bytes at once: whatever byte position
+// a quote, an escape or a control character takes, and whatever stands
+// around it (bytes of other characters whose low bits match those), the
+// string ends, decodes or is refused exactly there.
+TEST(JsonTree, LongStringsStopAtTheirSpecialBytesWhereverTheyStand) {
+    // Characters of 1 to 3 bytes, among them bytes 0xA2 ('"' + 0x80), 0x9C
+    // (a control character + 0x80) and 0xDC ('\\' + 0x80).
+    const QByteArray fillers[] = {"a", "\xC2\xA2", "\xDC\x9C", "\xE6\x9D\xAF"};
+    const struct {
+        QByteArray Raw; // put into the string
+        QString Text;   // what it reads as, when it is JSON
+        bool Json = true;
+    } specials[] = {
+        {"\\\"", QStringLiteral("\""), true},
+        {"\\\\", QStringLiteral("\\"), true},
+        {"\\u0041", QStringLiteral("A"), true},
+        {"\x7F", QStringLiteral("\x7F"), true},
+        {"\t", QString(), false},
+        {"\x1F", QString(), false},
+        {"\\x", QString(), false},
+    };
+    for (const QByteArray& filler : fillers) {
+        const QString fill = QString::fromUtf8(filler);
+        for (int before = 0; before < 12; ++before) {
+            for (const auto& c : specials) {
+                const QByteArray raw = filler.repeated(before) + c.Raw + filler.repeated(9);
+                const QByteArray text = "[\"" + raw + "\",\"" + filler.repeated(before) + "\"]";
+                const QString trace = QString::fromLatin1(text.toHex());
+                bool parsed = true;
+                TJsonArray a;
+                try {
+                    a = JsonParseUtf8(text).toArray();
+                } catch (const EJsonError&) {
+                    parsed = false;
+                }
+                ASSERT_EQ(parsed, c.Json) << trace.toStdString();
+                if (!parsed)
+                    continue;
+                ASSERT_EQ(a.size(), 2) << trace.toStdString();
+                EXPECT_EQ(JsonText(a.at(0)), fill.repeated(before) + c.Text + fill.repeated(9))
+                    << trace.toStdString();
+                EXPECT_EQ(JsonText(a.at(1)), fill.repeated(before)) << trace.toStdString();
+            }
+        }
+    }
+}
+
 TEST(JsonTree, MembersAreFoundByTheirCharacters) {
     const TJsonObject o = JsonParseObjectUtf8("{\"a\":1,\"\\u0062\":2,\"\xEF\xBB\xBF"
                                               "c\":3,\"\\ufeffd\":4,\"名\":5,\"a\":6,\"e\":null,"

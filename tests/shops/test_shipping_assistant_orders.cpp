@@ -3,6 +3,7 @@
 #include "http_client.h"
 #include "json.h"
 #include "kdzs_fixture.h"
+#include "string_list.h"
 #include "taobao_trade_parser.h"
 
 #include <QJsonDocument>
@@ -141,6 +142,30 @@ TEST(KdzsParser, HandleQuotesSecretsThatNeedIt) {
         ASSERT_EQ(ol->size(), 2);
         EXPECT_EQ((*ol)[0].shipment_id, QStringLiteral("4321,\"a,b\",\"c\"\"d\""));
         EXPECT_EQ((*ol)[1].shipment_id, QStringLiteral("4322,r,m"));
+    }
+}
+
+// Every handle splits back into its id and secrets, however plain or odd the
+// secrets are.
+TEST(KdzsParser, HandlesSplitBackIntoIdAndSecrets) {
+    const QStringList secrets = {QString(),
+                                 QStringLiteral("~rs~1000000~"),
+                                 QStringLiteral("加密=/+"),
+                                 QStringLiteral("a b"),
+                                 QStringLiteral("a\tb"),
+                                 QStringLiteral("\n"),
+                                 QStringLiteral("a,b"),
+                                 QStringLiteral("\"q\""),
+                                 QStringLiteral("x\x1Fy"),
+                                 QStringLiteral("!~\x7F")};
+    for (const QString& r : secrets) {
+        for (const QString& m : secrets) {
+            const QString handle = TaobaoShipmentHandle(-42, r, m);
+            EXPECT_EQ(SplitDelimitedText(handle, u','), (QStringList{QStringLiteral("-42"), r, m}))
+                << handle.toStdString();
+            EXPECT_EQ(handle, JoinDelimitedText({QStringLiteral("-42"), r, m}, u','))
+                << handle.toStdString();
+        }
     }
 }
 

@@ -121,6 +121,20 @@ TEST(TaobaoAnswerReader, DetailSuccessAndWhatItLeavesToTheTree) {
         }
         EXPECT_TRUE(ol.isEmpty()) << c.text;
     }
+    // A package the reader leaves to the tree, far into a long answer (read
+    // in pieces on several threads): the whole answer is left, nothing
+    // appended.
+    for (const int bad : {0, 349, 699}) {
+        QByteArray p;
+        for (int i = 0; i < 700; ++i)
+            p += (i ? "," : "") + Package(i, i == bad ? ",\"receiverCity\":[1]" : "");
+        bool success = false;
+        QList<TOrderInfo> ol;
+        EXPECT_FALSE(ReadTradeDetailAnswer("{\"result\":100,\"data\":{\"packages\":[" + p + "]}}",
+                                           success, ol))
+            << bad;
+        EXPECT_TRUE(ol.isEmpty()) << bad;
+    }
     // A number is read as written.
     bool success = false;
     QList<TOrderInfo> ol;

@@ -1,0 +1,35 @@
+#include "helper_threads.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// A pool of our own: work of other parts of Qt never queues ours. It waits
+// for its threads when the program ends.
+Q_GLOBAL_STATIC(QThreadPool, GHelperPool)
+std::once_flag GHelperPoolSetUp;
+
+QThreadPool* HelperPool() {
+    QThreadPool* pool = GHelperPool();
+    std::call_once(GHelperPoolSetUp, [pool] {
+        // A fetch reads several pages (or the parts of one large answer) at
+        // once.
+        pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        // Kept between the fetches of a run over many shops.
+        pool->setExpiryTimeout(5 * 60 * 1000);
+    });
+    return pool;
+}
+
+} // namespace
+
+void StartOnHelperThread(std::function<void()> Job) {
+    HelperPool()->start(std::move(Job));
+}
+
+int HelperThreadLimit() {
+    return HelperPool()->maxThreadCount();
+}
