@@ -30,10 +30,17 @@ tail -n +1 -f "$log" &
 follow=$!
 
 export DRAVIK_SERVICES="$services"
+# Qt's runtime folder, when the session names none, goes with the rest.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb (nothing will be visible)."
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-  xvfb-run -a -s "-screen 0 1600x1000x24" build/app/dravik "$@"
+  # xvfb-run keeps its authority file in a temporary folder of its own,
+  # which it leaves behind when Ctrl+C ends it: make that folder ours.
+  TMPDIR="$work" xvfb-run -a -s "-screen 0 1600x1000x24" build/app/dravik "$@"
 else
   build/app/dravik "$@"
 fi
