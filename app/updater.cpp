@@ -198,11 +198,3 @@ bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& 
         return false;
     }
 }
-
-bool Tappupdater::ExtractArchive(const QString& Archive, const QString& Folder) {
-    TStagedUpdate staged(Folder);
-    if (staged.Stage(Archive) != TStagedUpdate::sg_Staged || !staged.MoveIn())
-        return false;
-    staged.Finish();
-    return true;
-}
