@@ -136,8 +136,8 @@ bool WriteEntry(unzFile Zip, const QString& Target, unsigned Mode) {
 TStagedUpdate::TStagedUpdate(const QString& Folder) : FRoot(QDir(Folder).canonicalPath()) {}
 
 TStagedUpdate::~TStagedUpdate() {
-    if (!FFinished)
-        Undo();
+    // After Finish() the journal is empty and nothing is undone.
+    Undo();
     // Something that could not be put back still waits in the staging
     // folder: it stays.
     if (FStaging && FUndoFailed)
@@ -277,7 +277,7 @@ bool TStagedUpdate::MoveIn() {
     return true;
 }
 
-bool TStagedUpdate::Undo() {
+void TStagedUpdate::Undo() {
     bool ok = true;
     while (!FJournal.isEmpty()) {
         const TStep s = FJournal.takeLast();
@@ -295,10 +295,8 @@ bool TStagedUpdate::Undo() {
         }
     }
     FUndoFailed = FUndoFailed || !ok;
-    return ok;
 }
 
 void TStagedUpdate::Finish() {
     FJournal.clear();
-    FFinished = true;
 }
