@@ -187,8 +187,9 @@ TStagedUpdate::TStage TStagedUpdate::Stage(const QString& Archive) {
         TEntry e;
         e.Folder = n.endsWith(u'/');
         e.Name = steps.join(u'/');
-        e.Mode = mode & 0777;
-        if (!e.Folder && !WriteEntry(zip, StagedFile(int(FEntries.size())), e.Mode))
+        // The permission bits go with the staged file, 0 when the archive
+        // has none.
+        if (!e.Folder && !WriteEntry(zip, StagedFile(int(FEntries.size())), mode & 0777))
             ok = false;
         FEntries << e;
     }

@@ -51,7 +51,6 @@ class TStagedUpdate {
     struct TEntry {
         QString Name; // relative, "/" as separator
         bool Folder = false;
-        unsigned Mode = 0; // Unix permission bits, 0 when the archive has none
     };
     struct TStep {
         enum TKind { st_Made, st_Aside, st_In } Kind;
