@@ -252,14 +252,11 @@ bool TStagedUpdate::PlaceFile(int Index) {
         break;
     case fs::file_type::directory:
         return false; // a folder is never replaced by a file
-    default: {
+    default:
         // The old file (or a link, moved as itself, never followed) waits
         // aside until the update is through.
-        const QString aside = FStaging->filePath(QStringLiteral("old-%1").arg(Index));
-        if (!Rename(target, aside))
+        if (!MoveAside(target, FStaging->filePath(QStringLiteral("old-%1").arg(Index))))
             return false;
-        FJournal.append({TStep::st_Aside, target, aside});
-    }
     }
     if (!Rename(StagedFile(Index), target))
         return false;
