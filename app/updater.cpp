@@ -155,8 +155,6 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
 }
 
 bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& Reason) {
-    if (QFile::exists(Archive))
-        QFile::remove(Archive);
     // Written beside its name and put in place whole: a broken download
     // leaves no file.
     QSaveFile file(Archive);
@@ -186,7 +184,7 @@ bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& 
         const THttpResponse res = http.Get(Url);
         if (res.StatusCode != 200)
             return false;
-        return file.commit() && QFile::exists(Archive);
+        return file.commit();
     } catch (const ENetHTTPClientException& e) {
         if (e.Failure() == nf_Stalled)
             Reason = QStringLiteral("：连续 %1 秒没有收到数据")
