@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,9 +88,12 @@ class Updater : public ::testing::Test {
         Server.Start();
     }
 
-    // A fresh updater (it fetches the manifest) and its outcome.
-    TUpdateResult Run() {
+    // A fresh updater (it fetches the manifest) and its outcome; AfterCheck
+    // runs between the manifest's fetch and the update.
+    TUpdateResult Run(const std::function<void()>& AfterCheck = {}) {
         Tappupdater up(Server.ManifestUrl(), Program, Archive);
+        if (AfterCheck)
+            AfterCheck();
         if (StallMs > 0)
             up.DownloadStallTimeout = StallMs;
         if (MaxSize > 0)
@@ -147,6 +151,30 @@ TEST_F(Updater, NewerVersionInstalledStartedAndBakRemovedAtTheNextCheck) {
     Tappupdater next(Server.ManifestUrl(), Program, Archive);
     EXPECT_FALSE(QFile::exists(Bak()));
     EXPECT_TRUE(QFile::exists(Program));
+}
+
+// A ".bak" in the way of the program's move aside, whether a former update
+// left it before the check or it turned up after (another copy of the
+// program updated meanwhile), gives way to the program it replaces.
+TEST_F(Updater, StaleBakGivesWayToTheReplacedProgram) {
+    const struct {
+        const char* Name;
+        bool AfterCheck;
+    } cases[] = {
+        {"left before the check", false},
+        {"turned up after the check", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Program, OldProgram);
+        const auto stale = [this] { WriteFile(Bak(), "a former program"); };
+        if (!c.AfterCheck)
+            stale();
+        const TUpdateResult r = c.AfterCheck ? Run(stale) : Run();
+        EXPECT_EQ(r.msg, QStringLiteral("更新成功"));
+        EXPECT_EQ(ReadFile(Program), NewProgram());
+        EXPECT_EQ(ReadFile(Bak()), OldProgram);
+    }
 }
 
 TEST_F(Updater, OfferedVersion) {
