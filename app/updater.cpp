@@ -138,6 +138,8 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
         r.msg = QStringLiteral("解压文件出错");
         return r;
     }
+    // The check removed the ".bak" of a former update, but the update may
+    // run long after it, or a second time: one may stand in the way again.
     const QString bak = BackupFile();
     if (QFile::exists(bak))
         QFile::remove(bak);
