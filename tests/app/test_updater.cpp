@@ -307,7 +307,8 @@ TEST_F(Updater, UnsafeArchivesAreRefusedWhole) {
         {"absolute path", {QDir(Root.path()).filePath(QStringLiteral("evil.txt")), "x", 0100644}},
         {"backslash parent step", {QStringLiteral("..\\evil.txt"), "x", 0100644}},
         {"symbolic link", {QStringLiteral("link"), Root.path().toUtf8(), 0120777}},
-        // Names are read by the length the archive gives, whatever it is.
+        // Names longer than the file system takes are refused, the folder
+        // untouched.
         {"name of 4,096 bytes", {QString(4096, u'a'), "x", 0100644}},
         {"name of 5,000 bytes in short steps",
          {QStringLiteral("d/").repeated(2499) + u'f', "x", 0100644}},
