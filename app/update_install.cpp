@@ -136,8 +136,8 @@ bool WriteEntry(unzFile Zip, const QString& Target, unsigned Mode) {
 TStagedUpdate::TStagedUpdate(const QString& Folder) : FRoot(QDir(Folder).canonicalPath()) {}
 
 TStagedUpdate::~TStagedUpdate() {
-    if (!FFinished)
-        Undo();
+    // After Finish() the journal is empty and nothing is undone.
+    Undo();
     // Something that could not be put back still waits in the staging
     // folder: it stays.
     if (FStaging && FUndoFailed)
@@ -187,8 +187,9 @@ TStagedUpdate::TStage TStagedUpdate::Stage(const QString& Archive) {
         TEntry e;
         e.Folder = n.endsWith(u'/');
         e.Name = steps.join(u'/');
-        e.Mode = mode & 0777;
-        if (!e.Folder && !WriteEntry(zip, StagedFile(int(FEntries.size())), e.Mode))
+        // The permission bits go with the staged file, 0 when the archive
+        // has none.
+        if (!e.Folder && !WriteEntry(zip, StagedFile(int(FEntries.size())), mode & 0777))
             ok = false;
         FEntries << e;
     }
@@ -251,14 +252,11 @@ bool TStagedUpdate::PlaceFile(int Index) {
         break;
     case fs::file_type::directory:
         return false; // a folder is never replaced by a file
-    default: {
+    default:
         // The old file (or a link, moved as itself, never followed) waits
         // aside until the update is through.
-        const QString aside = FStaging->filePath(QStringLiteral("old-%1").arg(Index));
-        if (!Rename(target, aside))
+        if (!MoveAside(target, FStaging->filePath(QStringLiteral("old-%1").arg(Index))))
             return false;
-        FJournal.append({TStep::st_Aside, target, aside});
-    }
     }
     if (!Rename(StagedFile(Index), target))
         return false;
@@ -277,7 +275,7 @@ bool TStagedUpdate::MoveIn() {
     return true;
 }
 
-bool TStagedUpdate::Undo() {
+void TStagedUpdate::Undo() {
     bool ok = true;
     while (!FJournal.isEmpty()) {
         const TStep s = FJournal.takeLast();
@@ -295,10 +293,8 @@ bool TStagedUpdate::Undo() {
         }
     }
     FUndoFailed = FUndoFailed || !ok;
-    return ok;
 }
 
 void TStagedUpdate::Finish() {
     FJournal.clear();
-    FFinished = true;
 }

@@ -43,9 +43,6 @@ class TStagedUpdate {
     // file in the way of a folder) fails. On failure everything done so far
     // is undone (MoveAside included) and false returned.
     bool MoveIn();
-    // Puts back what MoveAside and MoveIn did; false when something could
-    // not be put back.
-    bool Undo();
     // The update stays: the files kept aside in the staging folder go with
     // it (what MoveAside moved stays where it went).
     void Finish();
@@ -54,7 +51,6 @@ class TStagedUpdate {
     struct TEntry {
         QString Name; // relative, "/" as separator
         bool Folder = false;
-        unsigned Mode = 0; // Unix permission bits, 0 when the archive has none
     };
     struct TStep {
         enum TKind { st_Made, st_Aside, st_In } Kind;
@@ -65,11 +61,14 @@ class TStagedUpdate {
     QString StagedFile(int Index) const;
     bool MakeFolders(const QString& RelativeFolder);
     bool PlaceFile(int Index);
+    // Puts back what MoveAside and MoveIn did, last step first, and empties
+    // the journal; what could not be put back marks the staging folder to
+    // be kept.
+    void Undo();
 
     QString FRoot; // the program folder, canonical
     std::unique_ptr<QTemporaryDir> FStaging;
     QList<TEntry> FEntries;
-    QList<TStep> FJournal;
-    bool FFinished = false;
+    QList<TStep> FJournal; // emptied by Undo() and Finish()
     bool FUndoFailed = false;
 };

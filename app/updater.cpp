@@ -138,6 +138,8 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
         r.msg = QStringLiteral("解压文件出错");
         return r;
     }
+    // The check removed the ".bak" of a former update, but the update may
+    // run long after it, or a second time: one may stand in the way again.
     const QString bak = BackupFile();
     if (QFile::exists(bak))
         QFile::remove(bak);
@@ -155,8 +157,6 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
 }
 
 bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& Reason) {
-    if (QFile::exists(Archive))
-        QFile::remove(Archive);
     // Written beside its name and put in place whole: a broken download
     // leaves no file.
     QSaveFile file(Archive);
@@ -186,7 +186,7 @@ bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& 
         const THttpResponse res = http.Get(Url);
         if (res.StatusCode != 200)
             return false;
-        return file.commit() && QFile::exists(Archive);
+        return file.commit();
     } catch (const ENetHTTPClientException& e) {
         if (e.Failure() == nf_Stalled)
             Reason = QStringLiteral("：连续 %1 秒没有收到数据")
@@ -197,12 +197,4 @@ bool Tappupdater::Download(const QString& Url, const QString& Archive, QString& 
     } catch (const std::exception&) {
         return false;
     }
-}
-
-bool Tappupdater::ExtractArchive(const QString& Archive, const QString& Folder) {
-    TStagedUpdate staged(Folder);
-    if (staged.Stage(Archive) != TStagedUpdate::sg_Staged || !staged.MoveIn())
-        return false;
-    staged.Finish();
-    return true;
 }

@@ -53,13 +53,6 @@ class Tappupdater : public TObject {
     // The program file's path with its extension replaced by ".bak".
     QString BackupFile() const;
 
-    // Unpacks every entry of the zip archive into Folder, keeping its folder
-    // structure and replacing files, all or nothing (TStagedUpdate). False,
-    // with Folder as it was, when the archive is refused (an absolute path,
-    // a ".." step, a symbolic link, a name too long), unreadable, damaged
-    // or cannot be put in place whole.
-    static bool ExtractArchive(const QString& Archive, const QString& Folder);
-
   private:
     // Reason: empty, or what ended the download (after "下载文件失败").
     bool Download(const QString& Url, const QString& Archive, QString& Reason);

@@ -163,9 +163,10 @@ std::optional<QDateTime> ParseHttpDate(const QString& Text) {
         return std::nullopt;
     // Numbers that name no date or time are the server's error, not a
     // missing header: they must not turn into the local clock unnoticed.
+    // Digits only, so no year below 0; QDate knows no year 0.
     const QDate date(*year, month, *day);
     const QTime time(*hour, *minute, *second);
-    if (*year < 1 || *year > 9999 || !date.isValid() || !time.isValid())
+    if (*year > 9999 || !date.isValid() || !time.isValid())
         throw EDateTimeError(QStringLiteral("服务器时间"), Text);
     // The server's GMT moved to UTC+8, whatever this machine's zone.
     return QDateTime(date, time, Qt::UTC).addSecs(8 * 3600);

@@ -7,8 +7,8 @@
 const QString TnetStatistic::Salt = QStringLiteral("vostrelanik.qz");
 const QString TnetStatistic::VisitWord = QStringLiteral("vostrelanik.visit");
 
-QString TnetStatistic::Verify(const QString& machcode, const QString& T) {
-    return StrToMD5(machcode + Salt + T).toLower();
+QString TnetStatistic::Verify(const QString& machcode, const QString& T, const QString& Word) {
+    return StrToMD5(machcode + Word + T).toLower();
 }
 
 QStringList TnetStatistic::Record(const QString& Appname, const QString& Appkey,
@@ -35,7 +35,7 @@ QStringList TnetStatistic::VisitRecord(const QString& chanel, const QString& sof
     const QString t = QString::number(T);
     return {QStringLiteral("chanel=") + chanel, QStringLiteral("softname=") + softname,
             QStringLiteral("code=") + machcode, QStringLiteral("t=") + t,
-            QStringLiteral("verify=") + StrToMD5(machcode + VisitWord + t).toLower()};
+            QStringLiteral("verify=") + Verify(machcode, t, VisitWord)};
 }
 
 void TnetStatistic::visit(const QString& chanel, const QString& softname, const QString& machcode) {

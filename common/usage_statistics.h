@@ -28,8 +28,9 @@ class TnetStatistic {
     // The form lines visit sends for the time T.
     static QStringList VisitRecord(const QString& chanel, const QString& softname,
                                    const QString& machcode, qint64 T);
-    // The signature over a machine code and a time text.
-    static QString Verify(const QString& machcode, const QString& T);
+    // The signature over a machine code and a time text with a fixed word:
+    // Salt for the usage record, VisitWord for the older one.
+    static QString Verify(const QString& machcode, const QString& T, const QString& Word = Salt);
     static const QString Salt;
     // The older record's fixed word, in place of Salt.
     static const QString VisitWord;

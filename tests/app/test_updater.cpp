@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,9 +88,12 @@ class Updater : public ::testing::Test {
         Server.Start();
     }
 
-    // A fresh updater (it fetches the manifest) and its outcome.
-    TUpdateResult Run() {
+    // A fresh updater (it fetches the manifest) and its outcome; AfterCheck
+    // runs between the manifest's fetch and the update.
+    TUpdateResult Run(const std::function<void()>& AfterCheck = {}) {
         Tappupdater up(Server.ManifestUrl(), Program, Archive);
+        if (AfterCheck)
+            AfterCheck();
         if (StallMs > 0)
             up.DownloadStallTimeout = StallMs;
         if (MaxSize > 0)
@@ -147,6 +151,30 @@ TEST_F(Updater, NewerVersionInstalledStartedAndBakRemovedAtTheNextCheck) {
     Tappupdater next(Server.ManifestUrl(), Program, Archive);
     EXPECT_FALSE(QFile::exists(Bak()));
     EXPECT_TRUE(QFile::exists(Program));
+}
+
+// A ".bak" in the way of the program's move aside, whether a former update
+// left it before the check or it turned up after (another copy of the
+// program updated meanwhile), gives way to the program it replaces.
+TEST_F(Updater, StaleBakGivesWayToTheReplacedProgram) {
+    const struct {
+        const char* Name;
+        bool AfterCheck;
+    } cases[] = {
+        {"left before the check", false},
+        {"turned up after the check", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Program, OldProgram);
+        const auto stale = [this] { WriteFile(Bak(), "a former program"); };
+        if (!c.AfterCheck)
+            stale();
+        const TUpdateResult r = c.AfterCheck ? Run(stale) : Run();
+        EXPECT_EQ(r.msg, QStringLiteral("更新成功"));
+        EXPECT_EQ(ReadFile(Program), NewProgram());
+        EXPECT_EQ(ReadFile(Bak()), OldProgram);
+    }
 }
 
 TEST_F(Updater, OfferedVersion) {
@@ -279,7 +307,8 @@ TEST_F(Updater, UnsafeArchivesAreRefusedWhole) {
         {"absolute path", {QDir(Root.path()).filePath(QStringLiteral("evil.txt")), "x", 0100644}},
         {"backslash parent step", {QStringLiteral("..\\evil.txt"), "x", 0100644}},
         {"symbolic link", {QStringLiteral("link"), Root.path().toUtf8(), 0120777}},
-        // Names are read by the length the archive gives, whatever it is.
+        // Names longer than the file system takes are refused, the folder
+        // untouched.
         {"name of 4,096 bytes", {QString(4096, u'a'), "x", 0100644}},
         {"name of 5,000 bytes in short steps",
          {QStringLiteral("d/").repeated(2499) + u'f', "x", 0100644}},
