@@ -80,8 +80,10 @@ TEST_F(SendOnce, LostAnswerOnAKeptConnectionIsNotSentAgain) {
         int arrivals;
     } cases[] = {
         // A read may be sent again: libcurl does so on a fresh connection
-        // when the kept one dies before any answer.
+        // when the kept one dies before any answer, a multipart body (read
+        // again from its file) as well as a form.
         {"plain form", false, TBody::Form, 2},
+        {"plain multipart", false, TBody::Multipart, 2},
         {"once form", true, TBody::Form, 1},
         {"once multipart", true, TBody::Multipart, 1},
     };
