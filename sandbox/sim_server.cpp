@@ -342,6 +342,10 @@ bool AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
     return true;
 }
 
+QString PathOf(const httplib::Request& Req) {
+    return QString::fromStdString(Req.path);
+}
+
 void LoseAnswer(httplib::Response& Res) {
     Res.set_header(KLoseAnswer, "1");
 }
