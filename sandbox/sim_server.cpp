@@ -337,6 +337,8 @@ bool AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
         return true;
     }
     Res.status = Fault.Status;
+    if (!Fault.Location.isEmpty())
+        Res.set_header("Location", Fault.Location.toStdString());
     if (!Fault.Body.isEmpty())
         Res.set_content(Fault.Body.toStdString(), "application/json; charset=utf-8");
     return true;

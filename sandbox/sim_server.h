@@ -122,6 +122,9 @@ struct TSimFault {
     bool LoseAnswer = false;
     // Which requests of the path match; all when empty.
     std::function<bool(const TRecordedRequest&)> When;
+    // When not empty, the answer's "Location" header (with a redirect
+    // Status such as 307).
+    QString Location;
 };
 
 namespace simulated {
@@ -144,7 +147,8 @@ QString Mask(const QString& Text, int Keep);
 
 // The answer of an injected fault: with Drop an answer that promises a body
 // and gives up on it, so the client sees the connection end in the middle of
-// the answer; else Status, with Body as JSON when it is not empty. True when
+// the answer; else Status, with Body as JSON when it is not empty and
+// Location when that is not empty. True when
 // the fault took the normal answer's place; false for LoseAnswer, which
 // marks Res (LoseAnswer below) and leaves the request to the service.
 bool AnswerFault(httplib::Response& Res, const TSimFault& Fault);
