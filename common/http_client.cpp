@@ -13,6 +13,13 @@ ENetHTTPClientException::ENetHTTPClientException(const QString& reason, TNetFail
     : std::runtime_error(reason.toStdString()), FReason(reason), FFailure(failure),
       FRequestSent(RequestSent) {}
 
+QString FaultText(const std::exception& E, const QString& Unknown) {
+    const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
+    if (net && !net->RequestSent())
+        return QStringLiteral("网络故障");
+    return Unknown;
+}
+
 // ---------------------------------------------------------------- cookies
 
 namespace {
