@@ -13,6 +13,13 @@ ENetHTTPClientException::ENetHTTPClientException(const QString& reason, TNetFail
     : std::runtime_error(reason.toStdString()), FReason(reason), FFailure(failure),
       FRequestSent(RequestSent) {}
 
+QString FaultText(const std::exception& E, const QString& Unknown) {
+    const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
+    if (net && !net->RequestSent())
+        return QStringLiteral("网络故障");
+    return Unknown;
+}
+
 // ---------------------------------------------------------------- cookies
 
 namespace {
@@ -156,8 +163,21 @@ bool IsRedirectStatus(int Status) {
     return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
 }
 
+// Whether Client goes on from an answer (Status, Location) to the address
+// it names. Reposts: the request has a body, which a 307 or 308 sends there
+// again; a request that must reach its service once is not posted again,
+// and that answer is its last. Asked while the body arrives (a followed
+// redirect keeps its body to itself) and once it is in, with the same answer.
+bool FollowsRedirect(const TNetHTTPClient& Client, int Status, const QString& Location,
+                     bool Reposts) {
+    if (!Client.HandleRedirects || !IsRedirectStatus(Status) || Location.isEmpty())
+        return false;
+    return !(Client.SendOnce && Reposts && (Status == 307 || Status == 308));
+}
+
 struct TTransfer {
     TNetHTTPClient* Client = nullptr;
+    bool Reposts = false; // see FollowsRedirect
     qint64 MaxBody = 0;
     bool TooLarge = false;
     qint64 BodyBytes = 0;
@@ -186,8 +206,8 @@ size_t WriteBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     t->BodyBytes += n;
     // The headers are complete before the body: a redirect that will be
     // followed keeps its body to itself.
-    const bool followed = t->Client->HandleRedirects && IsRedirectStatus(t->Status) &&
-                          !HeaderIn(t->Headers, QStringLiteral("Location")).isEmpty();
+    const bool followed = FollowsRedirect(
+        *t->Client, t->Status, HeaderIn(t->Headers, QStringLiteral("Location")), t->Reposts);
     if (t->Client->OnReceiveBody && !followed) {
         if (!t->Client->OnReceiveBody(t->Client, ptr, n)) {
             t->SinkRefused = true;
@@ -449,6 +469,7 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
         CURL* h = static_cast<CURL*>(FHandle);
         TTransfer t;
         t.Client = this;
+        t.Reposts = (body || form) && method != u"GET" && method != u"HEAD";
         t.MaxBody = MaxContentLength;
         t.SinceMoved.start();
         char errbuf[CURL_ERROR_SIZE] = {};
@@ -640,13 +661,8 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                 if (hd.Name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
                     FCookieManager->AddServerCookie(hd.Value, url);
 
-        const bool redirect = IsRedirectStatus(r.StatusCode);
         const QString location = r.HeaderValue(QStringLiteral("Location"));
-        // A request that must reach its service once is not posted again to
-        // the address a 307 or 308 names.
-        const bool repost = (r.StatusCode == 307 || r.StatusCode == 308) && (body || form) &&
-                            method != u"GET" && method != u"HEAD";
-        if (!HandleRedirects || !redirect || location.isEmpty() || (SendOnce && repost))
+        if (!FollowsRedirect(*this, r.StatusCode, location, t.Reposts))
             return r;
         if (hop >= MaxRedirects)
             throw ENetHTTPClientException(QStringLiteral("Too many redirects"));

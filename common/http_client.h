@@ -53,6 +53,11 @@ class ENetHTTPClientException : public std::runtime_error {
     bool FRequestSent = true;
 };
 
+// The seller's text for a request that buys or ships and ended in E without
+// a usable answer: "网络故障" when it certainly never reached the service,
+// else Unknown, which says that its outcome is unknown.
+QString FaultText(const std::exception& E, const QString& Unknown);
+
 struct TCookie {
     QString Name;
     QString Value;

@@ -206,12 +206,10 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
             if (JsonHas(o, QStringLiteral("msg")))
                 res.msg = JsonText(o, QStringLiteral("msg"));
         }
-    } catch (const ENetHTTPClientException& e) {
+    } catch (const std::exception& e) {
+        // No answer came whole, or one came that cannot be read: the site
+        // may have bought unless the request never reached it.
         res.success = false;
-        res.msg = e.RequestSent() ? KOutcomeUnknown : QStringLiteral("网络故障");
-    } catch (const std::exception&) {
-        // An answer came but cannot be read: the site may have bought.
-        res.success = false;
-        res.msg = KOutcomeUnknown;
+        res.msg = FaultText(e, KOutcomeUnknown);
     }
 }

@@ -119,9 +119,10 @@ const TSimGiftSite::TAccount* TSimGiftSite::Signed(const TRecordedRequest& R) co
 
 namespace {
 
-// Answers a fault instead of the normal answer; false when there is none
-// (or when the site acts as usual and only its answer is lost).
-bool AnswerFault(const TSimGiftSite::TFault Fault, const QString& Msg, httplib::Response& Res) {
+// Answers a fault of Path instead of the normal answer; false when there is
+// none (or when the site acts as usual and only its answer is lost).
+bool AnswerFault(const QString& Path, const TSimGiftSite::TFault Fault, const QString& Msg,
+                 httplib::Response& Res) {
     using F = TSimGiftSite::TFault;
     switch (Fault) {
     case F::None:
@@ -138,6 +139,10 @@ bool AnswerFault(const TSimGiftSite::TFault Fault, const QString& Msg, httplib::
         return true;
     case F::Status500:
         TSimServer::ReplyJson(Res, Json({{QStringLiteral("code"), 500}}), 500);
+        return true;
+    case F::Moved:
+        Res.status = 307;
+        Res.set_header("Location", Path.toStdString());
         return true;
     case F::Drop:
         // Announces a body and closes the connection before sending it.
@@ -180,7 +185,7 @@ void TSimGiftSite::HandleUser(const TRecordedRequest& R, httplib::Response& Res)
     if (RefusedHeaders(R, Res))
         return;
     const TFaultState f = TakeFault(KUser);
-    if (AnswerFault(f.Fault, f.Msg, Res))
+    if (AnswerFault(KUser, f.Fault, f.Msg, Res))
         return;
     std::lock_guard lock(FLock);
     const TAccount* a = Signed(R);
@@ -207,7 +212,7 @@ void TSimGiftSite::HandleList(const TRecordedRequest& R, httplib::Response& Res)
     if (RefusedHeaders(R, Res))
         return;
     const TFaultState f = TakeFault(KList);
-    if (AnswerFault(f.Fault, f.Msg, Res))
+    if (AnswerFault(KList, f.Fault, f.Msg, Res))
         return;
     std::lock_guard lock(FLock);
     if (!Signed(R))
@@ -229,7 +234,7 @@ void TSimGiftSite::HandleBuy(const TRecordedRequest& R, httplib::Response& Res) 
     if (RefusedHeaders(R, Res))
         return;
     const TFaultState f = TakeFault(KBuy);
-    if (AnswerFault(f.Fault, f.Msg, Res))
+    if (AnswerFault(KBuy, f.Fault, f.Msg, Res))
         return;
     std::lock_guard lock(FLock);
     if (!Signed(R))

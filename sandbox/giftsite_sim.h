@@ -2,8 +2,8 @@
 // parcel products for the shop platforms, and purchases that answer with a
 // courier and a tracking number. Every request is a signed form post; the
 // signature is checked the way the site checks it. Test hooks make the next
-// answers refuse, leave out "msg", drop the connection, or lose the answer
-// after the site has acted.
+// answers refuse, leave out "msg", drop the connection, send the request
+// back to where it went, or lose the answer after the site has acted.
 #pragma once
 
 #include "sim_server.h"
@@ -42,6 +42,9 @@ class TSimGiftSite : public TSimServer {
         NoMsg,  // "code" 0 with neither "data" nor "msg"
         Drop,   // the connection is closed in the middle of the answer
         Status500,
+        // Status 307 with the request's own path as "Location": a client
+        // that follows it posts the same form again.
+        Moved,
         // The request is carried out (a purchase is made), then the
         // connection is closed before a byte of the answer.
         LoseAnswer,

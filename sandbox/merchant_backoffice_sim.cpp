@@ -314,10 +314,8 @@ bool TSimMms::Fault(const TRecordedRequest& R, httplib::Response& Res) {
     TMmsFault f;
     {
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto matches = [&R](const TPending& p) {
-            return p.Path == R.Path && (!p.Fault.When || p.Fault.When(R));
-        };
-        if (!simulated::TakeFault(FFaults, matches, f))
+        const auto recorded = [&R]() -> const TRecordedRequest& { return R; };
+        if (!simulated::TakeFaultFor(FFaults, R.Path, recorded, f))
             return false;
     }
     if (f.NoDate || !f.Date.isEmpty()) {

@@ -22,7 +22,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <mutex>
 
 // One refund address of the account.
@@ -68,7 +67,6 @@ struct TMmsOrder {
 struct TMmsFault : TSimFault {
     bool NoDate = false; // answer normally, but without a "Date" header
     QByteArray Date;     // when not empty: answer normally with this "Date"
-    std::function<bool(const TRecordedRequest&)> When;
 };
 
 class TSimMms {

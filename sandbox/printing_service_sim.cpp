@@ -271,12 +271,8 @@ void TSimDdPrint::ClearRequests() {
 bool TSimDdPrint::Fault(const httplib::Request& Req, httplib::Response& Res) {
     TDdFault f;
     {
-        const TRecordedRequest r = TSimServer::Record(Req);
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto matches = [&r](const TPending& p) {
-            return p.Path == r.Path && (!p.Fault.When || p.Fault.When(r));
-        };
-        if (!simulated::TakeFault(FFaults, matches, f))
+        if (!simulated::TakeFaultFor(FFaults, Req, f))
             return false;
     }
     return simulated::AnswerFault(Res, f);

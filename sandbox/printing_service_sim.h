@@ -27,7 +27,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -80,10 +79,7 @@ struct TDdShipment {
 };
 
 // A failure the service shows instead of its normal answer.
-struct TDdFault : TSimFault {
-    // Which requests of the path match; all when empty.
-    std::function<bool(const TRecordedRequest&)> When;
-};
+using TDdFault = TSimFault;
 
 class TSimDdPrint {
   public:

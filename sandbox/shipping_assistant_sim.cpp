@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <httplib.h>
-#include <optional>
 
 namespace {
 
@@ -286,19 +285,8 @@ QString TSimKdzs::Decrypt(const QString& Secret) const {
 bool TSimKdzs::Fault(const httplib::Request& Req, httplib::Response& Res) {
     TKdzsFault f;
     {
-        const QString path = QString::fromStdString(Req.path);
-        std::optional<TRecordedRequest> recorded;
         std::lock_guard<std::mutex> lock(FMutex);
-        const auto matches = [&](const TPending& p) {
-            if (p.Path != path)
-                return false;
-            if (!p.Fault.When)
-                return true;
-            if (!recorded)
-                recorded = TSimServer::Record(Req);
-            return p.Fault.When(*recorded);
-        };
-        if (!simulated::TakeFault(FFaults, matches, f))
+        if (!simulated::TakeFaultFor(FFaults, Req, f))
             return false;
     }
     return simulated::AnswerFault(Res, f);

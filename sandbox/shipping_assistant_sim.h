@@ -28,7 +28,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -81,10 +80,7 @@ struct TKdzsTrade {
 };
 
 // A failure the service shows instead of its normal answer.
-struct TKdzsFault : TSimFault {
-    // Which requests of the path match; all when empty.
-    std::function<bool(const TRecordedRequest&)> When;
-};
+using TKdzsFault = TSimFault;
 
 class TSimKdzs {
   public:

@@ -4,7 +4,11 @@
 #include <QRandomGenerator>
 #include <httplib.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,6 +54,13 @@ int ServerSocketOf(const httplib::Request& Req) {
     return -1;
 }
 
+// Ends the process with Why on stderr: a lost answer that went out after
+// all would let a test pass for the wrong reason, or fail far from here.
+[[noreturn]] void CannotLoseAnswer(const char* Why) {
+    std::fprintf(stderr, "simulated service: cannot lose the answer: %s\n", Why);
+    std::abort();
+}
+
 // Closes the connection of Req before its answer is written: the socket's
 // descriptor is replaced by one of /dev/null, which closes the connection
 // (the client reads its end) and leaves httplib a descriptor it fails to
@@ -57,11 +68,12 @@ int ServerSocketOf(const httplib::Request& Req) {
 void CloseBeforeAnswer(const httplib::Request& Req) {
     const int fd = ServerSocketOf(Req);
     if (fd < 0)
-        return;
+        CannotLoseAnswer("the request's connection is not among the descriptors");
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0)
-        return;
-    dup2(null, fd);
+        CannotLoseAnswer(std::strerror(errno));
+    if (dup2(null, fd) < 0)
+        CannotLoseAnswer(std::strerror(errno));
     close(null);
 }
 
@@ -337,9 +349,15 @@ bool AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
         return true;
     }
     Res.status = Fault.Status;
+    if (!Fault.Location.isEmpty())
+        Res.set_header("Location", Fault.Location.toStdString());
     if (!Fault.Body.isEmpty())
         Res.set_content(Fault.Body.toStdString(), "application/json; charset=utf-8");
     return true;
+}
+
+QString PathOf(const httplib::Request& Req) {
+    return QString::fromStdString(Req.path);
 }
 
 void LoseAnswer(httplib::Response& Res) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -119,6 +120,11 @@ struct TSimFault {
     // closes the connection before a byte of its answer has left (Status,
     // Body and Drop do not count then).
     bool LoseAnswer = false;
+    // Which requests of the path match; all when empty.
+    std::function<bool(const TRecordedRequest&)> When;
+    // When not empty, the answer's "Location" header (with a redirect
+    // Status such as 307).
+    QString Location;
 };
 
 namespace simulated {
@@ -141,7 +147,8 @@ QString Mask(const QString& Text, int Keep);
 
 // The answer of an injected fault: with Drop an answer that promises a body
 // and gives up on it, so the client sees the connection end in the middle of
-// the answer; else Status, with Body as JSON when it is not empty. True when
+// the answer; else Status, with Body as JSON when it is not empty and
+// Location when that is not empty. True when
 // the fault took the normal answer's place; false for LoseAnswer, which
 // marks Res (LoseAnswer below) and leaves the request to the service.
 bool AnswerFault(httplib::Response& Res, const TSimFault& Fault);
@@ -168,6 +175,35 @@ bool TakeFault(TPendingList& Faults, const TMatch& Matches, TFault& Out) {
         return true;
     }
     return false;
+}
+
+// Takes the first pending fault for a request to Path (as TakeFault does):
+// an entry of that Path whose fault has no When or one that takes the
+// request. Recorded() gives the request as recorded; it is asked only when
+// a When needs it.
+template <class TPendingList, class TRecorded, class TFault>
+bool TakeFaultFor(TPendingList& Faults, const QString& Path, const TRecorded& Recorded,
+                  TFault& Out) {
+    const auto matches = [&](const auto& Pending) {
+        return Pending.Path == Path && (!Pending.Fault.When || Pending.Fault.When(Recorded()));
+    };
+    return TakeFault(Faults, matches, Out);
+}
+
+// Req's path as a text.
+QString PathOf(const httplib::Request& Req);
+
+// The same for a request as it came: it is recorded only when a When needs
+// it, and then once (a large upload is not copied for every request).
+template <class TPendingList, class TFault>
+bool TakeFaultFor(TPendingList& Faults, const httplib::Request& Req, TFault& Out) {
+    std::optional<TRecordedRequest> recorded;
+    const auto record = [&]() -> const TRecordedRequest& {
+        if (!recorded)
+            recorded = TSimServer::Record(Req);
+        return *recorded;
+    };
+    return TakeFaultFor(Faults, PathOf(Req), record, Out);
 }
 
 } // namespace simulated

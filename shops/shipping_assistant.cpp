@@ -16,12 +16,9 @@
 #include "text_helpers.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <stdexcept>

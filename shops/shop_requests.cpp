@@ -129,8 +129,5 @@ QString ShipOutcomeUnknownText() {
 }
 
 QString ShipFaultText(const std::exception& E) {
-    const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
-    if (net && !net->RequestSent())
-        return QStringLiteral("网络故障");
-    return ShipOutcomeUnknownText();
+    return FaultText(E, ShipOutcomeUnknownText());
 }

@@ -53,6 +53,7 @@ class SendOnce : public ::testing::Test {
         server.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.status = 307;
             res.set_header("Location", "/order");
+            res.set_content("moved to /order", "text/plain");
         });
         server.Start();
         ASSERT_TRUE(dir.isValid());
@@ -80,8 +81,10 @@ TEST_F(SendOnce, LostAnswerOnAKeptConnectionIsNotSentAgain) {
         int arrivals;
     } cases[] = {
         // A read may be sent again: libcurl does so on a fresh connection
-        // when the kept one dies before any answer.
+        // when the kept one dies before any answer, a multipart body (read
+        // again from its file) as well as a form.
         {"plain form", false, TBody::Form, 2},
+        {"plain multipart", false, TBody::Multipart, 2},
         {"once form", true, TBody::Form, 1},
         {"once multipart", true, TBody::Multipart, 1},
     };
@@ -139,6 +142,23 @@ TEST_F(SendOnce, RedirectThatWouldPostAgainIsReturnedAsItIs) {
     client.SendOnce = false;
     EXPECT_EQ(client.Post(Url("/moved"), QStringList{QStringLiteral("order=1")}).Body,
               QByteArray("ordered"));
+}
+
+// The redirect that is not followed is the last answer: its body goes where
+// the last answer's body goes, to the receiver when there is one.
+TEST_F(SendOnce, RedirectReturnedAsItIsHandsItsBodyToTheReceiver) {
+    TNetHTTPClient client;
+    client.SendOnce = true;
+    QByteArray received;
+    client.OnReceiveBody = [&](TObject*, const char* Data, qint64 Size) {
+        received.append(Data, Size);
+        return true;
+    };
+    const THttpResponse r = client.Post(Url("/moved"), QStringList{QStringLiteral("order=1")});
+    EXPECT_EQ(r.StatusCode, 307);
+    EXPECT_TRUE(r.Body.isEmpty());
+    EXPECT_EQ(received, QByteArray("moved to /order"));
+    EXPECT_TRUE(server.RequestsTo(QStringLiteral("/order")).isEmpty());
 }
 
 TEST_F(SendOnce, FailureTellsWhetherTheRequestCanHaveArrived) {

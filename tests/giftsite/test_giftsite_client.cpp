@@ -252,19 +252,36 @@ TEST_F(GiftSiteClient, BuyFailuresComeBackAsTexts) {
     EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 1000);
 }
 
-// A purchase that the site carries out and whose answer is then lost is
-// sent once and said to have an unknown outcome; one that never reached the
-// site is a plain network failure.
+// A purchase is sent once: one that the site carries out and whose answer
+// is then lost is said to have an unknown outcome; one the site sends back
+// to its own address is not posted there again, and nothing is bought. One
+// that never reached the site is a plain network failure.
 TEST_F(GiftSiteClient, LostPurchaseAnswerIsSentOnceAndItsOutcomeUnknown) {
     SignIn();
-    Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TFault::LoseAnswer, {}, 1);
-    TResultInfo res;
-    EXPECT_NO_THROW(
-        Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res));
-    EXPECT_FALSE(res.success);
-    EXPECT_EQ(res.msg, KUnknown);
-    EXPECT_EQ(Site.RequestsTo(QStringLiteral("/api/ruanjian/buy")).size(), 1);
-    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-0001")), 1);
+    const struct {
+        const char* name;
+        TFault fault;
+        QString order;
+        QString msg;
+        int bought;
+    } cases[] = {
+        {"answer lost", TFault::LoseAnswer, QStringLiteral("201212-0001"), KUnknown, 1},
+        {"sent back to its address", TFault::Moved, QStringLiteral("201212-0002"),
+         QStringLiteral("购买失败"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site.ClearRequests();
+        Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.fault, {}, 1);
+        TBuyInfo order = Order(QStringLiteral("广东省 深圳市 南山区 科技园"));
+        order.ordersn = c.order;
+        TResultInfo res;
+        EXPECT_NO_THROW(Client->ApiBuy(order, Sender(), res));
+        EXPECT_FALSE(res.success);
+        EXPECT_EQ(res.msg, c.msg);
+        EXPECT_EQ(Site.RequestsTo(QStringLiteral("/api/ruanjian/buy")).size(), 1);
+        EXPECT_EQ(Site.PurchaseCount(c.order), c.bought);
+    }
 
     const QString domain = Site.Domain();
     Site.Stop();

@@ -609,7 +609,7 @@ TEST_F(DuoDuo, DeliverResultTexts) {
          false},
         {"ship-out dropped", out, fault(0, "", true), false, unknown, true, false},
         {"ship-out not JSON", out, fault(200, "<html>"), false, unknown, true, false},
-        // Sent on the connection the number request used: lost once, and
+        // After the number request on the same client: lost once, and
         // never sent again.
         {"ship-out answer lost", out, lost, false, unknown, true, true},
         {"number answer lost", number, lost, false, QStringLiteral("网络故障"), false, false},
