@@ -498,7 +498,7 @@ TEST_F(FilterButton, OpensUnderTheButtonOnThePeriodUsedLast) {
         opened = QDateTime(w->dt_startday->date(), w->dt_starttime->time());
         EXPECT_EQ(w->pos(),
                   Form->btn_ordfilter->mapToGlobal(QPoint(0, Form->btn_ordfilter->height())));
-        ChoosePage(w, oft_PayTime);
+        EXPECT_TRUE(ChoosePage(w, oft_PayTime));
         EXPECT_TRUE(EnterPeriod(w, QDateTime(QDate(2020, 12, 13), QTime(0, 0)),
                                 QDateTime(QDate(2020, 12, 13), QTime(12, 0))));
         ClickOn(w->Button1);
@@ -539,7 +539,7 @@ TEST_F(FilterButton, LosingActivationClosesTheWindowAsCancel) {
         QWidget other;
         bool closed = false;
         Filter([&](TFrm_filter* w) {
-            ChoosePage(w, oft_Keyword);
+            EXPECT_TRUE(ChoosePage(w, oft_Keyword));
             ClickOn(w->ed_key);
             Type(QStringLiteral("张"));
             c.Leave(&other);
