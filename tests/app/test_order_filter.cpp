@@ -15,7 +15,6 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -341,16 +340,13 @@ TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
         active = ChoosePage(w, oft_Amount);
         EXPECT_EQ(w->pos(), QPoint(40, 60));
         EXPECT_TRUE(w->PageControl1->isTabVisible(oft_Discount));
-        // Beside the test program, to look at.
-        const QString shots =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-        QDir().mkpath(shots);
+        // To look at.
         w->PageControl1->setCurrentIndex(oft_OrderNumbers);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter.png")));
         w->PageControl1->setCurrentIndex(oft_PayTime);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter_time.png")));
         w->PageControl1->setCurrentIndex(oft_Amount);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter_amount.png")));
         ClickOn(w->paystart);
         Type(QStringLiteral("12"));
         ClickOn(w->Button1);
