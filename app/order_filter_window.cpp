@@ -180,19 +180,14 @@ bool TFrm_filter::LoadMemoFile(const QString& FileName) {
     return true;
 }
 
-void TFrm_filter::done(int Result) {
-    // Closing hides the window while it is still the active one: the
-    // activation change that the hiding brings is the closing itself, not
-    // the seller turning to another window, and must not overturn "筛选".
-    FClosing = true;
-    QDialog::done(Result);
-    FClosing = false;
-}
-
 void TFrm_filter::changeEvent(QEvent* Event) {
     QDialog::changeEvent(Event);
-    if (Event->type() != QEvent::ActivationChange || FClosing || !isVisible() ||
-        isActiveWindow())
+    // Closing ("筛选" or "取消") hides the window while it is still the
+    // active one, and the activation change that brings arrives while it is
+    // still visible. Hiding marks it hidden first, though: that change is the
+    // closing itself, not the seller turning to another window, and must not
+    // overturn "筛选".
+    if (Event->type() != QEvent::ActivationChange || isHidden() || !isVisible() || isActiveWindow())
         return;
     // A date picker's calendar or a message box of ours is no leaving.
     const QWidget* modal = QApplication::activeModalWidget();

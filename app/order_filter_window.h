@@ -41,16 +41,10 @@ class TFrm_filter : public QDialog {
     QSpinBox* se_disstart;
     QSpinBox* se_disend;
 
-    // Closing with a result ("筛选" or "取消") keeps that result.
-    void done(int Result) override;
-
   protected:
     // Losing activation while shown closes the window as "取消" does.
     void changeEvent(QEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-
-  private:
-    bool FClosing = false;
 };
 
 class TFilterPopup {

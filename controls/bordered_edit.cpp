@@ -119,15 +119,6 @@ void TOstrelCustomEdit::PaintBorder(QPainter& DC) const {
         GdipDrawRect(DC, TRect(0, 0, W - 1, H - 1), C, FBorder.Width());
 }
 
-QImage TOstrelCustomEdit::RenderFrame() const {
-    QImage Img(size(), QImage::Format_ARGB32_Premultiplied);
-    Img.fill(Qt::transparent);
-    QPainter P(&Img);
-    PaintBackground(P);
-    PaintBorder(P);
-    return Img;
-}
-
 void TOstrelCustomEdit::initStyleOption(QStyleOptionFrame* Option) const {
     QLineEdit::initStyleOption(Option);
     // The background is ours (its colour or the parent's, enabled or not):

@@ -63,8 +63,6 @@ class TOstrelCustomEdit : public QLineEdit, public TObject {
     TColor BorderColor() const;
     // The rectangle the text line takes, in control coordinates.
     TRect TextAreaRect() const;
-    // The control's frame and background painted into an image of its size.
-    QImage RenderFrame() const;
     QCompleter* Completer() const { return FCompleter; }
 
   protected:

@@ -35,14 +35,6 @@
 
 namespace {
 
-// Where the screenshots go: beside the test program.
-QString ShotPath(const QString& Name) {
-    const QString dir =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
-}
-
 class MainWindow : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -141,12 +141,9 @@ TEST_F(MainWindowLinks, ProgressShowsTheUpdateWindowFromFivePercent) {
     EXPECT_TRUE(UpdateWindow()->isVisible());
     Form->doUpdateProgress(nullptr, 42);
     EXPECT_EQ(UpdateWindow()->OstrelImgProgressbar1->Position(), 42);
-    // Beside the test program, to look at.
-    const QString shots =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(shots);
-    UpdateWindow()->grab().save(QDir(shots).filePath(QStringLiteral("update_window.png")));
-    Form->grab().save(QDir(shots).filePath(QStringLiteral("main_window_links.png")));
+    // To look at.
+    UpdateWindow()->grab().save(ShotPath(QStringLiteral("update_window.png")));
+    Form->grab().save(ShotPath(QStringLiteral("main_window_links.png")));
 
     // A failed update: its text, and the main window comes back.
     Form->doAppUpdateDone(nullptr, {false, QStringLiteral("下载文件失败")});

@@ -12,14 +12,16 @@
 #include "test_util.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,55 @@ namespace {
 // click on its tab.
 bool ChoosePage(TFrm_filter* W, int Page) {
     return W && QTest::qWaitForWindowActive(W) && ChooseTab(W->PageControl1, Page);
+}
+
+// The day picked from Picker's calendar as a seller does: a click on the
+// picker's arrow opens the calendar, the arrow keys walk to the day and
+// Return takes it.
+bool PickDay(QDateEdit* Picker, QDate Day) {
+    // The picker is drawn and hit-tested as a combo box.
+    QStyleOptionComboBox box;
+    box.initFrom(Picker);
+    box.editable = true;
+    box.subControls = QStyle::SC_All;
+    const QRect arrow = Picker->style()->subControlRect(QStyle::CC_ComboBox, &box,
+                                                        QStyle::SC_ComboBoxArrow, Picker);
+    ClickOn(Picker, arrow.center());
+    QCalendarWidget* calendar = Picker->calendarWidget();
+    QWidget* popup = calendar ? calendar->window() : nullptr;
+    if (!popup || !QTest::qWaitForWindowExposed(popup))
+        return false;
+    QWindow* keys = popup->windowHandle();
+    auto shown = [calendar] { return calendar->selectedDate(); };
+    while (shown().year() != Day.year() || shown().month() != Day.month())
+        QTest::keyClick(keys, shown() < Day ? Qt::Key_PageDown : Qt::Key_PageUp);
+    while (shown() != Day)
+        QTest::keyClick(keys, shown() < Day ? Qt::Key_Right : Qt::Key_Left);
+    QTest::keyClick(keys, Qt::Key_Return);
+    return QTest::qWaitFor([popup] { return !popup->isVisible(); }) && Picker->date() == Day;
+}
+
+// Time typed into Picker over its hours, chosen by a double click.
+bool TypeTime(QTimeEdit* Picker, QTime Time) {
+    auto* text = Picker->findChild<QLineEdit*>();
+    if (!text)
+        return false;
+    const QPoint hours(text->fontMetrics().horizontalAdvance(u'0') + 2, text->height() / 2);
+    QWidget* top = Picker->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       text->mapTo(top, hours));
+    // A window that closed meanwhile leaves nothing to type into.
+    if (!Picker->hasFocus())
+        return false;
+    Type(Time.toString(Picker->displayFormat()));
+    return Picker->time() == Time;
+}
+
+// The period From to To entered as a seller does: each day picked from its
+// calendar, each time typed.
+bool EnterPeriod(TFrm_filter* W, const QDateTime& From, const QDateTime& To) {
+    return PickDay(W->dt_startday, From.date()) && TypeTime(W->dt_starttime, From.time()) &&
+           PickDay(W->dt_endday, To.date()) && TypeTime(W->dt_endtime, To.time());
 }
 
 const QString Sn1 = QStringLiteral("201212-000000000000001");
@@ -289,16 +340,13 @@ TEST_F(FilterWindow, PopupReturnsOnlyOnOk) {
         active = ChoosePage(w, oft_Amount);
         EXPECT_EQ(w->pos(), QPoint(40, 60));
         EXPECT_TRUE(w->PageControl1->isTabVisible(oft_Discount));
-        // Beside the test program, to look at.
-        const QString shots =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-        QDir().mkpath(shots);
+        // To look at.
         w->PageControl1->setCurrentIndex(oft_OrderNumbers);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter.png")));
         w->PageControl1->setCurrentIndex(oft_PayTime);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_time.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter_time.png")));
         w->PageControl1->setCurrentIndex(oft_Amount);
-        w->grab().save(QDir(shots).filePath(QStringLiteral("order_filter_amount.png")));
+        w->grab().save(ShotPath(QStringLiteral("order_filter_amount.png")));
         ClickOn(w->paystart);
         Type(QStringLiteral("12"));
         ClickOn(w->Button1);
@@ -410,10 +458,8 @@ TEST_F(FilterButton, FilterOnTheActiveWindowNarrowsTheList) {
         {"period",
          oft_PayTime,
          [](TFrm_filter* w) {
-             w->dt_startday->setDate(QDate(2020, 12, 13));
-             w->dt_starttime->setTime(QTime(0, 0));
-             w->dt_endday->setDate(QDate(2020, 12, 13));
-             w->dt_endtime->setTime(QTime(12, 0));
+             EXPECT_TRUE(EnterPeriod(w, QDateTime(QDate(2020, 12, 13), QTime(0, 0)),
+                                     QDateTime(QDate(2020, 12, 13), QTime(12, 0))));
          },
          {Sn2, Sn3},
          {}},
@@ -448,11 +494,9 @@ TEST_F(FilterButton, OpensUnderTheButtonOnThePeriodUsedLast) {
         opened = QDateTime(w->dt_startday->date(), w->dt_starttime->time());
         EXPECT_EQ(w->pos(),
                   Form->btn_ordfilter->mapToGlobal(QPoint(0, Form->btn_ordfilter->height())));
-        ChoosePage(w, oft_PayTime);
-        w->dt_startday->setDate(QDate(2020, 12, 13));
-        w->dt_starttime->setTime(QTime(0, 0));
-        w->dt_endday->setDate(QDate(2020, 12, 13));
-        w->dt_endtime->setTime(QTime(12, 0));
+        EXPECT_TRUE(ChoosePage(w, oft_PayTime));
+        EXPECT_TRUE(EnterPeriod(w, QDateTime(QDate(2020, 12, 13), QTime(0, 0)),
+                                QDateTime(QDate(2020, 12, 13), QTime(12, 0))));
         ClickOn(w->Button1);
     });
     EXPECT_EQ(opened, QDateTime(QDate(2020, 12, 13), QTime(9, 0)));
@@ -491,7 +535,7 @@ TEST_F(FilterButton, LosingActivationClosesTheWindowAsCancel) {
         QWidget other;
         bool closed = false;
         Filter([&](TFrm_filter* w) {
-            ChoosePage(w, oft_Keyword);
+            EXPECT_TRUE(ChoosePage(w, oft_Keyword));
             ClickOn(w->ed_key);
             Type(QStringLiteral("张"));
             c.Leave(&other);

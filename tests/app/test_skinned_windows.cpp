@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QWindow>
@@ -30,13 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ShotPath(const QString& Name) {
-    const QString dir =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
-}
 
 QRgb Pixel(const QImage& Img, int X, int Y) {
     return Img.pixel(X, Y) & 0xFFFFFF;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics.h"
+#include "test_util.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -47,10 +48,6 @@ inline ::testing::AssertionResult PixelIs(const QImage& Img, int X, int Y, TColo
     return ::testing::AssertionFailure()
            << "pixel (" << X << ", " << Y << ") is 0x" << Hex(Got).toStdString() << ", expected 0x"
            << Hex(Expected).toStdString();
-}
-
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
 }
 
 inline void PrintTo(const TRect& R, std::ostream* Os) {

@@ -5,7 +5,6 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QTest>

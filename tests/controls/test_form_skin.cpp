@@ -315,15 +315,19 @@ TEST(FormSkin, ForgetsATitleStripThatGoes) {
     Tabs->Tabs()->Add()->SetText(QStringLiteral("批量发货"));
     S.Skin->SetTitleTabs(Tabs.get());
     ASSERT_EQ(S.Skin->TabArea(), TRect(2, 2, 459, 31));
-    S.Skin->NcMouseMove(QPoint(300, 15));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&S.Form));
+    QWindow* Win = S.Form.windowHandle();
+    QTest::mouseMove(Win, QPoint(300, 200));
+    QTest::mouseMove(Win, QPoint(300, 15));
     ASSERT_TRUE(S.Skin->MouseInTab());
     Tabs.reset();
     EXPECT_EQ(S.Skin->TitleTabs(), nullptr);
     EXPECT_FALSE(S.Skin->MouseInTab());
     EXPECT_EQ(S.Skin->TabArea(), TRect(0, 0, 0, 0));
     EXPECT_EQ(S.Skin->HitTest(QPoint(300, 15)), HTCAPTION);
-    S.Skin->NcMouseMove(QPoint(300, 15));
-    S.Skin->NcMouseLeave();
+    // Over the caption where the strip was, then into the page.
+    QTest::mouseMove(Win, QPoint(310, 15));
+    QTest::mouseMove(Win, QPoint(310, 200));
     EXPECT_TRUE(PixelIs(S.Grab(), 300, 15, CaptionColor));
 
     auto Late = std::make_unique<TOstrelWin10TitleTabs>();

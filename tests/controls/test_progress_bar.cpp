@@ -118,10 +118,14 @@ TEST(ImgProgressbar, WholePercentageShowsAtAnyWidth) {
         TCountingBar B;
         Flat(B);
         B.SetPosition(Position);
-        const QImage Img = B.RenderImage();
-        const int End = 200 * Position / 100;
+        // What the bar shows, in device pixels: the text is laid out at the
+        // screen's pixel ratio, and so is the text drawn alone.
+        const QImage Img = B.grab().toImage();
+        const qreal Ratio = Img.devicePixelRatio();
+        const int End = qRound(200 * Position / 100 * Ratio);
 
-        QImage Alone = FilledImage(200, 30, Bar);
+        QImage Alone = FilledImage(Img.width(), Img.height(), Bar);
+        Alone.setDevicePixelRatio(Ratio);
         {
             QPainter P(&Alone);
             P.setFont(B.Font()->ToQFont(B.Font()->Size()));
@@ -129,8 +133,8 @@ TEST(ImgProgressbar, WholePercentageShowsAtAnyWidth) {
             P.drawText(QRect(40, 0, 160, 30), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        QString::number(Position) + u'%');
         }
-        const auto [AloneFirst, AloneLast] = InkColumns(Alone, 0, 200);
-        const auto [First, Last] = InkColumns(Img, 0, 200);
+        const auto [AloneFirst, AloneLast] = InkColumns(Alone, 0, Alone.width());
+        const auto [First, Last] = InkColumns(Img, 0, Img.width());
         ASSERT_GE(AloneFirst, 0);
         // Inside the bar, and nothing cut off.
         EXPECT_LT(Last, End) << Position;

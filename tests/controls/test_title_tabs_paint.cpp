@@ -5,20 +5,10 @@
 #include "title_tabs_host.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFontInfo>
 #include <QMouseEvent>
 
 namespace {
-
-// Pictures to look at go beside the test program, never into the folder the
-// tests happen to run from.
-QString ShotFile(const QString& Name) {
-    const QString dir =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(Name);
-}
 
 constexpr TColor Back = 0xF7F6F5, Line = 0xD9D9D9, Idle = 0xF0F0F0, Active = 0xFFFFFF,
                  Hover = 0xF9EAD8;
@@ -185,8 +175,8 @@ TEST(TitleTabsHost, MainWindowInterface) {
     ASSERT_EQ(Img.size(), QSize(300, 30));
     EXPECT_TRUE(PixelIs(Img, 250, 2, Back));
     EXPECT_TRUE(PixelIs(Img, 72, 10, Idle));
-    EXPECT_TRUE(Img.save(ShotFile(QStringLiteral("title-tabs.png"))));
-    EXPECT_TRUE(Img.scaled(1200, 120).save(ShotFile(QStringLiteral("title-tabs-x4.png"))));
+    EXPECT_TRUE(Img.save(ShotPath(QStringLiteral("title-tabs.png"))));
+    EXPECT_TRUE(Img.scaled(1200, 120).save(ShotPath(QStringLiteral("title-tabs-x4.png"))));
 }
 
 TEST(TitleTabsPaint, ImagesShiftTheTextAndOutOfRangeIndexShowsNone) {
@@ -273,7 +263,7 @@ TEST(TitleTabsHost, WindowFontsMapOntoInstalledFamilies) {
     Host.AddTab(QStringLiteral("店铺管理"));
     Host.SetTabIndex(0);
     const QImage Img = Host.grab().toImage();
-    EXPECT_TRUE(Img.save(ShotFile(QStringLiteral("title-tabs-96.png"))));
+    EXPECT_TRUE(Img.save(ShotPath(QStringLiteral("title-tabs-96.png"))));
     EXPECT_TRUE(
-        Img.scaled(1200, Img.height() * 4).save(ShotFile(QStringLiteral("title-tabs-96-x4.png"))));
+        Img.scaled(1200, Img.height() * 4).save(ShotPath(QStringLiteral("title-tabs-96-x4.png"))));
 }

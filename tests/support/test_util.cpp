@@ -3,7 +3,15 @@
 #include "service_hosts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+
+QString ShotPath(const QString& Name) {
+    const QString dir =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(Name);
+}
 
 void PrepareWebEngineProgram() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

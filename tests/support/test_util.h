@@ -10,6 +10,11 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+// Where a picture a test takes for a person to look at goes: Name in the
+// folder "screenshots" beside the test program (made when missing), never in
+// the folder the tests happen to run from.
+QString ShotPath(const QString& Name);
+
 // Sets up a test or benchmark program the way Qt WebEngine needs it, before
 // its QApplication exists: the offscreen platform unless a display is asked
 // for, no Chromium sandbox (Chromium refuses it as root), no GPU.
