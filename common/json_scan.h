@@ -220,6 +220,29 @@ class TScan {
     const char* e;
 };
 
+// A member read as text, as the tree reads it: a string's text, or a number
+// or Boolean as written ("" for null), stored in Out unless it is null (then
+// the value is only checked). False for an object or array, which the tree
+// writes as JSON text: a one-pass reader leaves such an answer to it.
+inline bool ScanText(TScan& S, QString* Out) {
+    TJsonScalar v;
+    if (!S.Scalar(v))
+        return false;
+    if (Out)
+        *Out = JsonScalarText(v);
+    return true;
+}
+
+// A member read as a number, as the tree reads it; false (Out untouched) for
+// an object or array.
+inline bool ScanInt(TScan& S, qint64& Out) {
+    TJsonScalar v;
+    if (!S.Scalar(v))
+        return false;
+    Out = JsonScalarInt(v);
+    return true;
+}
+
 // Appends checked JSON text [Begin, End) without the blanks outside its
 // strings (strings, escapes and numbers stay as written).
 inline void AppendCompactJson(QByteArray& Out, const char* Begin, const char* End) {
