@@ -529,10 +529,6 @@ TJsonObject JsonParseObject(const QString& Text) {
     return JsonParseObjectUtf8(Text.toUtf8());
 }
 
-QByteArray WithoutUtf8Bom(const QByteArray& Body) {
-    return Body.startsWith("\xEF\xBB\xBF") ? Body.sliced(3) : Body;
-}
-
 // ------------------------------------------------------------ members
 
 bool JsonHas(const TJsonObject& Obj, QStringView Name) {

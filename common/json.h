@@ -187,9 +187,6 @@ TJsonValue JsonParse(const QString& Text);
 // The root object; raises EJsonError when the text is not a JSON object.
 TJsonObject JsonParseObject(const QString& Text);
 TJsonObject JsonParseObjectUtf8(const QByteArray& Utf8);
-// An answer body's UTF-8 bytes without the byte-order mark that may lead
-// them (dropped as the body's decoding drops it).
-QByteArray WithoutUtf8Bom(const QByteArray& Body);
 
 bool JsonHas(const TJsonObject& Obj, QStringView Name);
 qint64 JsonInt(const TJsonValue& V);

@@ -84,8 +84,7 @@ TJsonObject TShopAnswer::Root() const {
 }
 
 bool IsUtf8Answer(const THttpResponse& Response) {
-    const QString& c = Response.Charset;
-    return c.isEmpty() || c == u"utf-8" || c == u"utf8";
+    return IsUtf8Charset(Response.Charset);
 }
 
 TJsonValue ParseAnswerJson(const THttpResponse& Response) {

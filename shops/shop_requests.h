@@ -17,6 +17,7 @@
 
 #include "http_client.h"
 #include "json.h"
+#include "text_codec.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,9 @@ struct TShopAnswer {
 // Reads a response the way every platform does.
 TShopAnswer ReadShopAnswer(const THttpResponse& Response);
 
-// The answer's body is UTF-8 (no other character set named).
+// The answer's body is UTF-8 (no other character set named). Such a body
+// is read from its bytes once its leading byte-order mark is dropped
+// (WithoutUtf8Bom).
 bool IsUtf8Answer(const THttpResponse& Response);
 // The answer's JSON document, read the one way every platform reads it: a
 // UTF-8 body from its own bytes (a leading byte-order mark dropped as its

@@ -328,6 +328,29 @@ TEST(AnswerReadingPaths, AnswerBodiesAreJsonAlikeWhateverTheirEncoding) {
     EXPECT_EQ(JsonText(a.Root(), u"n"), QStringLiteral("杯"));
 }
 
+// A body is read from its bytes exactly when its character set is the one
+// its decoding takes for UTF-8, however the set's name is written.
+TEST(AnswerReadingPaths, BodiesReadFromTheirBytesAreTheOnesDecodedAsUtf8) {
+    const QByteArray body = "{\"n\":\"杯\"}";
+    const struct {
+        const char* Charset;
+        bool Utf8;
+    } cases[] = {
+        {"", true},       {"utf-8", true}, {"utf8", true},  {"UTF-8", true},
+        {" Utf8 ", true}, {"gbk", false},  {"big5", false}, {"iso-8859-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Charset);
+        THttpResponse r;
+        r.StatusCode = 200;
+        r.Charset = QString::fromLatin1(c.Charset);
+        r.Body = body;
+        EXPECT_EQ(IsUtf8Answer(r), c.Utf8);
+        EXPECT_EQ(r.ContentAsString() == QStringLiteral("{\"n\":\"杯\"}"), c.Utf8);
+        EXPECT_EQ(JsonText(ParseAnswerJson(r).toObject(), u"n") == QStringLiteral("杯"), c.Utf8);
+    }
+}
+
 namespace {
 
 // Random answers of the three kinds the one-pass readers take, with the
