@@ -87,6 +87,11 @@ bool IsUtf8Answer(const THttpResponse& Response);
 // from its decoded text. Raises EJsonError when it is not a JSON object or
 // array.
 TJsonValue ParseAnswerJson(const THttpResponse& Response);
+// The same when the body's decoded text (Response.ContentAsString()) is at
+// hand already: a body in another character set is read from Text instead
+// of being decoded again (a UTF-8 body is still read from its bytes, and
+// Text may then be left empty).
+TJsonValue ParseAnswerJson(const THttpResponse& Response, const QString& Text);
 
 // Step 5 and 6: send and read. Transport failures raise
 // ENetHTTPClientException; a body that is not JSON does not raise here.
