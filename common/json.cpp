@@ -66,13 +66,13 @@ class TBuilder {
         nodes.emplace_back();
         TNode n;
         n.Off = Offset(s.p);
-        std::string_view raw;
         switch (*s.p) {
         case '{':
             ++s.p;
             n.Kind = TJsonKind::Object;
             if (!s.Take('}')) {
                 do {
+                    std::string_view raw;
                     bool escaped = false;
                     if (!s.RawString(raw, escaped))
                         return false;
@@ -106,34 +106,19 @@ class TBuilder {
             }
             n.Len = Offset(s.p) - n.Off;
             break;
-        case '"':
-            n.Kind = TJsonKind::String;
-            if (!s.RawString(raw, n.Escaped))
+        default: {
+            // A scalar is read as the one-pass readers read it.
+            TJsonScalar sc;
+            if (!s.Scalar(sc))
                 return false;
-            n.Off = Offset(raw.data());
-            n.Len = static_cast<quint32>(raw.size());
+            n.Kind = sc.Kind;
+            n.Escaped = sc.Escaped;
+            if (sc.Kind == TJsonKind::String || sc.Kind == TJsonKind::Number) {
+                n.Off = Offset(sc.Raw.data());
+                n.Len = static_cast<quint32>(sc.Raw.size());
+            }
             break;
-        case 't':
-            n.Kind = TJsonKind::True;
-            if (!s.Word("true"))
-                return false;
-            break;
-        case 'f':
-            n.Kind = TJsonKind::False;
-            if (!s.Word("false"))
-                return false;
-            break;
-        case 'n':
-            n.Kind = TJsonKind::Null;
-            if (!s.Word("null"))
-                return false;
-            break;
-        default:
-            n.Kind = TJsonKind::Number;
-            if (!s.Number(raw))
-                return false;
-            n.Len = static_cast<quint32>(raw.size());
-            break;
+        }
         }
         n.End = static_cast<quint32>(nodes.size());
         nodes[at] = n;
