@@ -195,6 +195,50 @@ bool NumberIsZero(std::string_view Raw) {
     return true;
 }
 
+// A number's text as a 64-bit integer: a plain whole number exactly; any
+// other the whole part of its value; 0 when that lies outside 64 bits.
+qint64 JsonNumberInt(std::string_view Raw) {
+    const char* b = Raw.data();
+    const char* e = b + Raw.size();
+    qint64 whole = 0;
+    const auto [end, ec] = std::from_chars(b, e, whole);
+    if (ec == std::errc() && end == e)
+        return whole;
+    double d = 0;
+    const auto [dend, dec] = std::from_chars(b, e, d);
+    // Out of range either way: too large for 64 bits, or below 1.
+    if (dec != std::errc() || dend != e)
+        return 0;
+    return Truncated(d);
+}
+
+// A text read as a number: a whole number or a decimal one truncated (blanks
+// around allowed); 0 for anything else.
+qint64 JsonTextInt(const QString& Text) {
+    bool ok = false;
+    const QString s = Text.trimmed();
+    const qint64 i = s.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = s.toDouble(&ok);
+    return ok ? Truncated(d) : 0;
+}
+
+// A scalar read as a Boolean.
+bool JsonScalarBool(const TJsonScalar& S) {
+    switch (S.Kind) {
+    case TJsonKind::True:
+        return true;
+    case TJsonKind::Number:
+        return !NumberIsZero(S.Raw);
+    case TJsonKind::String:
+        return JsonStringText(S.Raw, S.Escaped)
+                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------ conversions
@@ -263,35 +307,8 @@ QString JsonStringText(std::string_view Raw, bool Escaped) {
     return out;
 }
 
-QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped) {
-    if (!Escaped)
-        return QByteArray(Raw.data(), static_cast<qsizetype>(Raw.size()));
+QByteArray JsonNameUtf8(std::string_view Raw) {
     return JsonStringText(Raw, true).toUtf8();
-}
-
-qint64 JsonNumberInt(std::string_view Raw) {
-    const char* b = Raw.data();
-    const char* e = b + Raw.size();
-    qint64 whole = 0;
-    const auto [end, ec] = std::from_chars(b, e, whole);
-    if (ec == std::errc() && end == e)
-        return whole;
-    double d = 0;
-    const auto [dend, dec] = std::from_chars(b, e, d);
-    // Out of range either way: too large for 64 bits, or below 1.
-    if (dec != std::errc() || dend != e)
-        return 0;
-    return Truncated(d);
-}
-
-qint64 JsonTextInt(const QString& Text) {
-    bool ok = false;
-    const QString s = Text.trimmed();
-    const qint64 i = s.toLongLong(&ok);
-    if (ok)
-        return i;
-    const double d = s.toDouble(&ok);
-    return ok ? Truncated(d) : 0;
 }
 
 QString JsonScalarText(const TJsonScalar& S) {
@@ -319,20 +336,6 @@ qint64 JsonScalarInt(const TJsonScalar& S) {
         return 1;
     default:
         return 0;
-    }
-}
-
-bool JsonScalarBool(const TJsonScalar& S) {
-    switch (S.Kind) {
-    case TJsonKind::True:
-        return true;
-    case TJsonKind::Number:
-        return !NumberIsZero(S.Raw);
-    case TJsonKind::String:
-        return JsonStringText(S.Raw, S.Escaped)
-                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    default:
-        return false;
     }
 }
 
@@ -426,10 +429,6 @@ TJsonValue TJsonObject::value(QLatin1StringView Name) const {
 
 qsizetype TJsonObject::size() const {
     return FTree ? FTree->Nodes[FIndex].Count : 0;
-}
-
-TJsonValue TJsonObject::toValue() const {
-    return FTree ? TJsonValue(FTree, FIndex) : TJsonValue();
 }
 
 QString TJsonObject::const_iterator::key() const {

@@ -264,10 +264,30 @@ inline void AppendCompactJson(QByteArray& Out, const char* Begin, const char* En
     Out.append(run, End - run);
 }
 
+// The UTF-8 text of a member name read by RawString that holds an escape.
+QByteArray JsonNameUtf8(std::string_view Raw);
+
 // Walks the members of an object at the cursor; Member(key) reads or skips
 // the value and answers false to stop with failure. The key is the name's
 // UTF-8 text, escapes decoded as the tree decodes them.
-template <typename F> inline bool Members(TScan& S, F&& Member);
+template <typename F> inline bool Members(TScan& S, F&& Member) {
+    if (!S.Take('{'))
+        return false;
+    if (S.Take('}'))
+        return true;
+    do {
+        std::string_view raw;
+        bool escaped = false;
+        if (!S.RawString(raw, escaped) || !S.Take(':'))
+            return false;
+        const QByteArray key =
+            escaped ? JsonNameUtf8(raw)
+                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
+        if (!Member(key))
+            return false;
+    } while (S.Take(','));
+    return S.Take('}');
+}
 
 template <typename F> inline bool Elements(TScan& S, F&& Element) {
     if (!S.Take('['))
@@ -282,32 +302,10 @@ template <typename F> inline bool Elements(TScan& S, F&& Element) {
     return S.Take(']');
 }
 
-// The UTF-8 text of a member name read by RawString.
-QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped);
-
 // Whether a member name handed to Members is Name: the readers of large
 // answers ask this many times for each member, so the name's length is
 // known when compiled and no terminating zero is looked for.
 template <size_t N> inline bool KeyIs(const QByteArray& Key, const char (&Name)[N]) {
     return Key.size() == static_cast<qsizetype>(N - 1) &&
            std::memcmp(Key.constData(), Name, N - 1) == 0;
-}
-
-template <typename F> inline bool Members(TScan& S, F&& Member) {
-    if (!S.Take('{'))
-        return false;
-    if (S.Take('}'))
-        return true;
-    do {
-        std::string_view raw;
-        bool escaped = false;
-        if (!S.RawString(raw, escaped) || !S.Take(':'))
-            return false;
-        const QByteArray key =
-            escaped ? JsonNameUtf8(raw, true)
-                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
-        if (!Member(key))
-            return false;
-    } while (S.Take(','));
-    return S.Take('}');
 }
