@@ -176,7 +176,7 @@ std::vector<const char*> ElementEnds(const char* P, const char* E) {
             }
             blank = false;
         } else if (c == '{' || c == '[') {
-            if (++depth > 256)
+            if (++depth > TScan::MaxSkipDepth)
                 return {};
             blank = false;
         } else if (c == '}' || (c == ']' && depth > 0)) {
