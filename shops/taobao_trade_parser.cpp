@@ -58,10 +58,11 @@ QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
     // The single-pass reader first; the tree for what it leaves alone (and
     // for the error of a text that is not JSON).
+    const QByteArray utf8 = Text.toUtf8();
     bool success = false;
-    if (ReadTradeDetailAnswer(Text.toUtf8(), success, ol, true))
+    if (ReadTradeDetailAnswer(utf8, success, ol, true))
         return;
-    ReadPackages(JsonParseObject(Text), ol);
+    ReadPackages(JsonParseObjectUtf8(utf8), ol);
 }
 
 void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol) {
