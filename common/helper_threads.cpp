@@ -3,24 +3,23 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
 // A pool of our own: work of other parts of Qt never queues ours. It waits
 // for its threads when the program ends.
 Q_GLOBAL_STATIC(QThreadPool, GHelperPool)
-std::once_flag GHelperPoolSetUp;
 
 QThreadPool* HelperPool() {
-    QThreadPool* pool = GHelperPool();
-    std::call_once(GHelperPoolSetUp, [pool] {
+    static QThreadPool* const pool = [] {
+        QThreadPool* p = GHelperPool();
         // A fetch reads several pages (or the parts of one large answer) at
         // once.
-        pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        p->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
         // Kept between the fetches of a run over many shops.
-        pool->setExpiryTimeout(5 * 60 * 1000);
-    });
+        p->setExpiryTimeout(5 * 60 * 1000);
+        return p;
+    }();
     return pool;
 }
 

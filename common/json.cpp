@@ -66,13 +66,13 @@ class TBuilder {
         nodes.emplace_back();
         TNode n;
         n.Off = Offset(s.p);
-        std::string_view raw;
         switch (*s.p) {
         case '{':
             ++s.p;
             n.Kind = TJsonKind::Object;
             if (!s.Take('}')) {
                 do {
+                    std::string_view raw;
                     bool escaped = false;
                     if (!s.RawString(raw, escaped))
                         return false;
@@ -106,34 +106,19 @@ class TBuilder {
             }
             n.Len = Offset(s.p) - n.Off;
             break;
-        case '"':
-            n.Kind = TJsonKind::String;
-            if (!s.RawString(raw, n.Escaped))
+        default: {
+            // A scalar is read as the one-pass readers read it.
+            TJsonScalar sc;
+            if (!s.Scalar(sc))
                 return false;
-            n.Off = Offset(raw.data());
-            n.Len = static_cast<quint32>(raw.size());
+            n.Kind = sc.Kind;
+            n.Escaped = sc.Escaped;
+            if (sc.Kind == TJsonKind::String || sc.Kind == TJsonKind::Number) {
+                n.Off = Offset(sc.Raw.data());
+                n.Len = static_cast<quint32>(sc.Raw.size());
+            }
             break;
-        case 't':
-            n.Kind = TJsonKind::True;
-            if (!s.Word("true"))
-                return false;
-            break;
-        case 'f':
-            n.Kind = TJsonKind::False;
-            if (!s.Word("false"))
-                return false;
-            break;
-        case 'n':
-            n.Kind = TJsonKind::Null;
-            if (!s.Word("null"))
-                return false;
-            break;
-        default:
-            n.Kind = TJsonKind::Number;
-            if (!s.Number(raw))
-                return false;
-            n.Len = static_cast<quint32>(raw.size());
-            break;
+        }
         }
         n.End = static_cast<quint32>(nodes.size());
         nodes[at] = n;
@@ -210,6 +195,50 @@ bool NumberIsZero(std::string_view Raw) {
     return true;
 }
 
+// A number's text as a 64-bit integer: a plain whole number exactly; any
+// other the whole part of its value; 0 when that lies outside 64 bits.
+qint64 JsonNumberInt(std::string_view Raw) {
+    const char* b = Raw.data();
+    const char* e = b + Raw.size();
+    qint64 whole = 0;
+    const auto [end, ec] = std::from_chars(b, e, whole);
+    if (ec == std::errc() && end == e)
+        return whole;
+    double d = 0;
+    const auto [dend, dec] = std::from_chars(b, e, d);
+    // Out of range either way: too large for 64 bits, or below 1.
+    if (dec != std::errc() || dend != e)
+        return 0;
+    return Truncated(d);
+}
+
+// A text read as a number: a whole number or a decimal one truncated (blanks
+// around allowed); 0 for anything else.
+qint64 JsonTextInt(const QString& Text) {
+    bool ok = false;
+    const QString s = Text.trimmed();
+    const qint64 i = s.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = s.toDouble(&ok);
+    return ok ? Truncated(d) : 0;
+}
+
+// A scalar read as a Boolean.
+bool JsonScalarBool(const TJsonScalar& S) {
+    switch (S.Kind) {
+    case TJsonKind::True:
+        return true;
+    case TJsonKind::Number:
+        return !NumberIsZero(S.Raw);
+    case TJsonKind::String:
+        return JsonStringText(S.Raw, S.Escaped)
+                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------ conversions
@@ -278,35 +307,8 @@ QString JsonStringText(std::string_view Raw, bool Escaped) {
     return out;
 }
 
-QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped) {
-    if (!Escaped)
-        return QByteArray(Raw.data(), static_cast<qsizetype>(Raw.size()));
+QByteArray JsonNameUtf8(std::string_view Raw) {
     return JsonStringText(Raw, true).toUtf8();
-}
-
-qint64 JsonNumberInt(std::string_view Raw) {
-    const char* b = Raw.data();
-    const char* e = b + Raw.size();
-    qint64 whole = 0;
-    const auto [end, ec] = std::from_chars(b, e, whole);
-    if (ec == std::errc() && end == e)
-        return whole;
-    double d = 0;
-    const auto [dend, dec] = std::from_chars(b, e, d);
-    // Out of range either way: too large for 64 bits, or below 1.
-    if (dec != std::errc() || dend != e)
-        return 0;
-    return Truncated(d);
-}
-
-qint64 JsonTextInt(const QString& Text) {
-    bool ok = false;
-    const QString s = Text.trimmed();
-    const qint64 i = s.toLongLong(&ok);
-    if (ok)
-        return i;
-    const double d = s.toDouble(&ok);
-    return ok ? Truncated(d) : 0;
 }
 
 QString JsonScalarText(const TJsonScalar& S) {
@@ -334,20 +336,6 @@ qint64 JsonScalarInt(const TJsonScalar& S) {
         return 1;
     default:
         return 0;
-    }
-}
-
-bool JsonScalarBool(const TJsonScalar& S) {
-    switch (S.Kind) {
-    case TJsonKind::True:
-        return true;
-    case TJsonKind::Number:
-        return !NumberIsZero(S.Raw);
-    case TJsonKind::String:
-        return JsonStringText(S.Raw, S.Escaped)
-                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    default:
-        return false;
     }
 }
 
@@ -443,10 +431,6 @@ qsizetype TJsonObject::size() const {
     return FTree ? FTree->Nodes[FIndex].Count : 0;
 }
 
-TJsonValue TJsonObject::toValue() const {
-    return FTree ? TJsonValue(FTree, FIndex) : TJsonValue();
-}
-
 QString TJsonObject::const_iterator::key() const {
     const TNode& k = FTree->Nodes[FIndex];
     return JsonStringText(FTree->Raw(k), k.Escaped);
@@ -527,10 +511,6 @@ TJsonObject JsonParseObjectUtf8(const QByteArray& Utf8) {
 
 TJsonObject JsonParseObject(const QString& Text) {
     return JsonParseObjectUtf8(Text.toUtf8());
-}
-
-QByteArray WithoutUtf8Bom(const QByteArray& Body) {
-    return Body.startsWith("\xEF\xBB\xBF") ? Body.sliced(3) : Body;
 }
 
 // ------------------------------------------------------------ members

@@ -43,17 +43,10 @@ struct TJsonScalar {
 // surrogates joined, a lone escaped surrogate and bytes that are not UTF-8
 // read as U+FFFD, every other character kept (a U+FEFF anywhere included).
 QString JsonStringText(std::string_view Raw, bool Escaped);
-// A number's text as a 64-bit integer: a plain whole number exactly; any
-// other the whole part of its value; 0 when that lies outside 64 bits.
-qint64 JsonNumberInt(std::string_view Raw);
-// A text read as a number: a whole number or a decimal one truncated (blanks
-// around allowed); 0 for anything else.
-qint64 JsonTextInt(const QString& Text);
 
-// A scalar read as text ("" for null), as a number and as a Boolean.
+// A scalar read as text ("" for null) and as a number.
 QString JsonScalarText(const TJsonScalar& S);
 qint64 JsonScalarInt(const TJsonScalar& S);
-bool JsonScalarBool(const TJsonScalar& S);
 
 namespace jsontree {
 struct TTree;
@@ -110,8 +103,6 @@ class TJsonObject {
     bool contains(QLatin1StringView Name) const { return !value(Name).isUndefined(); }
     qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
-    // The object as a value (no value when default-made).
-    TJsonValue toValue() const;
 
     // Members in the order written, names decoded.
     class const_iterator {
@@ -187,9 +178,6 @@ TJsonValue JsonParse(const QString& Text);
 // The root object; raises EJsonError when the text is not a JSON object.
 TJsonObject JsonParseObject(const QString& Text);
 TJsonObject JsonParseObjectUtf8(const QByteArray& Utf8);
-// An answer body's UTF-8 bytes without the byte-order mark that may lead
-// them (dropped as the body's decoding drops it).
-QByteArray WithoutUtf8Bom(const QByteArray& Body);
 
 bool JsonHas(const TJsonObject& Obj, QStringView Name);
 qint64 JsonInt(const TJsonValue& V);

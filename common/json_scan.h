@@ -220,6 +220,29 @@ class TScan {
     const char* e;
 };
 
+// A member read as text, as the tree reads it: a string's text, or a number
+// or Boolean as written ("" for null), stored in Out unless it is null (then
+// the value is only checked). False for an object or array, which the tree
+// writes as JSON text: a one-pass reader leaves such an answer to it.
+inline bool ScanText(TScan& S, QString* Out) {
+    TJsonScalar v;
+    if (!S.Scalar(v))
+        return false;
+    if (Out)
+        *Out = JsonScalarText(v);
+    return true;
+}
+
+// A member read as a number, as the tree reads it; false (Out untouched) for
+// an object or array.
+inline bool ScanInt(TScan& S, qint64& Out) {
+    TJsonScalar v;
+    if (!S.Scalar(v))
+        return false;
+    Out = JsonScalarInt(v);
+    return true;
+}
+
 // Appends checked JSON text [Begin, End) without the blanks outside its
 // strings (strings, escapes and numbers stay as written).
 inline void AppendCompactJson(QByteArray& Out, const char* Begin, const char* End) {
@@ -241,10 +264,30 @@ inline void AppendCompactJson(QByteArray& Out, const char* Begin, const char* En
     Out.append(run, End - run);
 }
 
+// The UTF-8 text of a member name read by RawString that holds an escape.
+QByteArray JsonNameUtf8(std::string_view Raw);
+
 // Walks the members of an object at the cursor; Member(key) reads or skips
 // the value and answers false to stop with failure. The key is the name's
 // UTF-8 text, escapes decoded as the tree decodes them.
-template <typename F> inline bool Members(TScan& S, F&& Member);
+template <typename F> inline bool Members(TScan& S, F&& Member) {
+    if (!S.Take('{'))
+        return false;
+    if (S.Take('}'))
+        return true;
+    do {
+        std::string_view raw;
+        bool escaped = false;
+        if (!S.RawString(raw, escaped) || !S.Take(':'))
+            return false;
+        const QByteArray key =
+            escaped ? JsonNameUtf8(raw)
+                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
+        if (!Member(key))
+            return false;
+    } while (S.Take(','));
+    return S.Take('}');
+}
 
 template <typename F> inline bool Elements(TScan& S, F&& Element) {
     if (!S.Take('['))
@@ -259,32 +302,10 @@ template <typename F> inline bool Elements(TScan& S, F&& Element) {
     return S.Take(']');
 }
 
-// The UTF-8 text of a member name read by RawString.
-QByteArray JsonNameUtf8(std::string_view Raw, bool Escaped);
-
 // Whether a member name handed to Members is Name: the readers of large
 // answers ask this many times for each member, so the name's length is
 // known when compiled and no terminating zero is looked for.
 template <size_t N> inline bool KeyIs(const QByteArray& Key, const char (&Name)[N]) {
     return Key.size() == static_cast<qsizetype>(N - 1) &&
            std::memcmp(Key.constData(), Name, N - 1) == 0;
-}
-
-template <typename F> inline bool Members(TScan& S, F&& Member) {
-    if (!S.Take('{'))
-        return false;
-    if (S.Take('}'))
-        return true;
-    do {
-        std::string_view raw;
-        bool escaped = false;
-        if (!S.RawString(raw, escaped) || !S.Take(':'))
-            return false;
-        const QByteArray key =
-            escaped ? JsonNameUtf8(raw, true)
-                    : QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size()));
-        if (!Member(key))
-            return false;
-    } while (S.Take(','));
-    return S.Take('}');
 }

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool IsUtf8(const QString& Charset) {
-    const QString c = Charset.trimmed().toLower();
-    return c.isEmpty() || c == u"utf-8" || c == u"utf8";
-}
-
 QString IconvName(const QString& Charset) {
     const QString c = Charset.trimmed().toLower();
     // GB2312 answers routinely carry GBK characters; decode the superset.
@@ -54,8 +49,17 @@ QByteArray Convert(const QByteArray& Bytes, const char* From, const char* To, bo
 
 } // namespace
 
+bool IsUtf8Charset(const QString& Charset) {
+    const QString c = Charset.trimmed().toLower();
+    return c.isEmpty() || c == u"utf-8" || c == u"utf8";
+}
+
+QByteArray WithoutUtf8Bom(const QByteArray& Bytes) {
+    return Bytes.startsWith("\xEF\xBB\xBF") ? Bytes.sliced(3) : Bytes;
+}
+
 bool IsKnownCharset(const QString& Charset) {
-    if (IsUtf8(Charset))
+    if (IsUtf8Charset(Charset))
         return true;
     iconv_t cd = iconv_open("UTF-8", IconvName(Charset).toLatin1().constData());
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -65,7 +69,7 @@ bool IsKnownCharset(const QString& Charset) {
 }
 
 QString DecodeText(const QByteArray& Bytes, const QString& Charset) {
-    if (!IsUtf8(Charset)) {
+    if (!IsUtf8Charset(Charset)) {
         const QString c = Charset.trimmed().toLower();
         if (c == u"iso-8859-1" || c == u"latin1" || c == u"us-ascii")
             return QString::fromLatin1(Bytes);
@@ -75,11 +79,7 @@ QString DecodeText(const QByteArray& Bytes, const QString& Charset) {
         if (ok)
             return QString::fromUtf8(utf8);
     }
-    // One byte-order mark is dropped; a second one is a character.
-    QByteArrayView b(Bytes);
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b = b.sliced(3);
-    return Utf8ToText(b);
+    return Utf8ToText(WithoutUtf8Bom(Bytes));
 }
 
 QString Utf8ToText(QByteArrayView Bytes) {
@@ -91,7 +91,7 @@ QString Utf8ToText(QByteArrayView Bytes) {
 }
 
 QByteArray EncodeText(const QString& Text, const QString& Charset) {
-    if (IsUtf8(Charset))
+    if (IsUtf8Charset(Charset))
         return Text.toUtf8();
     bool ok = false;
     const QByteArray target = IconvName(Charset).toLatin1() + "//TRANSLIT";

@@ -16,3 +16,9 @@ QString Utf8ToText(QByteArrayView Bytes);
 QByteArray EncodeText(const QString& Text, const QString& Charset);
 // True when Charset can be decoded here.
 bool IsKnownCharset(const QString& Charset);
+// True when Charset names UTF-8 (case and surrounding blanks ignored), or
+// names nothing.
+bool IsUtf8Charset(const QString& Charset);
+// UTF-8 bytes without the byte-order mark that may lead them, dropped as
+// DecodeText drops it (only one: a second mark is a character).
+QByteArray WithoutUtf8Bom(const QByteArray& Bytes);

@@ -213,10 +213,10 @@ bool PeekRootCode(const QByteArray& Body, qint64& Code) {
     // The value itself is checked and read as the document reads it, so
     // that a number, a number in a text or anything else reads the same.
     TScan one(code.constData(), code.constData() + code.size());
-    TJsonScalar written;
-    if (!one.Scalar(written) || !one.AtEnd())
+    qint64 written = 0;
+    if (!ScanInt(one, written) || !one.AtEnd())
         return false;
-    Code = JsonScalarInt(written);
+    Code = written;
     return true;
 }
 

@@ -84,13 +84,16 @@ TJsonObject TShopAnswer::Root() const {
 }
 
 bool IsUtf8Answer(const THttpResponse& Response) {
-    const QString& c = Response.Charset;
-    return c.isEmpty() || c == u"utf-8" || c == u"utf8";
+    return IsUtf8Charset(Response.Charset);
+}
+
+TJsonValue ParseAnswerJson(const THttpResponse& Response, const QString& Text) {
+    return IsUtf8Answer(Response) ? JsonParseUtf8(WithoutUtf8Bom(Response.Body)) : JsonParse(Text);
 }
 
 TJsonValue ParseAnswerJson(const THttpResponse& Response) {
-    return IsUtf8Answer(Response) ? JsonParseUtf8(WithoutUtf8Bom(Response.Body))
-                                  : JsonParse(Response.ContentAsString());
+    return ParseAnswerJson(Response,
+                           IsUtf8Answer(Response) ? QString() : Response.ContentAsString());
 }
 
 TShopAnswer ReadShopAnswer(const THttpResponse& Response) {
@@ -98,8 +101,7 @@ TShopAnswer ReadShopAnswer(const THttpResponse& Response) {
     a.StatusCode = Response.StatusCode;
     a.Text = Response.ContentAsString();
     try {
-        a.Json = IsUtf8Answer(Response) ? JsonParseUtf8(WithoutUtf8Bom(Response.Body))
-                                        : JsonParse(a.Text);
+        a.Json = ParseAnswerJson(Response, a.Text);
     } catch (const EJsonError&) {
         a.Json = TJsonValue();
     }

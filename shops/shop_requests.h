@@ -17,6 +17,7 @@
 
 #include "http_client.h"
 #include "json.h"
+#include "text_codec.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,9 @@ struct TShopAnswer {
 // Reads a response the way every platform does.
 TShopAnswer ReadShopAnswer(const THttpResponse& Response);
 
-// The answer's body is UTF-8 (no other character set named).
+// The answer's body is UTF-8 (no other character set named). Such a body
+// is read from its bytes once its leading byte-order mark is dropped
+// (WithoutUtf8Bom).
 bool IsUtf8Answer(const THttpResponse& Response);
 // The answer's JSON document, read the one way every platform reads it: a
 // UTF-8 body from its own bytes (a leading byte-order mark dropped as its
@@ -84,6 +87,11 @@ bool IsUtf8Answer(const THttpResponse& Response);
 // from its decoded text. Raises EJsonError when it is not a JSON object or
 // array.
 TJsonValue ParseAnswerJson(const THttpResponse& Response);
+// The same when the body's decoded text (Response.ContentAsString()) is at
+// hand already: a body in another character set is read from Text instead
+// of being decoded again (a UTF-8 body is still read from its bytes, and
+// Text may then be left empty).
+TJsonValue ParseAnswerJson(const THttpResponse& Response, const QString& Text);
 
 // Step 5 and 6: send and read. Transport failures raise
 // ENetHTTPClientException; a body that is not JSON does not raise here.

@@ -15,16 +15,6 @@
 
 namespace {
 
-// A scalar member read as text ("" for null), as the tree reads it; false
-// for an object or array, which the tree writes as JSON text.
-bool ScalarText(TScan& S, QString& Out) {
-    TJsonScalar v;
-    if (!S.Scalar(v))
-        return false;
-    Out = JsonScalarText(v);
-    return true;
-}
-
 // Text as a JSON string literal.
 void AppendJsonString(QByteArray& Out, const QString& Text) {
     Out += '"';
@@ -73,14 +63,6 @@ struct TRootState {
     bool HasData = false;
 };
 
-bool ReadResult(TScan& S, TRootState& Root) {
-    TJsonScalar v;
-    if (!S.Scalar(v))
-        return false;
-    Root.Result = JsonScalarInt(v);
-    return true;
-}
-
 bool IsNull(TScan& S) {
     S.Blanks();
     return S.p + 4 <= S.e && std::memcmp(S.p, "null", 4) == 0;
@@ -95,15 +77,10 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
     bool hasOrder = false;
     QString receiverSecret, mobileSecret;
     const bool ok = Members(s, [&](const QByteArray& key) {
-        const auto text = [&](QString& Out) { return ScalarText(s, Out); };
-        if (KeyIs(key, "togetherId")) {
-            // Read as a number as the tree reads it, without its text.
-            TJsonScalar v;
-            if (!s.Scalar(v))
-                return false;
-            o.goodsID = JsonScalarInt(v);
-            return true;
-        }
+        const auto text = [&](QString& Out) { return ScanText(s, &Out); };
+        // Read as a number as the tree reads it, without its text.
+        if (KeyIs(key, "togetherId"))
+            return ScanInt(s, o.goodsID);
         if (KeyIs(key, "receiverName"))
             return text(o.rec_name);
         if (KeyIs(key, "receiverState"))
@@ -199,7 +176,7 @@ std::vector<const char*> ElementEnds(const char* P, const char* E) {
             }
             blank = false;
         } else if (c == '{' || c == '[') {
-            if (++depth > 256)
+            if (++depth > TScan::MaxSkipDepth)
                 return {};
             blank = false;
         } else if (c == '}' || (c == ']' && depth > 0)) {
@@ -292,7 +269,7 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
     QList<TOrderInfo> found;
     const bool ok = Members(s, [&](const QByteArray& key) {
         if (KeyIs(key, "result"))
-            return ReadResult(s, root);
+            return ScanInt(s, root.Result);
         if (!KeyIs(key, "data"))
             return s.Skip();
         root.HasData = !IsNull(s);
@@ -375,7 +352,7 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
     restart();
     const bool ok = Members(s, [&](const QByteArray& k) {
         if (KeyIs(k, "result"))
-            return ReadResult(s, root);
+            return ScanInt(s, root.Result);
         if (!KeyIs(k, "data"))
             return s.Skip();
         restart();
@@ -384,7 +361,7 @@ bool ReadTradeQueryAnswer(const QByteArray& Utf8, bool& Success, QByteArray& Tog
             return s.Skip();
         return Members(s, [&](const QByteArray& dk) {
             if (KeyIs(dk, "randCacheKey"))
-                return ScalarText(s, key);
+                return ScanText(s, &key);
             if (!KeyIs(dk, "tradesTogether"))
                 return s.Skip();
             restart();

@@ -4,7 +4,7 @@
 #include "string_list.h"
 #include "taobao_answer_reader.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,32 +52,17 @@ void ReadPackages(const TJsonObject& Root, QList<TOrderInfo>& ol) {
 
 QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
                              const QString& MobileSecret) {
-    // Plain secrets (nothing a delimited list quotes) are joined as they
-    // are, into one text made at once: a fetch makes one handle per parcel.
-    const auto plain = [](const QString& Text) {
-        return std::none_of(Text.cbegin(), Text.cend(),
-                            [](QChar c) { return c.unicode() <= 32 || c == u',' || c == u'"'; });
-    };
-    if (!plain(ReceiverSecret) || !plain(MobileSecret))
-        return JoinDelimitedText({QString::number(TogetherId), ReceiverSecret, MobileSecret}, u',');
-    const QString id = QString::number(TogetherId);
-    QString handle;
-    handle.reserve(id.size() + ReceiverSecret.size() + MobileSecret.size() + 2);
-    handle += id;
-    handle += u',';
-    handle += ReceiverSecret;
-    handle += u',';
-    handle += MobileSecret;
-    return handle;
+    return JoinDelimitedText({QString::number(TogetherId), ReceiverSecret, MobileSecret}, u',');
 }
 
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
     // The single-pass reader first; the tree for what it leaves alone (and
     // for the error of a text that is not JSON).
+    const QByteArray utf8 = Text.toUtf8();
     bool success = false;
-    if (ReadTradeDetailAnswer(Text.toUtf8(), success, ol, true))
+    if (ReadTradeDetailAnswer(utf8, success, ol, true))
         return;
-    ReadPackages(JsonParseObject(Text), ol);
+    ReadPackages(JsonParseObjectUtf8(utf8), ol);
 }
 
 void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol) {

@@ -169,14 +169,16 @@ TEST(AnswerReadingPaths, MemberNamesMatchAlikeOnBothPaths) {
     const struct {
         const char* Members; // "NAME" stands for the member read
         const char* Text;
+        bool Scanned; // the back office's one-pass reader takes the page
     } cases[] = {
-        {"\"NAME\":5", "5"},
-        {"\"\\ufeffNAME\":5", ""},
-        {"\"\xEF\xBB\xBFNAME\":5", ""},
-        {"\"NAME\xEF\xBB\xBF\":5", ""},
-        {"\"\\u004eAME\":5", "5"},
-        {"\"NAME\":1,\"NAME\":2.50", "2.50"},
-        {"\"NAME\":1,\"\\u004eAME\":\"x\"", "x"},
+        {"\"NAME\":5", "5", true},
+        {"\"\\ufeffNAME\":5", "", true},
+        {"\"\xEF\xBB\xBFNAME\":5", "", true},
+        {"\"NAME\xEF\xBB\xBF\":5", "", true},
+        {"\"\\u004eAME\":5", "5", true},
+        // A name given twice is the tree's to read.
+        {"\"NAME\":1,\"NAME\":2.50", "2.50", false},
+        {"\"NAME\":1,\"\\u004eAME\":\"x\"", "x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Members);
@@ -206,10 +208,12 @@ TEST(AnswerReadingPaths, MemberNamesMatchAlikeOnBothPaths) {
         QList<TOrderInfo> scanned;
         qint64 total = 0;
         bool listed = false;
-        // A name given twice is the tree's to read.
-        if (TPDDShop_MAIN::ScanUndeliveredOrders(page, scanned, total, listed)) {
+        ASSERT_EQ(TPDDShop_MAIN::ScanUndeliveredOrders(page, scanned, total, listed), c.Scanned);
+        if (c.Scanned) {
             ASSERT_EQ(scanned.size(), 1);
             EXPECT_EQ(scanned[0].ordersn, QString::fromUtf8(c.Text));
+        } else {
+            EXPECT_TRUE(scanned.isEmpty());
         }
         const QList<TOrderInfo> merchantTree = TreeMerchant(page);
         ASSERT_EQ(merchantTree.size(), 1);
@@ -326,6 +330,29 @@ TEST(AnswerReadingPaths, AnswerBodiesAreJsonAlikeWhateverTheirEncoding) {
     ASSERT_TRUE(a.IsJson());
     EXPECT_EQ(JsonText(a.Root(), u"price"), QStringLiteral("1.50"));
     EXPECT_EQ(JsonText(a.Root(), u"n"), QStringLiteral("杯"));
+}
+
+// A body is read from its bytes exactly when its character set is the one
+// its decoding takes for UTF-8, however the set's name is written.
+TEST(AnswerReadingPaths, BodiesReadFromTheirBytesAreTheOnesDecodedAsUtf8) {
+    const QByteArray body = "{\"n\":\"杯\"}";
+    const struct {
+        const char* Charset;
+        bool Utf8;
+    } cases[] = {
+        {"", true},       {"utf-8", true}, {"utf8", true},  {"UTF-8", true},
+        {" Utf8 ", true}, {"gbk", false},  {"big5", false}, {"iso-8859-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Charset);
+        THttpResponse r;
+        r.StatusCode = 200;
+        r.Charset = QString::fromLatin1(c.Charset);
+        r.Body = body;
+        EXPECT_EQ(IsUtf8Answer(r), c.Utf8);
+        EXPECT_EQ(r.ContentAsString() == QStringLiteral("{\"n\":\"杯\"}"), c.Utf8);
+        EXPECT_EQ(JsonText(ParseAnswerJson(r).toObject(), u"n") == QStringLiteral("杯"), c.Utf8);
+    }
 }
 
 namespace {
@@ -541,8 +568,11 @@ std::optional<TJsonObject> TreeRoot(const QByteArray& Text) {
 // refuse. The tree reads an answer's bytes as it reads its decoded text.
 TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
     TAnswerMaker make(20261212);
-    int taken = 0;
-    int left = 0;
+    // Answers each reader took, and answers it left to the tree.
+    struct TCount {
+        int Taken = 0;
+        int Left = 0;
+    } detailCount, queryCount, pageCount;
     for (int i = 0; i < 600; ++i) {
         const QByteArray detail = make.TradeDetail();
         bool success = false;
@@ -564,7 +594,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             ParseTaobaoTrades(*decoded, fromText);
             EXPECT_EQ(OrderRecords(fromText), OrderRecords(tree)) << detail.constData();
         }
-        (took ? taken : left)++;
+        (took ? detailCount.Taken : detailCount.Left)++;
         if (!took)
             continue;
         EXPECT_EQ(success, JsonHas(*root, u"data") && JsonInt(*root, u"result") == 100)
@@ -582,7 +612,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             EXPECT_FALSE(took) << query.constData();
             continue;
         }
-        (took ? taken : left)++;
+        (took ? queryCount.Taken : queryCount.Left)++;
         if (!took)
             continue;
         bool treeSuccess = false;
@@ -604,7 +634,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             EXPECT_FALSE(took) << page.constData();
             continue;
         }
-        (took ? taken : left)++;
+        (took ? pageCount.Taken : pageCount.Left)++;
         if (!took)
             continue;
         QList<TOrderInfo> tree;
@@ -614,7 +644,15 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         EXPECT_EQ(total, treeTotal) << page.constData();
         EXPECT_EQ(listed, !tree.isEmpty()) << page.constData();
     }
-    // Both kinds of answer came up: the comparison was not empty.
-    EXPECT_GT(taken, 0);
-    EXPECT_GT(left, 0);
+    // Each reader took answers and handed others over: no comparison was
+    // empty, and a reader that never takes an answer (or never hands one
+    // over) is not hidden by the other two.
+    const struct {
+        const char* Kind;
+        TCount Count;
+    } counts[] = {{"trade detail", detailCount}, {"trade query", queryCount}, {"page", pageCount}};
+    for (const auto& c : counts) {
+        EXPECT_GT(c.Count.Taken, 0) << c.Kind;
+        EXPECT_GT(c.Count.Left, 0) << c.Kind;
+    }
 }
