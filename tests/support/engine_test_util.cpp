@@ -81,6 +81,10 @@ void FlushClosedViews() {
 std::unique_ptr<QLockFile> LockSignInCookies() {
     auto lock = std::make_unique<QLockFile>(QCoreApplication::applicationDirPath() +
                                             QStringLiteral("/Cookies.lock"));
+    // A sign-in on a loaded machine may hold the folder for longer than
+    // QLockFile's default 30 s, after which a waiting test would take it
+    // over; a holder that died still frees it.
+    lock->setStaleLockTime(0);
     lock->lock();
     return lock;
 }
