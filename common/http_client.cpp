@@ -629,19 +629,13 @@ THttpResponse TNetHTTPClient::Perform(const QString& Method, const QString& Url,
                     QStringLiteral("No data within %1 s").arg(qMax(1000, ResponseTimeout) / 1000.0),
                     nf_Stalled, sent);
             const bool timedOut = rc == CURLE_OPERATION_TIMEDOUT;
-            // libcurl ends the whole at the time given it by its own clock
-            // (not the one QElapsedTimer reads) counted from its own start,
-            // and its count of the transfer's time stops at its last progress
-            // update: under load either may sit some milliseconds short of
-            // the bound that fired. The other bounds that end a transfer this
+            // libcurl ends the whole by its own clock (not the one
+            // QElapsedTimer reads) and may do so a little before ours shows
+            // the bound reached. The other bounds that end a transfer this
             // way (connection, stall) lie far from the whole's end, so being
             // near that end is enough to tell which one it was.
-            curl_off_t spentUs = 0;
-            curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &spentUs);
             const qint64 margin = qMax<qint64>(50, remaining / 10);
-            const bool wholeSpent =
-                TotalTimeout > 0 && (elapsed.elapsed() + margin >= TotalTimeout ||
-                                     spentUs / 1000 + margin >= remaining);
+            const bool wholeSpent = TotalTimeout > 0 && elapsed.elapsed() + margin >= TotalTimeout;
             if (timedOut && wholeSpent)
                 throw ENetHTTPClientException(TimeoutText(), nf_TotalTime, sent);
             QString reason = QString::fromUtf8(curl_easy_strerror(rc));

@@ -2,54 +2,20 @@
 // the proxies it takes from the environment and the connections it keeps.
 // Every server here is on 127.0.0.1.
 #include "http_client.h"
+#include "raw_listener.h"
 #include "sim_server.h"
 
 #include <QElapsedTimer>
 #include <atomic>
 #include <QFile>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
 constexpr qint64 KMiB = 1024 * 1024;
-
-// A bare TCP listener on 127.0.0.1 that only tells whether anything has
-// connected to it.
-class TRawListener {
-  public:
-    TRawListener() {
-        FSocket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (bind(FSocket, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(FSocket, 8) != 0 ||
-            getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        fcntl(FSocket, F_SETFL, fcntl(FSocket, F_GETFL) | O_NONBLOCK);
-        FPort = ntohs(a.sin_port);
-    }
-    ~TRawListener() { close(FSocket); }
-    int Port() const { return FPort; }
-    bool Contacted() const {
-        const int c = accept(FSocket, nullptr, nullptr);
-        if (c < 0)
-            return false;
-        close(c);
-        return true;
-    }
-
-  private:
-    int FSocket = -1;
-    int FPort = 0;
-};
 
 // An environment variable set (or removed, for a null value) for one scope.
 class TEnvOverride {

@@ -2,6 +2,7 @@
 // loopback service that carries a request out and then closes the connection
 // without a byte of answer, on a connection the client has already used.
 #include "http_client.h"
+#include "raw_listener.h"
 #include "sim_server.h"
 
 #include <QFile>
@@ -9,33 +10,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// A TCP port on 127.0.0.1 whose connections are taken by the system and
-// never answered: a TLS handshake with it never ends.
-class TSilentPort {
-  public:
-    TSilentPort() {
-        FSocket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (bind(FSocket, reinterpret_cast<sockaddr*>(&a), len) == 0 && listen(FSocket, 8) == 0 &&
-            getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            FPort = ntohs(a.sin_port);
-    }
-    ~TSilentPort() { close(FSocket); }
-    int Port() const { return FPort; }
-
-  private:
-    int FSocket = -1;
-    int FPort = 0;
-};
 
 // A service with a read ("/read") and an order ("/order") that loses its
 // first answer after it has been carried out.
@@ -171,7 +147,7 @@ TEST_F(SendOnce, FailureTellsWhetherTheRequestCanHaveArrived) {
     stopped.Start();
     const QString refused = stopped.Origin() + QStringLiteral("/order");
     stopped.Stop();
-    TSilentPort silent;
+    TRawListener silent;
     ASSERT_NE(silent.Port(), 0);
     const struct {
         const char* name;
