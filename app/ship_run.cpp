@@ -121,8 +121,8 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         if (!Chosen.Name.isEmpty()) {
             sender = Chosen;
         } else {
-            const int si = FShops.GetShopIndexByName(shop);
-            const QString ret = si >= 0 ? FShops.getShopInfo(si).refAddr : QString();
+            TShopInfo info;
+            const QString ret = FShops.FindShop(shop, info) ? info.refAddr : QString();
             if (ret.isEmpty()) {
                 row->setText(ordcol::Status, QStringLiteral("店铺未设置退货地址"));
                 return;

@@ -644,7 +644,9 @@ void TPDDShop_DUODUO::ReadShipments(const TJsonObject& root, const QDate& from,
 TAddrInfo TPDDShop_DUODUO::DecodeReciever(const QString& shopname, const QString& ordersn,
                                           const QString& hid) {
     TAddrInfo addr;
-    const TShopInfo shop = getShopInfo(GetShopIndexByName(shopname));
+    // Found and read under one hold of the list: a sign-in re-adding its
+    // shops meanwhile cannot hand us another shop's cookies.
+    const TShopInfo shop = ShopByName(shopname);
     // Written by hand: the members go in this order, which a JSON object
     // of Qt would sort, and the shop id as a whole number.
     const auto jsonText = [](const QString& Text) {

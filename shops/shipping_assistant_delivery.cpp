@@ -40,7 +40,9 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
                                        const QString& hid) {
     Q_UNUSED(ordersn);
     TAddrInfo addr;
-    const TShopInfo shop = getShopInfo(GetShopIndexByName(shopname));
+    // Found and read under one hold of the list: a sign-in re-adding its
+    // shops meanwhile cannot hand us another shop's cookies.
+    const TShopInfo shop = ShopByName(shopname);
     const auto client = NewClient(shop.Cookie);
     const QStringList parts = SplitDelimitedText(hid, u',');
     if (parts.size() != 3)

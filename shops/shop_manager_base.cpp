@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <stdexcept>
 
 TShopManagerBase::TShopManagerBase() : FShopDb(std::make_unique<TShopDb>()), FDecode(true) {}
 
@@ -52,6 +53,23 @@ int TShopManagerBase::GetShopIndexByName(const QString& spname) const {
 
 TShopInfo TShopManagerBase::getShopInfo(int Index) const {
     return FShopDb->getShopInfo(Index);
+}
+
+bool TShopManagerBase::FindShop(const QString& spname, TShopInfo& Shop) const {
+    const auto hold = FShopDb->HoldList();
+    const int index = GetShopIndexByName(spname);
+    if (index < 0)
+        return false;
+    Shop = getShopInfo(index);
+    return true;
+}
+
+TShopInfo TShopManagerBase::ShopByName(const QString& spname) const {
+    TShopInfo shop;
+    if (!FindShop(spname, shop))
+        throw std::out_of_range(
+            QStringLiteral("店铺“%1”不在店铺列表中，请先登录店铺").arg(spname).toStdString());
+    return shop;
 }
 
 int TShopManagerBase::ShopCount() const {

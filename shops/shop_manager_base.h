@@ -68,6 +68,14 @@ class TShopManagerBase : public TObject {
     int GetShopIndexByName(const QString& spname) const;
     // A copy of the shop at Index; std::out_of_range outside 0..ShopCount-1.
     TShopInfo getShopInfo(int Index) const;
+    // A copy of the first shop named spname exactly, found and read under one
+    // hold of the list (a sign-in on the worker thread re-adds its shops at
+    // the end, so an index found first may name another shop when it is
+    // read); false when no shop has that name.
+    bool FindShop(const QString& spname, TShopInfo& Shop) const;
+    // The same, raising std::out_of_range (the seller's text) when no shop
+    // has that name.
+    TShopInfo ShopByName(const QString& spname) const;
     TShopInfo Shops(int Index) const { return getShopInfo(Index); }
 
     int ShopCount() const;
