@@ -46,6 +46,16 @@ bool TDialogs::Ask(QWidget* Parent, const QString& Text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool TDialogs::AskDefaultNo(QWidget* Parent, const QString& Text) {
+    if (GAnswering) {
+        GShown << Text;
+        return GAnswers.isEmpty() ? false : GAnswers.takeFirst();
+    }
+    return QMessageBox::question(Parent, QStringLiteral("Dravik"), Text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool TDialogs::Confirm(QWidget* Parent, const QString& Text) {
     if (GAnswering) {
         GShown << Text;

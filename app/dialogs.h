@@ -1,6 +1,7 @@
 // Message boxes of the windows. Tests switch them to answering mode: nothing
 // is displayed, every text is recorded and questions take the answers the
-// test queued (Yes when none is queued).
+// test queued (when none is queued, Yes; No for a question whose default is
+// No).
 #pragma once
 
 #include <QList>
@@ -20,6 +21,10 @@ class TDialogs {
     static void ShowMessage(QWidget* Parent, const QString& Text);
     // A Yes/No question; true for Yes.
     static bool Ask(QWidget* Parent, const QString& Text);
+    // A Yes/No question whose default is No: No is the focused button, and
+    // closing the box answers No. In answering mode the next queued answer,
+    // else No.
+    static bool AskDefaultNo(QWidget* Parent, const QString& Text);
     // A question with the buttons OK and Cancel; true for OK. Answered from
     // the same queue as Ask.
     static bool Confirm(QWidget* Parent, const QString& Text);

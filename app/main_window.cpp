@@ -45,6 +45,7 @@ namespace {
 const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
 const QString KPartlyDelivered = QStringLiteral("发货已结束，部分订单未发货");
+const QString KLedgerStopped = QStringLiteral("发货已停止，购买记录无法保存");
 const char* const KTag = "Tag";
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
@@ -366,7 +367,7 @@ void TForm1::FormShow() {
             FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
             // The purchase ledger survives restarts in the data folder (a
             // window given a folder of its own keeps it there); a file it
-            // cannot use is reported and the ledger goes on in memory.
+            // cannot use is reported, and no run buys until it can.
             FPurchases.OnError = [this](TObject*, const QString& t) { ShowStatus(t); };
             FPurchases.Open(QDir(FProgramDir == QCoreApplication::applicationDirPath()
                                      ? GetDataDir()
@@ -549,7 +550,7 @@ void TForm1::btn_getorderlistClick() {
             [this](const QString& t) { TDialogs::ShowMessage(this, t); });
     });
     if (!refused)
-        FPurchases.Restore(Lv_orderlist);
+        Guard([this] { FPurchases.Restore(Lv_orderlist); });
 }
 
 void TForm1::btn_selectallClick() {
@@ -630,12 +631,22 @@ void TForm1::doOneKeySend() {
     run.Pause = Pause;
     run.StopRequested = [this] { return FStopwork; };
     run.Ledger = &FPurchases;
+    run.ConfirmAgain = [this](const QString& Question) {
+        return TDialogs::AskDefaultNo(this, Question);
+    };
     QString error;
     const bool finished = run.Run(error);
     // A run that an error ended says so and why; one that left an order
     // undelivered (a failed purchase or delivery, a stopped batch) says
-    // that, each row saying why.
-    if (!finished)
+    // that, each row saying why. Purchases that can no longer be remembered
+    // stop the run, and the seller is told in a box.
+    if (!run.LedgerFailure().isEmpty()) {
+        ShowStatus(KLedgerStopped);
+        TDialogs::ShowMessage(this, KLedgerStopped +
+                                        QStringLiteral("：为免重复购买，在购买记录能保存"
+                                                       "之前不再购买。\n") +
+                                        run.LedgerFailure());
+    } else if (!finished)
         ShowStatus(QStringLiteral("发货已停止：") + error);
     else if (run.AllDelivered())
         ShowStatus(QStringLiteral("发货已完成..."));

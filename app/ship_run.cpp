@@ -16,6 +16,15 @@ namespace {
 const QString KShipped = QStringLiteral("发货成功");
 const QString KBought = QStringLiteral("购买成功");
 const QString KNotDecrypted = QStringLiteral("收货人解密失败，未购买");
+// An order whose earlier purchase may have gone through, not confirmed for
+// another: in the list after a fetch, and when the run passes it over.
+const QString KUnknownBefore = QStringLiteral("上次购买结果未知，请到礼品网站核对");
+const QString KUnknownNotBought = QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对");
+// The ledger could not claim the order: nothing is bought that could not be
+// remembered.
+const QString KNotRemembered = QStringLiteral("购买记录无法保存，未购买");
+// At most this many orders are named in the question before buying again.
+constexpr int KAskLines = 20;
 // Set on the tracking-number cell of a row whose purchase succeeded.
 const int KPurchaseRole = Qt::UserRole + 1;
 // Set on the status cell of a row whose outcome a batching platform
@@ -26,7 +35,6 @@ QString Sub(const QTreeWidgetItem* Row, int Col) {
     return Row->text(Col);
 }
 
-// The reason a run ended, for the status bar.
 } // namespace
 
 TShipRun::TShipRun(QTreeWidget* Orders, TLipinWeb_Q42& Lipin, TShopManagerBase& Shops)
@@ -38,6 +46,10 @@ void TShipRun::MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QS
     Row->setText(ordcol::Courier, Courier);
     Row->setText(ordcol::TrackingNo, Number);
     Row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+}
+
+void TShipRun::MarkUnknown(QTreeWidgetItem* Row) {
+    Row->setText(ordcol::Status, KUnknownBefore);
 }
 
 bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
@@ -55,16 +67,91 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
     bi.mobile = Sub(row, ordcol::RecTel);
     bi.Address = Sub(row, ordcol::RecAddress);
     bi.goodsid = Product.id;
+    const QString shop = Sub(row, ordcol::Shop);
+    // The order is claimed in the ledger before the purchase leaves: bought
+    // meanwhile (by another running copy), or bought before with an outcome
+    // nobody knows and not confirmed again, it is not bought.
+    if (Ledger) {
+        const QString key = TPurchaseLedger::Key(shop, bi.ordersn);
+        QString courier, number;
+        try {
+            switch (Ledger->Claim(shop, bi.ordersn, FConfirmed.contains(key), courier, number)) {
+            case TPurchaseLedger::TClaim::Bought:
+                MarkBought(row, courier, number);
+                return;
+            case TPurchaseLedger::TClaim::Unknown:
+                row->setText(ordcol::Status, KUnknownNotBought);
+                return;
+            case TPurchaseLedger::TClaim::Granted:
+                FConfirmed.remove(key);
+                break;
+            }
+        } catch (const EPurchaseLedgerError& e) {
+            row->setText(ordcol::Status, KNotRemembered);
+            LedgerFailed(e);
+            return;
+        }
+    }
     TResultInfo res;
     FLipin.ApiBuy(bi, Sender, res);
-    if (res.success) {
-        MarkBought(row, res.msg, res.strcode);
-        if (Ledger)
-            Ledger->Record(Sub(row, ordcol::Shop), bi.ordersn, res.msg, res.strcode);
-    } else {
-        row->setText(ordcol::Status, res.msg);
+    try {
+        if (res.success) {
+            MarkBought(row, res.msg, res.strcode);
+            if (Ledger)
+                Ledger->Record(shop, bi.ordersn, res.msg, res.strcode);
+        } else {
+            row->setText(ordcol::Status, res.msg);
+            // A purchase whose answer was lost keeps its claim: the order
+            // reads "unknown" from now on, here and in every later run.
+            if (Ledger && !TLipinWeb_Q42::OutcomeUnknown(res))
+                Ledger->Release(shop, bi.ordersn);
+        }
+    } catch (const EPurchaseLedgerError& e) {
+        // The purchase stays on the row (and the claim in the file says the
+        // order may be bought); nothing more is bought in this run.
+        LedgerFailed(e);
     }
     Pause(200);
+}
+
+void TShipRun::LedgerFailed(const EPurchaseLedgerError& E) {
+    if (FLedgerFailure.isEmpty())
+        FLedgerFailure = E.Text();
+}
+
+void TShipRun::AskAgain() {
+    FConfirmed.clear();
+    if (!Ledger)
+        return;
+    QSet<QString> unknown;
+    for (const auto& [shop, sn] : Ledger->Unknowns())
+        unknown.insert(TPurchaseLedger::Key(shop, sn));
+    if (unknown.isEmpty())
+        return;
+    QSet<QString> asked;
+    QStringList lines;
+    for (int i = 0; i < FOrders->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = FOrders->topLevelItem(i);
+        if (row->checkState(ordcol::Caption) != Qt::Checked ||
+            Sub(row, ordcol::Status) == KShipped || HoldsPurchase(row))
+            continue;
+        const QString key = TPurchaseLedger::Key(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
+        if (!unknown.contains(key) || asked.contains(key))
+            continue;
+        asked.insert(key);
+        if (lines.size() < KAskLines)
+            lines << QStringLiteral("店铺“%1” 订单 %2")
+                         .arg(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
+    }
+    if (asked.isEmpty())
+        return;
+    if (asked.size() > lines.size())
+        lines << QStringLiteral("……共 %1 个订单").arg(asked.size());
+    const QString question =
+        QStringLiteral("以下订单上次购买的结果未知，礼品网站可能已经为它们购买过包裹：\n\n") +
+        lines.join(u'\n') + QStringLiteral("\n\n请先到礼品网站核对。仍要再次购买这些订单吗？");
+    if (ConfirmAgain && ConfirmAgain(question))
+        FConfirmed = asked;
 }
 
 void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product) {
@@ -109,9 +196,14 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     // the courier and number of that purchase. The same order listed twice
     // gets the purchase its other row made.
     QString courier, number;
-    if (!HoldsPurchase(row) && Ledger &&
-        Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
-        MarkBought(row, courier, number);
+    try {
+        if (!HoldsPurchase(row) && Ledger &&
+            Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
+            MarkBought(row, courier, number);
+    } catch (const EPurchaseLedgerError& e) {
+        row->setText(ordcol::Status, KNotRemembered);
+        return LedgerFailed(e);
+    }
     if (!HoldsPurchase(row)) {
         if (Decode && !decrypted) {
             row->setText(ordcol::Status, KNotDecrypted);
@@ -162,12 +254,20 @@ bool TShipRun::Run(QString& Error) {
         if (GoodsIndex < 0)
             throw std::runtime_error("未选择快递");
         const TGoodsinfo product = FLipin.GetGoodsList(GoodsIndex);
+        FLedgerFailure.clear();
+        try {
+            AskAgain();
+        } catch (const EPurchaseLedgerError& e) {
+            LedgerFailed(e);
+            Error = e.Text();
+            return false;
+        }
         FShops.BeginDeliver();
         FHandled.clear();
         const int rows = FOrders->topLevelItemCount();
         for (int i = 0; i < rows && i < FOrders->topLevelItemCount(); ++i) {
             ShipRow(i, chosen, product);
-            if (StopRequested())
+            if (StopRequested() || !FLedgerFailure.isEmpty())
                 break;
         }
         FShops.EndDeliver();

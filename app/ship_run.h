@@ -9,6 +9,7 @@
 #include "shared_types.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -34,8 +35,17 @@ class TShipRun {
     std::function<void(int Milliseconds)> Pause;
     // Read after every row.
     std::function<bool()> StopRequested;
-    // Where successful purchases are remembered beyond the current list.
+    // Where purchases are remembered beyond the current list: bought ones,
+    // and those whose outcome is unknown. With a ledger, an order is bought
+    // only when the ledger grants it (nothing bought or possibly bought
+    // before, or the seller confirmed buying it again), and a purchase that
+    // cannot be remembered stops the run after its row.
     TPurchaseLedger* Ledger = nullptr;
+    // The seller's say before an order whose earlier purchase has an unknown
+    // outcome is bought again: asked once per run, with the question that
+    // lists every such ticked order; true buys them once more. Unset, the
+    // answer is No.
+    std::function<bool(const QString& Question)> ConfirmAgain;
 
     // The whole run. True when it got to its end (after the last row or a
     // stop request; EndDeliver was called); false when an error ended it,
@@ -48,6 +58,9 @@ class TShipRun {
     // After Run: every ticked row the run reached reads "发货成功" (outcomes
     // reported after the fact included).
     bool AllDelivered() const;
+    // After Run: why the ledger failed, when it stopped the run (the
+    // seller's text); empty otherwise.
+    QString LedgerFailure() const { return FLedgerFailure; }
 
     // A delivery outcome reported after the fact (a batch sent at a shop
     // change, at 100 or after the last row): the first row whose order
@@ -59,13 +72,24 @@ class TShipRun {
     static bool HoldsPurchase(const QTreeWidgetItem* Row);
     // The row holds a purchase: "购买成功", its courier and tracking number.
     static void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number);
+    // The row's order was bought before with an outcome nobody knows.
+    static void MarkUnknown(QTreeWidgetItem* Row);
 
   private:
     void ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product);
+    // Asks the seller once about the ticked orders whose purchase outcome is
+    // unknown; those confirmed may be bought again in this run.
+    void AskAgain();
+    // The ledger failed: the run stops after the current row.
+    void LedgerFailed(const EPurchaseLedgerError& E);
 
     QTreeWidget* FOrders;
     TLipinWeb_Q42& FLipin;
     TShopManagerBase& FShops;
     // The ticked rows the run reached, not shipped before it.
     QList<int> FHandled;
+    // Orders (by ledger key) the seller confirmed buying again; each is
+    // used up by its next purchase.
+    QSet<QString> FConfirmed;
+    QString FLedgerFailure;
 };

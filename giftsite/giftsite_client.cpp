@@ -164,6 +164,10 @@ QString TLipinWeb_Q42::getBalance() {
     return JsonText(o.value(QStringLiteral("data")).toObject(), QStringLiteral("money"));
 }
 
+bool TLipinWeb_Q42::OutcomeUnknown(const TResultInfo& res) {
+    return !res.success && res.msg == KOutcomeUnknown;
+}
+
 void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res) {
     res.success = false;
     res.msg = QStringLiteral("购买失败");

@@ -53,6 +53,9 @@ class TLipinWeb_Q42 : public TUserManagerBase {
     // says that the outcome is unknown ("网络故障（购买结果未知，…）"); plain
     // "网络故障" when it never reached the site.
     void ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res);
+    // Whether a purchase's result says that its outcome is unknown (the
+    // parcel may have been bought).
+    static bool OutcomeUnknown(const TResultInfo& res);
 
     // The three first fields of every request: user name, "sid" and "sign".
     static QStringList SignedFields(const QString& User, const QString& Password);

@@ -423,9 +423,10 @@ TEST_F(MainWindow, PurchaseLedgerOutlivesTheWindow) {
     EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
 }
 
-// A damaged ledger file is said once in the status bar; the run goes on with
-// the ledger in memory, and the file is left as it was.
-TEST_F(MainWindow, DamagedPurchaseLedgerIsReportedAndTheRunCompletes) {
+// A damaged ledger file is said once in the status bar. A run then buys
+// nothing, since no purchase could be remembered: it stops at once and a box
+// says why. The file is left as it was.
+TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunBeforeAnyPurchase) {
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
     const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray(2032, '\x5A');
     {
@@ -439,26 +440,23 @@ TEST_F(MainWindow, DamagedPurchaseLedgerIsReportedAndTheRunCompletes) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
+    EXPECT_EQ(said.filter(QStringLiteral("购买记录文件无法使用")).size(), 1);
     Form->btn_getorderlistClick();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-    Shops->DeliverAnswer[QStringLiteral("201212-01")] = QStringLiteral("发货失败");
     SelectAllOrders(Form->Lv_orderlist);
+    TDialogs::ClearShown();
     Form->btn_onekeysendClick();
-    // The run reaches its end; one order was not delivered.
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
-    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货失败"));
-    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
-    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
-    // The in-memory ledger still keeps the failed delivery's purchase.
-    Shops->DeliverAnswer.clear();
-    Form->btn_getorderlistClick();
-    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("购买成功"));
-    Form->Lv_orderlist->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    Form->btn_onekeysendClick();
-    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
-    EXPECT_EQ(Site.Purchases().size(), 3);
-
-    EXPECT_EQ(said.filter(QStringLiteral("购买记录文件无法使用")).size(), 1);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，购买记录无法保存"));
+    ASSERT_EQ(TDialogs::Shown().size(), 1);
+    EXPECT_TRUE(TDialogs::Shown()[0].startsWith(QStringLiteral("发货已停止，购买记录无法保存")));
+    EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("购买记录文件无法使用（") +
+                                              QDir::toNativeSeparators(file) +
+                                              QStringLiteral("：文件已损坏")))
+        << TDialogs::Shown()[0].toStdString();
+    EXPECT_TRUE(Site.Purchases().isEmpty());
+    EXPECT_TRUE(Shops->Deliveries.isEmpty());
+    EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
+    EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);

@@ -17,6 +17,7 @@ const QString KRefB = QStringLiteral("上海市 上海市 浦东新区 世纪大
 class ShipRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(Ledger.Open(Gift.Dir.filePath(TPurchaseLedger::FileName())));
         SetupOrderList(&List);
         Shops.Add(TFakeShops::Shop(QStringLiteral("店铺A"), KRefA))
             .Add(TFakeShops::Shop(QStringLiteral("店铺B"), KRefB));
@@ -209,8 +210,7 @@ TEST_F(ShipRun, AnErrorThatEndsTheRunIsGivenInTheSellersWords) {
         QString Error;
     } cases[] = {
         {QStringLiteral("throw-net"), QStringLiteral("网络故障（Empty reply from server）")},
-        {QStringLiteral("throw-json"),
-         QStringLiteral("服务应答无法读取（应答不是JSON）")},
+        {QStringLiteral("throw-json"), QStringLiteral("服务应答无法读取（应答不是JSON）")},
         {QStringLiteral("throw"), QStringLiteral("发货接口异常")},
     };
     Tick({0});
