@@ -13,6 +13,7 @@
 #include "login_window.h"
 #include "giftsite_client.h"
 #include "shop_manager_base.h"
+#include "sqlite_base.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -460,6 +461,99 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunBeforeAnyPurchase) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
+}
+
+// The seller's road of a purchase whose answer was lost: the row says so;
+// pressing "一键发货" again, fetching again or restarting asks before the
+// order is bought again, and the box's default (nothing chosen) buys
+// nothing. Confirmed, the order is bought once more and delivered.
+TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
+    const QString lost = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
+    const QString notAgain = QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对");
+    const QString order = QStringLiteral("201212-02");
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {}, 1);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+    EXPECT_EQ(Cell(1, ordcol::Status), lost);
+    ASSERT_EQ(Site.PurchaseCount(order), 1);
+
+    const auto askedAndRefused = [&](const char* Road) {
+        SCOPED_TRACE(Road);
+        TDialogs::ClearShown();
+        Form->btn_onekeysend->click();
+        ASSERT_EQ(TDialogs::Shown().size(), 1);
+        EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("店铺“拼多多小店” 订单 ") + order))
+            << TDialogs::Shown()[0].toStdString();
+        EXPECT_EQ(Cell(1, ordcol::Status), notAgain);
+        EXPECT_EQ(Site.PurchaseCount(order), 1);
+        EXPECT_TRUE(Shops->Deliveries.isEmpty());
+    };
+    askedAndRefused("pressed again");
+    Form->btn_getorderlist->click();
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    askedAndRefused("fetched again");
+
+    NewWindow();
+    Tips.clear();
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlist->click();
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    askedAndRefused("after a restart");
+
+    TDialogs::QueueAnswer(true);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(Site.PurchaseCount(order), 2);
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.expnum, Site.Purchases().last().TrackingNo);
+}
+
+// A purchase the ledger cannot write stops the run after its row, and a box
+// says that purchases can no longer be remembered, and why. The row keeps
+// its courier and number; after a restart the order is not free to buy.
+TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")));
+        db.DoSql(QStringLiteral("create trigger full before insert on purchases begin "
+                                "select raise(fail, 'database or disk is full'); end"));
+    }
+    SelectAllOrders(Form->Lv_orderlist);
+    TDialogs::ClearShown();
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，购买记录无法保存"));
+    ASSERT_EQ(TDialogs::Shown().size(), 1);
+    EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("购买记录文件无法使用（")))
+        << TDialogs::Shown()[0].toStdString();
+    ASSERT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Cell(0, ordcol::TrackingNo), Site.Purchases()[0].TrackingNo);
+    EXPECT_TRUE(Cell(1, ordcol::Status).isEmpty());
+    EXPECT_TRUE(Cell(2, ordcol::Status).isEmpty());
+
+    NewWindow();
+    Tips.clear();
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlist->click();
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
 }
 
 // Ticking a row by its check box repaints the whole row in the ticked colour

@@ -5,6 +5,8 @@
 #include "test_util.h"
 #include "list_views.h"
 #include "ship_run.h"
+#include "sqlite_base.h"
+#include "clock.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -47,8 +49,36 @@ class ShipRun : public ::testing::Test {
                 OnPause(ms);
         };
         run.StopRequested = [this] { return Stop; };
+        run.ConfirmAgain = [this](const QString& Question) {
+            Questions << Question;
+            return Again;
+        };
         Error.clear();
-        return run.Run(Error);
+        const bool finished = run.Run(Error);
+        LedgerFailure = run.LedgerFailure();
+        return finished;
+    }
+    // A fetch of the same orders again: the list cleared and filled anew,
+    // and what the ledger holds written into it.
+    void FetchAgain() {
+        List.clear();
+        FillOrderList(QStringLiteral("店铺A"),
+                      {TFakeShops::Order(QStringLiteral("A1")),
+                       TFakeShops::Order(QStringLiteral("A2")),
+                       TFakeShops::Order(QStringLiteral("A3"))},
+                      &List);
+        FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("B1"))}, &List);
+        Ledger.Restore(&List);
+    }
+    // A restart: the ledger opened anew on its file.
+    void Restart() { ASSERT_TRUE(Ledger.Open(Gift.Dir.filePath(TPurchaseLedger::FileName()))); }
+    // Makes the ledger's file refuse to record a purchase (claims still go
+    // in): as a disk that fills up while the purchase is on its way.
+    void FailRecording() {
+        TOstrelSqlite db;
+        db.SetDBFileName(Gift.Dir.filePath(TPurchaseLedger::FileName()));
+        db.DoSql(QStringLiteral("create trigger full before insert on purchases begin "
+                                "select raise(fail, 'database or disk is full'); end"));
     }
 
     TGiftSiteFixture Gift;
@@ -60,7 +90,15 @@ class ShipRun : public ::testing::Test {
     bool Stop = false;
     bool Decode = false;
     QString Error;
+    // The seller's answer to the question before buying again, and the
+    // questions asked.
+    bool Again = false;
+    QStringList Questions;
+    QString LedgerFailure;
 };
+
+const QString KLost = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
+const QString KNotAgain = QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对");
 
 TEST_F(ShipRun, TickedRowsAreBoughtAndShippedOnceEach) {
     Tick({0, 2, 3});
@@ -399,6 +437,190 @@ TEST_F(ShipRun, TellsWhetherEveryOrderItReachedWasDelivered) {
     // A batching platform's late report counts.
     TShipRun::ApplyResult(&List, {true, QStringLiteral("发货成功"), QStringLiteral("A2"), 0});
     EXPECT_TRUE(run.AllDelivered());
+}
+
+// A purchase whose answer was lost (the site bought, the answer never came)
+// is not bought again without the seller's say: not by the same order's
+// other row in this run, not by the next press, not after a fetch or a
+// restart. Confirmed, it is bought once more.
+TEST_F(ShipRun, PurchaseWithAnUnknownOutcomeIsNotBoughtAgainWithoutTheSellersSay) {
+    FillOrderList(QStringLiteral("店铺A"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    Tick({0, 4});
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {},
+                       1);
+    ASSERT_TRUE(Run()) << Error.toStdString();
+    EXPECT_EQ(Text(0, ordcol::Status), KLost);
+    EXPECT_EQ(Text(4, ordcol::Status), KNotAgain);
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_TRUE(Shops.Deliveries.isEmpty());
+
+    const struct {
+        const char* Road;
+        std::function<void()> Before;
+        bool Fetched;
+    } roads[] = {
+        {"the same list pressed again", [] {}, false},
+        {"a fetch", [this] { FetchAgain(); }, true},
+        {"a restart and a fetch",
+         [this] {
+             Restart();
+             FetchAgain();
+         },
+         true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        road.Before();
+        if (road.Fetched) {
+            EXPECT_EQ(Text(0, ordcol::Status),
+                      QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+        }
+        Tick({0});
+        Questions.clear();
+        ASSERT_TRUE(Run()) << Error.toStdString();
+        ASSERT_EQ(Questions.size(), 1);
+        EXPECT_TRUE(Questions[0].contains(QStringLiteral("店铺“店铺A” 订单 A1")))
+            << Questions[0].toStdString();
+        EXPECT_EQ(Text(0, ordcol::Status), KNotAgain);
+        EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+        EXPECT_TRUE(Shops.Deliveries.isEmpty());
+    }
+
+    // Confirmed: bought once more and delivered; the unknown entry is gone.
+    Again = true;
+    Questions.clear();
+    Tick({0, 3});
+    ASSERT_TRUE(Run()) << Error.toStdString();
+    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 2);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Text(3, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_FALSE(Ledger.IsUnknown(QStringLiteral("店铺A"), QStringLiteral("A1")));
+    Questions.clear();
+    FetchAgain();
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+}
+
+// A confirmation buys an order once: when that purchase loses its answer
+// too, the same order's next row in the run is not bought.
+TEST_F(ShipRun, AConfirmationIsUsedUpByOnePurchase) {
+    FillOrderList(QStringLiteral("店铺A"), {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+    Tick({0});
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {},
+                       2);
+    ASSERT_TRUE(Run());
+    Again = true;
+    Tick({4});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Text(0, ordcol::Status), KLost);
+    EXPECT_EQ(Text(4, ordcol::Status), KNotAgain);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 2);
+    EXPECT_TRUE(Ledger.IsUnknown(QStringLiteral("店铺A"), QStringLiteral("A1")));
+}
+
+// A purchase that surely did not happen (refused by the site, or never sent)
+// leaves nothing unknown: the next run buys the order without a question.
+TEST_F(ShipRun, PurchaseThatSurelyFailedIsBoughtNextTimeWithoutAQuestion) {
+    const struct {
+        TSimGiftSite::TFault Fault;
+        QString Status;
+    } cases[] = {
+        {TSimGiftSite::TFault::Refuse, QStringLiteral("余额不足")},
+        {TSimGiftSite::TFault::Status500, QStringLiteral("购买失败")},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status.toStdString());
+        Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.Status, 1);
+        Tick({row});
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Text(row, ordcol::Status), c.Status);
+        EXPECT_TRUE(Ledger.Unknowns().isEmpty());
+        ASSERT_TRUE(Run());
+        EXPECT_TRUE(Questions.isEmpty());
+        EXPECT_EQ(Text(row, ordcol::Status), QStringLiteral("发货成功"));
+        ++row;
+    }
+}
+
+// Without the window, the run refuses too: nothing asked, nothing bought.
+TEST_F(ShipRun, RunWithoutAnAnswerRefusesToBuyAgain) {
+    Tick({0});
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {},
+                       1);
+    ASSERT_TRUE(Run());
+    TShipRun run(&List, *Gift.Lipin, Shops);
+    run.Ledger = &Ledger;
+    run.AddrIndex = 0;
+    run.GoodsIndex = 0;
+    run.Pause = [](int) {};
+    QString error;
+    ASSERT_TRUE(run.Run(error));
+    EXPECT_EQ(Text(0, ordcol::Status), KNotAgain);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+}
+
+// A purchase the ledger cannot record stops the run after its row: the row
+// keeps its courier and number and is delivered; nothing more is bought.
+// After a restart the order reads unknown, never free to buy.
+TEST_F(ShipRun, PurchaseThatCannotBeRememberedStopsTheRunAfterItsRow) {
+    Tick({0, 1, 3});
+    FailRecording();
+    ASSERT_TRUE(Run()) << Error.toStdString();
+    EXPECT_TRUE(LedgerFailure.startsWith(QStringLiteral("购买记录文件无法使用（")))
+        << LedgerFailure.toStdString();
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Text(0, ordcol::TrackingNo), Gift.Site.Purchases()[0].TrackingNo);
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    EXPECT_TRUE(Text(3, ordcol::Status).isEmpty());
+    EXPECT_EQ(Shops.Calls.last(), QStringLiteral("End"));
+
+    Restart();
+    EXPECT_TRUE(Ledger.IsUnknown(QStringLiteral("店铺A"), QStringLiteral("A1")));
+}
+
+// A ledger whose file fails before the purchase: nothing is bought for the
+// row, it says why, and the run stops.
+TEST_F(ShipRun, OrderThatCannotBeClaimedIsNotBought) {
+    Tick({0, 1});
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(Gift.Dir.filePath(TPurchaseLedger::FileName()));
+        db.DoSql(QStringLiteral("create trigger full before insert on unknown_purchases begin "
+                                "select raise(fail, 'database or disk is full'); end"));
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(LedgerFailure.isEmpty());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买记录无法保存，未购买"));
+    EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
+    EXPECT_TRUE(Gift.Site.Purchases().isEmpty());
+}
+
+// Purchases are known as long as their orders can be listed again (the
+// order-printing service lists 95 days): an order whose delivery failed and
+// that still waits is delivered with its purchase, never bought again.
+TEST_F(ShipRun, OrderWaitingNinetyFiveDaysLaterIsNotBoughtAgain) {
+    TFixedClock clock(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
+    TClock::SetInstance(&clock);
+    Tick({0});
+    Shops.DeliverAnswer[QStringLiteral("A1")] = QStringLiteral("发货失败");
+    ASSERT_TRUE(Run());
+    Shops.DeliverAnswer.clear();
+    for (int days : {31, 95}) {
+        SCOPED_TRACE(days);
+        clock.Set(QDateTime(QDate(2026, 12, 12), QTime(10, 0)).addDays(days));
+        Restart();
+        FetchAgain();
+        EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    }
+    Tick({0});
+    ASSERT_TRUE(Run());
+    TClock::SetInstance(nullptr);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
 }
 
 } // namespace
