@@ -1,7 +1,7 @@
 // One-key-ship run of N orders (default 200) on the simulated services (the
 // gift site and the order-printing service with its real platform class),
-// with the pauses the run prescribes. Prints the wall time
-// beside the sum of the pauses plus the services' own time (the same kind of
+// with the pauses the run prescribes and the purchase ledger in a file.
+// Prints the wall time beside the sum of the pauses plus the services' own time (the same kind of
 // purchases and deliveries made back to back without the run), as a ratio.
 #include "giftsite_fixture.h"
 #include "event_pump.h"
@@ -79,7 +79,12 @@ int main(int argc, char** argv) {
     list.show();
     FillOrderList(shopName, orders, &list);
     SelectAllOrders(&list);
+    // The window's run remembers every purchase in its ledger file.
+    TPurchaseLedger ledger;
+    if (!ledger.Open(dir.filePath(TPurchaseLedger::FileName())))
+        return 1;
     TShipRun run(&list, *gift.Lipin, shops);
+    run.Ledger = &ledger;
     run.AddrIndex = 0;
     run.GoodsIndex = 0;
     qint64 pausesMs = 0;
