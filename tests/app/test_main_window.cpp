@@ -13,7 +13,7 @@
 #include "login_window.h"
 #include "giftsite_client.h"
 #include "shop_manager_base.h"
-#include "sqlite_base.h"
+#include "ledger_faults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -104,6 +104,16 @@ class MainWindow : public ::testing::Test {
         return std::unique_ptr<TShopManagerBase>(Shops);
     }
     QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
+    // A restart: a new window on the same folder, signed in, its orders
+    // fetched.
+    void RestartAndFetch() {
+        NewWindow();
+        Tips.clear();
+        ScriptLogin({QStringLiteral("pw123")});
+        Form->FormShow();
+        PumpMessages();
+        Form->btn_getorderlist->click();
+    }
 
     QTemporaryDir Dir;
     TSimGiftSite Site;
@@ -500,12 +510,7 @@ TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
     Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
     askedAndRefused("fetched again");
 
-    NewWindow();
-    Tips.clear();
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlist->click();
+    RestartAndFetch();
     EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
     Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
     askedAndRefused("after a restart");
@@ -528,12 +533,8 @@ TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
     PumpMessages();
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-    {
-        TOstrelSqlite db;
-        db.SetDBFileName(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")));
-        db.DoSql(QStringLiteral("create trigger full before insert on purchases begin "
-                                "select raise(fail, 'database or disk is full'); end"));
-    }
+    FailLedgerInserts(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")),
+                      QStringLiteral("purchases"));
     SelectAllOrders(Form->Lv_orderlist);
     TDialogs::ClearShown();
     Form->btn_onekeysend->click();
@@ -547,12 +548,7 @@ TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
     EXPECT_TRUE(Cell(1, ordcol::Status).isEmpty());
     EXPECT_TRUE(Cell(2, ordcol::Status).isEmpty());
 
-    NewWindow();
-    Tips.clear();
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlist->click();
+    RestartAndFetch();
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
 }
 

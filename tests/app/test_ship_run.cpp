@@ -5,7 +5,7 @@
 #include "test_util.h"
 #include "list_views.h"
 #include "ship_run.h"
-#include "sqlite_base.h"
+#include "ledger_faults.h"
 #include "clock.h"
 
 #include <QTreeWidget>
@@ -19,10 +19,15 @@ const QString KRefB = QStringLiteral("上海市 上海市 浦东新区 世纪大
 class ShipRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(Ledger.Open(Gift.Dir.filePath(TPurchaseLedger::FileName())));
+        ASSERT_TRUE(Ledger.Open(LedgerFile()));
         SetupOrderList(&List);
         Shops.Add(TFakeShops::Shop(QStringLiteral("店铺A"), KRefA))
             .Add(TFakeShops::Shop(QStringLiteral("店铺B"), KRefB));
+        Fill();
+    }
+    QString LedgerFile() const { return Gift.Dir.filePath(TPurchaseLedger::FileName()); }
+    // The fetched orders: A1 to A3 of 店铺A, B1 of 店铺B.
+    void Fill() {
         FillOrderList(QStringLiteral("店铺A"),
                       {TFakeShops::Order(QStringLiteral("A1")),
                        TFakeShops::Order(QStringLiteral("A2")),
@@ -62,24 +67,11 @@ class ShipRun : public ::testing::Test {
     // and what the ledger holds written into it.
     void FetchAgain() {
         List.clear();
-        FillOrderList(QStringLiteral("店铺A"),
-                      {TFakeShops::Order(QStringLiteral("A1")),
-                       TFakeShops::Order(QStringLiteral("A2")),
-                       TFakeShops::Order(QStringLiteral("A3"))},
-                      &List);
-        FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("B1"))}, &List);
+        Fill();
         Ledger.Restore(&List);
     }
     // A restart: the ledger opened anew on its file.
-    void Restart() { ASSERT_TRUE(Ledger.Open(Gift.Dir.filePath(TPurchaseLedger::FileName()))); }
-    // Makes the ledger's file refuse to record a purchase (claims still go
-    // in): as a disk that fills up while the purchase is on its way.
-    void FailRecording() {
-        TOstrelSqlite db;
-        db.SetDBFileName(Gift.Dir.filePath(TPurchaseLedger::FileName()));
-        db.DoSql(QStringLiteral("create trigger full before insert on purchases begin "
-                                "select raise(fail, 'database or disk is full'); end"));
-    }
+    void Restart() { ASSERT_TRUE(Ledger.Open(LedgerFile())); }
 
     TGiftSiteFixture Gift;
     TFakeShops Shops;
@@ -567,7 +559,7 @@ TEST_F(ShipRun, RunWithoutAnAnswerRefusesToBuyAgain) {
 // After a restart the order reads unknown, never free to buy.
 TEST_F(ShipRun, PurchaseThatCannotBeRememberedStopsTheRunAfterItsRow) {
     Tick({0, 1, 3});
-    FailRecording();
+    FailLedgerInserts(LedgerFile(), QStringLiteral("purchases"));
     ASSERT_TRUE(Run()) << Error.toStdString();
     EXPECT_TRUE(LedgerFailure.startsWith(QStringLiteral("购买记录文件无法使用（")))
         << LedgerFailure.toStdString();
@@ -586,12 +578,7 @@ TEST_F(ShipRun, PurchaseThatCannotBeRememberedStopsTheRunAfterItsRow) {
 // row, it says why, and the run stops.
 TEST_F(ShipRun, OrderThatCannotBeClaimedIsNotBought) {
     Tick({0, 1});
-    {
-        TOstrelSqlite db;
-        db.SetDBFileName(Gift.Dir.filePath(TPurchaseLedger::FileName()));
-        db.DoSql(QStringLiteral("create trigger full before insert on unknown_purchases begin "
-                                "select raise(fail, 'database or disk is full'); end"));
-    }
+    FailLedgerInserts(LedgerFile(), QStringLiteral("unknown_purchases"));
     ASSERT_TRUE(Run());
     EXPECT_FALSE(LedgerFailure.isEmpty());
     EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买记录无法保存，未购买"));
