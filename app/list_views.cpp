@@ -167,6 +167,16 @@ bool FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
     }
     View->clear();
     QList<TOrderInfo> orders;
+    // The shops whose platform had to leave orders out: the final status
+    // names them, so a seller never takes a partial list for the whole.
+    QStringList incomplete;
+    const auto finalStatus = [&] {
+        QString text = QStringLiteral("获取订单结束");
+        if (!incomplete.isEmpty())
+            text += QStringLiteral("，店铺“") + incomplete.join(QStringLiteral("”、“")) +
+                    QStringLiteral("”的订单未能全部获取，请稍后重新获取");
+        Status(text);
+    };
     try {
         // Each shop once, by name: a sign-in finishing on the worker thread
         // meanwhile moves the shop it signed in again to the end of the list.
@@ -185,14 +195,16 @@ bool FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
             Status(QStringLiteral("正在获取店铺\"") + shop.Name + QStringLiteral("\"的订单..."));
             orders.clear();
             Shops.getOrderList(i, orders);
+            if (Shops.OrdersIncomplete())
+                incomplete << shop.Name;
             if (!orders.isEmpty())
                 FillOrderList(shop.Name, orders, View);
         }
     } catch (...) {
-        Status(QStringLiteral("获取订单结束"));
+        finalStatus();
         throw;
     }
-    Status(QStringLiteral("获取订单结束"));
+    finalStatus();
     return true;
 }
 

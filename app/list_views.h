@@ -62,8 +62,10 @@ void SelectAllOrders(QTreeWidget* View);
 
 // The fetch: "请先登录店铺" through Message when no shop is signed in (false:
 // the list is left exactly as it was); else the list is cleared and filled
-// with the orders of every signed-in, ticked shop (true). Errors rise after
-// the final status; the rows added before them stay.
+// with the orders of every signed-in, ticked shop (true). The final status
+// reads "获取订单结束", followed by the names of the shops whose orders could
+// not all be fetched (OrdersIncomplete) when there are any. Errors rise
+// after the final status; the rows added before them stay.
 bool FetchOrders(TShopManagerBase& Shops, QTreeWidget* View,
                  const std::function<void(const QString&)>& Status,
                  const std::function<void(const QString&)>& Message);

@@ -205,8 +205,34 @@ bool TStagedUpdate::HasFile(const QString& RelativePath) const {
 }
 
 bool TStagedUpdate::MoveAside(const QString& Path, const QString& AsidePath) {
-    if (!Rename(Path, AsidePath))
+    // What stands at AsidePath (the ".bak" of a former update, say) is the
+    // seller's until the update is through: it waits in the staging folder,
+    // so that an update undone puts it back too.
+    bool cleared = false;
+    switch (KindAt(AsidePath)) {
+    case fs::file_type::not_found:
+        break;
+    case fs::file_type::directory:
         return false;
+    default: {
+        if (!FStaging)
+            return false;
+        const QString kept =
+            FStaging->filePath(QStringLiteral("in-the-way-%1").arg(FJournal.size()));
+        if (!Rename(AsidePath, kept))
+            return false;
+        FJournal.append({TStep::st_Aside, AsidePath, kept});
+        cleared = true;
+    }
+    }
+    if (!Rename(Path, AsidePath)) {
+        if (cleared) {
+            // Nothing moved after all: the file in the way goes back.
+            const TStep s = FJournal.takeLast();
+            FUndoFailed = !Rename(s.Aside, s.Path) || FUndoFailed;
+        }
+        return false;
+    }
     FJournal.append({TStep::st_Aside, Path, AsidePath});
     return true;
 }

@@ -36,7 +36,10 @@ class TStagedUpdate {
     bool HasFile(const QString& RelativePath) const;
 
     // Moves Path to AsidePath (both in the program folder), to be put back
-    // if the update is undone. False, with nothing moved, when it fails.
+    // if the update is undone. A file (or link) already at AsidePath is kept
+    // in the staging folder meanwhile: put back by the undo, gone with the
+    // staging folder after Finish(). A folder there is never replaced.
+    // False, with nothing moved, when it fails.
     bool MoveAside(const QString& Path, const QString& AsidePath);
     // Moves every staged entry into place, keeping the folder structure;
     // a file in the way is kept aside, a folder in the way of a file (or a

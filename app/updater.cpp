@@ -140,11 +140,10 @@ TUpdateResult Tappupdater::Install(const QString& DownloadUrl, const QString& Ha
     }
     // The check removed the ".bak" of a former update, but the update may
     // run long after it, or a second time: one may stand in the way again.
-    const QString bak = BackupFile();
-    if (QFile::exists(bak))
-        QFile::remove(bak);
+    // The move aside keeps it until the update is through, so a failed
+    // update leaves it where it was.
     const QFileDevice::Permissions old = QFile::permissions(FProgramFile);
-    if (!staged.MoveAside(FProgramFile, bak))
+    if (!staged.MoveAside(FProgramFile, BackupFile()))
         return r;
     if (!staged.MoveIn()) {
         r.msg = QStringLiteral("解压文件出错");

@@ -57,7 +57,7 @@ class TPDDShop_MAIN : public TShopManagerBase {
 
     // Appends the undelivered orders of the last seven days by the back
     // office's clock; ol is not cleared. A page whose answer fails is
-    // skipped; transport errors raise.
+    // skipped and sets OrdersIncomplete; transport errors raise.
     void getOrderList(int Aindex, QList<TOrderInfo>& ol) override;
     // The receiver in clear text; all fields empty when the answer fails.
     TAddrInfo DecodeReciever(const QString& shopname, const QString& ordersn,

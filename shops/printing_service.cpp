@@ -480,6 +480,7 @@ void TPDDShop_DUODUO::CheckEnableAll() {
 // ------------------------------------------------------------------ orders
 
 void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
+    FOrdersIncomplete = false;
     const TShopInfo shop = getShopInfo(Aindex);
     const auto client = NewClient(shop.Cookie, TRequestKind::Shipments);
     const QString pati = GetPati(shop.Cookie);
@@ -534,8 +535,12 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                 break;
             const THttpResponse r = client->Get(base.arg(n).arg(pati).arg(shop.ID));
             if (r.StatusCode != 200) {
-                if (n == 0 || retries >= KPageRetries)
+                if (n == 0 || retries >= KPageRetries) {
+                    // The pages from here on are given up: the seller is
+                    // told that this shop's list is not whole.
+                    FOrdersIncomplete = true;
                     break;
+                }
                 ++retries;
                 continue;
             }
@@ -555,8 +560,12 @@ void TPDDShop_DUODUO::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
                 // ends the fetch must be JSON as a whole, or the fetch fails.
                 code = JsonInt(ParseAnswer(r), QStringLiteral("code"));
             }
-            if (code != 0)
+            if (code != 0) {
+                // A refusal (signed out, say) ends the fetch as well, with
+                // this page and the ones after it missing.
+                FOrdersIncomplete = true;
                 break;
+            }
             if (pages == 0) {
                 const qint64 total = JsonInt(root.value(QStringLiteral("data")).toObject(),
                                              QStringLiteral("total_num"));

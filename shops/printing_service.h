@@ -34,7 +34,10 @@ class TPDDShop_DUODUO : public TShopManagerBase {
     void LoginShop(const QString& spname) override;
     // Appends the waiting shipments of the shop at Aindex to ol. Network
     // failures, bodies that are not JSON and unreadable confirm times raise;
-    // what was appended before stays.
+    // what was appended before stays. A page refused (a status other than
+    // 200 on the first page, or on a later one after its retries; a "code"
+    // other than 0) ends the fetch with the pages before it and sets
+    // OrdersIncomplete.
     void getOrderList(int Aindex, QList<TOrderInfo>& ol) override;
     // The receiver of one shipment in clear text; hid is its shipment id.
     TAddrInfo DecodeReciever(const QString& shopname, const QString& ordersn,

@@ -42,7 +42,8 @@ class TShopManagerBase : public TObject {
     virtual void LoginShop(const QString& spname) = 0;
     // Fires OnShopLogin(this) when a handler is set; runs on the worker thread.
     virtual void doOnLogined();
-    // Appends the waiting orders of the shop at Aindex to ol.
+    // Appends the waiting orders of the shop at Aindex to ol; tells through
+    // OrdersIncomplete (below) whether it had to leave some out.
     virtual void getOrderList(int Aindex, QList<TOrderInfo>& ol) = 0;
     // The receiver of one order in clear text; hid is the order's shipment_id.
     virtual TAddrInfo DecodeReciever(const QString& shopname, const QString& ordersn,
@@ -87,6 +88,15 @@ class TShopManagerBase : public TObject {
     bool OrderDecode() const { return FDecode; }
     void SetOrderDecode(bool Value) { FDecode = Value; }
     TShopDb* ShopDB() const { return FShopDb.get(); }
+    // Whether the last getOrderList left out waiting orders of its shop: a
+    // page the service kept refusing (after the platform's retries) or
+    // answered with a failure was given up, while the pages before or after
+    // it were kept (so the list may hold some of the shop's orders, or none
+    // of them). A platform's getOrderList clears it when it starts and sets
+    // it where it gives a page up; a platform that never gives a page up
+    // never sets it. It speaks of a getOrderList that returned (one that
+    // raised has told its error). UI thread, as getOrderList.
+    bool OrdersIncomplete() const { return FOrdersIncomplete; }
     // Whether DecodeReciever gives the street address too: where it does, a
     // receiver that comes back without one is not whole (the listed address
     // is masked), and nothing may be bought for it.
@@ -126,6 +136,8 @@ class TShopManagerBase : public TObject {
     // Set by the platforms whose decryption gives the address (see
     // DecodesAddress).
     bool FDecodesAddress = false;
+    // See OrdersIncomplete; written by getOrderList on the UI thread only.
+    bool FOrdersIncomplete = false;
 
     // The sign-in pages opened; a page is closed at its landing and freed at
     // the next sign-in (or with the manager).

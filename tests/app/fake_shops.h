@@ -39,6 +39,7 @@ class TFakeShops : public TShopManagerBase {
     // "throw-json" an unreadable answer.
     QMap<QString, QString> DeliverAnswer;
     QString FetchThrowsFor;             // shop name whose fetch raises
+    QStringList FetchIncompleteFor;     // shops whose fetch leaves orders out
     bool FetchThrowsNet = false;        // ... with a transport failure
     bool CheckThrows = false;           // the sign-in check raises
     QMap<QString, TAddrInfo> Receivers; // clear receivers by order number
@@ -57,9 +58,11 @@ class TFakeShops : public TShopManagerBase {
     void LoginShop(const QString& Name) override { Calls << QStringLiteral("Login:") + Name; }
     void getOrderList(int Index, QList<TOrderInfo>& Out) override {
         Calls << QStringLiteral("Fetch:%1").arg(Index);
+        FOrdersIncomplete = false;
         if (Meanwhile)
             Meanwhile(Index);
         const QString name = getShopInfo(Index).Name;
+        FOrdersIncomplete = FetchIncompleteFor.contains(name);
         if (name == FetchThrowsFor && FetchThrowsNet)
             throw ENetHTTPClientException(QStringLiteral("Couldn't connect to server"));
         if (name == FetchThrowsFor)

@@ -119,6 +119,69 @@ TEST(OrderFetch, SignedInTickedShopsOnly) {
     EXPECT_EQ(v.topLevelItemCount(), 1);
 }
 
+// A platform that had to leave orders out of a shop's list says so, and the
+// final status names those shops (in store order), whether their rows came
+// or not; the rows that came are listed. The plain text stays when every
+// order came, also after an error.
+TEST(OrderFetch, TheFinalStatusNamesTheShopsWhoseOrdersDidNotAllCome) {
+    TFakeShops shops;
+    shops.Add(TFakeShops::Shop(QStringLiteral("甲"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("乙"), {}, true, false))
+        .Add(TFakeShops::Shop(QStringLiteral("丙"), {}, true, true))
+        .Add(TFakeShops::Shop(QStringLiteral("丁"), {}, true, true));
+    shops.Orders[QStringLiteral("甲")] = {TFakeShops::Order(QStringLiteral("1")),
+                                          TFakeShops::Order(QStringLiteral("2"))};
+    shops.Orders[QStringLiteral("乙")] = {TFakeShops::Order(QStringLiteral("3"))};
+    shops.Orders[QStringLiteral("丙")] = {TFakeShops::Order(QStringLiteral("4"))};
+    const QString done = QStringLiteral("获取订单结束");
+    const struct {
+        const char* Name;
+        QStringList Incomplete;
+        QString ThrowsFor;
+        int Rows;
+        QString Status;
+    } cases[] = {
+        {"every order came", {}, {}, 3, done},
+        {"one shop with rows",
+         {QStringLiteral("甲")},
+         {},
+         3,
+         QStringLiteral("获取订单结束，店铺“甲”的订单未能全部获取，请稍后重新获取")},
+        {"two shops, one without any row",
+         {QStringLiteral("丁"), QStringLiteral("甲")},
+         {},
+         3,
+         QStringLiteral("获取订单结束，店铺“甲”、“丁”的订单未能全部获取，请稍后重新获取")},
+        // A shop not fetched is not named.
+        {"a shop that is not ticked", {QStringLiteral("乙")}, {}, 3, done},
+        {"an error after a shop left orders out",
+         {QStringLiteral("甲")},
+         QStringLiteral("丙"),
+         2,
+         QStringLiteral("获取订单结束，店铺“甲”的订单未能全部获取，请稍后重新获取")},
+        {"an error and every order before it came", {}, QStringLiteral("丁"), 3, done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        shops.FetchIncompleteFor = c.Incomplete;
+        shops.FetchThrowsFor = c.ThrowsFor;
+        QTreeWidget v;
+        SetupOrderList(&v);
+        QStringList status;
+        const auto fetch = [&] {
+            return FetchOrders(
+                shops, &v, [&](const QString& t) { status << t; }, [](const QString&) {});
+        };
+        if (c.ThrowsFor.isEmpty())
+            EXPECT_TRUE(fetch());
+        else
+            EXPECT_THROW(fetch(), std::runtime_error);
+        EXPECT_EQ(v.topLevelItemCount(), c.Rows);
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last(), c.Status);
+    }
+}
+
 } // namespace
 
 // A shop signed in again on the sign-in worker moves to the end of the list;

@@ -12,6 +12,7 @@
 #include "merchant_backoffice_sim.h"
 #include "popup_page.h"
 #include "road_wait.h"
+#include "shop_store.h"
 #include "sign_in_form.h"
 #include "test_util.h"
 
@@ -20,7 +21,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -118,5 +122,85 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
     form.Lv_orderlist->clearSelection();
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-mms.png"))));
+    TDialogs::SetAnswering(false);
+}
+
+// A shop stored from an earlier run whose middle page the back office keeps
+// failing: the fetch skips it, lists the rows of the pages around it and the
+// final status names the shop. Once every page answers, the next fetch ends
+// plainly with every row.
+TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
+    static QTemporaryDir home; // the engine library in a private data folder
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    TForm1::PlaceWebEngine();
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimMms mms;
+    // 1,200 orders: pages 1 and 2 of 500, page 3 of 200.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<TMmsOrder> orders;
+    for (int i = 0; i < 1200; ++i)
+        orders << TSimMms::MakeOrder(i + 1, now - 60000LL * (i + 1));
+    mms.AddOrders(orders);
+    mms.Start();
+    TServicesOverride hosts(mms.HostKeys());
+
+    QTemporaryDir dir;
+    {
+        TShopDb db;
+        db.SetShoptype(spf_PDD_MAIN);
+        db.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo shop;
+        shop.Name = mms.MallName();
+        shop.Cookie = mms.IssueSession();
+        shop.Selected = true;
+        db.AddShop(shop);
+    }
+    TMmsFault failing;
+    failing.Times = -1;
+    failing.When = [](const TRecordedRequest& r) {
+        return QJsonDocument::fromJson(r.Body).object().value(QStringLiteral("page")).toInteger() ==
+               2;
+    };
+    mms.InjectFault(QStringLiteral("/honolulu/order/undelivered"), failing);
+
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        p.spplatform = spf_PDD_MAIN;
+        return true;
+    };
+    form.FormShow();
+    ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(form.ShopManage()), nullptr);
+    // Message 3025 finds the stored shop signed in.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return form.lv_shoplist->topLevelItemCount() == 1 &&
+                   form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效";
+        },
+        10000));
+
+    form.btn_getorderlist->click();
+    QSet<QString> listed;
+    for (int r = 0; r < form.Lv_orderlist->topLevelItemCount(); ++r)
+        listed << form.Lv_orderlist->topLevelItem(r)->text(ordcol::OrderSn);
+    // Newest first: pages 1 and 3 are the first 500 and the last 200.
+    ASSERT_EQ(listed.size(), 700);
+    EXPECT_TRUE(listed.contains(orders[0].OrderSn));
+    EXPECT_FALSE(listed.contains(orders[500].OrderSn));
+    EXPECT_TRUE(listed.contains(orders[1199].OrderSn));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束，店铺“") + mms.MallName() +
+                                     QStringLiteral("”的订单未能全部获取，请稍后重新获取"));
+
+    mms.ClearFaults();
+    form.btn_getorderlist->click();
+    EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 1200);
+    EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束"));
     TDialogs::SetAnswering(false);
 }

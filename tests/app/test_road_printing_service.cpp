@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -129,6 +130,92 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
     EXPECT_EQ(gift.Purchases().size(), 2);
     EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
+    TDialogs::SetAnswering(false);
+}
+
+// Two shops, one of which the service keeps refusing a later page of (500
+// after every retry): its rows of the pages before are listed beside the
+// other shop's, and the final status names that shop alone. Once the
+// service answers every page again, the next fetch ends plainly.
+TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheStatus) {
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    const qint64 brokenId = 5501;
+    const qint64 wholeId = 5502;
+    const QString broken = QStringLiteral("好物小店");
+    const QString whole = QStringLiteral("优选小铺");
+    QList<TDdShipment> waiting;
+    const QDateTime confirmed = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 450; ++i) // pages 0, 1 and 2
+        waiting << TSimDdPrint::MakeShipment(brokenId, i, confirmed);
+    for (int i = 0; i < 3; ++i)
+        waiting << TSimDdPrint::MakeShipment(wholeId, i, confirmed);
+    dd.AddShipments(waiting);
+
+    QTemporaryDir dir;
+    {
+        TPDDShop_DUODUO m;
+        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        const QString cookie =
+            TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+        for (const auto& [id, name] : {std::pair{brokenId, broken}, std::pair{wholeId, whole}}) {
+            TDdShop shop;
+            shop.ShopId = QString::number(id);
+            shop.Name = name;
+            dd.AddShop(shop);
+            TShopInfo info;
+            info.ID = id;
+            info.Name = name;
+            info.Cookie = cookie;
+            info.Selected = true;
+            m.ShopDB()->AddShop(info);
+        }
+    }
+    TDdFault failing;
+    failing.Times = -1;
+    failing.When = [brokenId](const TRecordedRequest& r) {
+        return r.Param(QStringLiteral("shop_id")) == QString::number(brokenId) &&
+               r.Param(QStringLiteral("page_no")) == u"2";
+    };
+    dd.InjectFault(QStringLiteral("/single/shipments/get"), failing);
+
+    TForm1 form(dir.path());
+    form.OnTerminate = [] {};
+    form.Pause = [](int) { PumpMessages(); };
+    form.LoginDialog = [&](TLoginParam& p) {
+        p.domain = gift.Domain();
+        p.user = QStringLiteral("seller");
+        p.pass = QStringLiteral("pw123");
+        return true;
+    };
+    form.FormShow();
+    ASSERT_NE(form.ShopManage(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 5000));
+
+    form.btn_getorderlist->click();
+    QMap<QString, int> rows;
+    for (int r = 0; r < form.Lv_orderlist->topLevelItemCount(); ++r)
+        ++rows[form.Lv_orderlist->topLevelItem(r)->text(ordcol::Shop)];
+    EXPECT_EQ(rows.value(broken), 400);
+    EXPECT_EQ(rows.value(whole), 3);
+    EXPECT_EQ(form.StatusText(),
+              QStringLiteral("获取订单结束，店铺“好物小店”的订单未能全部获取，请稍后重新获取"));
+    // Page 2 was asked for once and then again after each retry.
+    int page2 = 0;
+    for (const TRecordedRequest& r : dd.RequestsTo(QStringLiteral("/single/shipments/get")))
+        page2 += r.Param(QStringLiteral("page_no")) == u"2" ? 1 : 0;
+    EXPECT_EQ(page2, 4);
+
+    dd.ClearFaults();
+    form.btn_getorderlist->click();
+    EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 453);
+    EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束"));
     TDialogs::SetAnswering(false);
 }
 
@@ -237,15 +324,13 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
         EXPECT_EQ(row->text(ordcol::Caption), QString::number(r + 1));
         EXPECT_EQ(row->checkState(ordcol::Caption), Qt::Checked);
     }
-    EXPECT_EQ(form.Lv_orderlist->topLevelItem(0)->text(ordcol::Status),
-              QStringLiteral("发货成功"));
+    EXPECT_EQ(form.Lv_orderlist->topLevelItem(0)->text(ordcol::Status), QStringLiteral("发货成功"));
     // The mouse rests below the rows, off the button, for the picture.
     QTest::mouseMove(form.windowHandle(),
                      form.Lv_orderlist->mapTo(&form, form.Lv_orderlist->rect().center()));
     form.Lv_orderlist->clearSelection();
     PumpMessages();
-    EXPECT_TRUE(
-        form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-filtered.png"))));
+    EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-filtered.png"))));
     TDialogs::SetAnswering(false);
 }
 

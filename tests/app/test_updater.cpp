@@ -174,6 +174,74 @@ TEST_F(Updater, StaleBakGivesWayToTheReplacedProgram) {
         EXPECT_EQ(r.msg, QStringLiteral("更新成功"));
         EXPECT_EQ(ReadFile(Program), NewProgram());
         EXPECT_EQ(ReadFile(Bak()), OldProgram);
+        // The former ".bak" went with the update: nothing else is left.
+        EXPECT_EQ(QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"dravik", "dravik.bak", "lib"}));
+    }
+}
+
+// A ".bak" that stands in the program folder when the update starts (left
+// by a former update after the check removed the one before) is the
+// seller's until the update is through: an update that fails, before or
+// after the program went aside, leaves the folder exactly as it was, that
+// file included.
+TEST_F(Updater, AFailedUpdateKeepsTheBakThatStoodThere) {
+    const QList<TSimZipEntry> libAndProgram = {
+        {QStringLiteral("lib/libdravik.so"), "new library", 0100755},
+        {QStringLiteral("dravik"), NewProgram(), 0100755},
+    };
+    const QByteArray good = TSimUpdateServer::MakeZip(libAndProgram);
+    const QString unpackError = QStringLiteral("解压文件出错");
+    const QString updateError = QStringLiteral("更新失败,请手动更新");
+    const struct {
+        const char* Name;
+        QByteArray Zip;
+        QString Message;
+        // Turns the ".bak" into a folder instead of a file.
+        bool BakFolder = false;
+        // Removes the program after the check.
+        bool ProgramGone = false;
+    } cases[] = {
+        {"a damaged entry", Damaged(good, NewProgram()), unpackError},
+        {"a folder where a file should go, after the program moved aside",
+         TSimUpdateServer::MakeZip(libAndProgram +
+                                   QList<TSimZipEntry>{{QStringLiteral("conf"), "x", 0100644}}),
+         unpackError},
+        {"a file where a folder should go, after the program moved aside",
+         TSimUpdateServer::MakeZip(
+             libAndProgram + QList<TSimZipEntry>{{QStringLiteral("data/x.txt"), "x", 0100644}}),
+         unpackError},
+        // The ".bak" went aside first; the program's move then fails and
+        // puts it back.
+        {"a program that cannot be moved aside", good, updateError, false, true},
+        // A folder is never taken for a ".bak" to replace.
+        {"a folder of the .bak's name", good, updateError, true},
+    };
+    WriteFile(QDir(Folder).filePath(QStringLiteral("lib/libdravik.so")), "old library");
+    WriteFile(QDir(Folder).filePath(QStringLiteral("conf/settings.ini")), "[setting]");
+    WriteFile(QDir(Folder).filePath(QStringLiteral("data")), "a file");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Bak()).removeRecursively();
+        QFile::remove(Bak());
+        WriteFile(Program, OldProgram);
+        Server.SetArchive(c.Zip);
+        QStringList before;
+        const TUpdateResult r = Run([&] {
+            if (c.BakFolder)
+                WriteFile(QDir(Bak()).filePath(QStringLiteral("kept.txt")), "kept");
+            else
+                WriteFile(Bak(), "a former program");
+            if (c.ProgramGone)
+                QFile::remove(Program);
+            before = Snapshot(Folder);
+        });
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.msg, c.Message);
+        EXPECT_EQ(Snapshot(Folder), before);
+        if (!c.BakFolder) {
+            EXPECT_EQ(ReadFile(Bak()), QByteArray("a former program"));
+        }
     }
 }
 

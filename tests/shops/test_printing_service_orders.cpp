@@ -346,6 +346,8 @@ TEST_F(DuoDuo, ShortAnswerListsNothing) {
     mgr->getOrderList(index, ol);
     EXPECT_TRUE(ol.isEmpty());
     EXPECT_EQ(PageNumbers(), QStringList{QStringLiteral("0")});
+    // A successful answer that lists nothing is a whole list.
+    EXPECT_FALSE(mgr->OrdersIncomplete());
 }
 
 TEST_F(DuoDuo, FirstPageFailureGivesNothing) {
@@ -357,11 +359,14 @@ TEST_F(DuoDuo, FirstPageFailureGivesNothing) {
     mgr->getOrderList(index, ol);
     EXPECT_TRUE(ol.isEmpty());
     EXPECT_EQ(PageNumbers(), QStringList{QStringLiteral("0")});
+    // Nothing listed is not "no orders": the caller is told.
+    EXPECT_TRUE(mgr->OrdersIncomplete());
 }
 
 // A later page that does not answer 200 is asked again a bounded number of
 // times: recovered within the bound the fetch goes on; past it the fetch
-// ends with what it has instead of asking forever.
+// ends with what it has instead of asking forever, and says that orders are
+// missing (the next whole fetch of the same manager no longer does).
 TEST_F(DuoDuo, LaterPageFailureIsRetriedAtMostThreeTimes) {
     const int index = AddShop();
     Waiting(600);
@@ -369,25 +374,30 @@ TEST_F(DuoDuo, LaterPageFailureIsRetriedAtMostThreeTimes) {
         return r.Param(QStringLiteral("page_no")) == u"1";
     };
     const struct {
-        int failures;
+        int failures; // 0: none, -1: every request for page 1
         QStringList pages;
         int orders;
+        bool incomplete;
     } cases[] = {
-        {3, {"0", "1", "1", "1", "1", "2"}, 600},
-        {-1, {"0", "1", "1", "1", "1"}, 200},
+        {3, {"0", "1", "1", "1", "1", "2"}, 600, false},
+        {-1, {"0", "1", "1", "1", "1"}, 200, true},
+        {0, {"0", "1", "2"}, 600, false},
     };
     for (const auto& c : cases) {
         sim.ClearRequests();
         sim.ClearFaults();
-        TDdFault f;
-        f.Status = 502;
-        f.Times = c.failures;
-        f.When = onPage1;
-        sim.InjectFault(QStringLiteral("/single/shipments/get"), f);
+        if (c.failures != 0) {
+            TDdFault f;
+            f.Status = 502;
+            f.Times = c.failures;
+            f.When = onPage1;
+            sim.InjectFault(QStringLiteral("/single/shipments/get"), f);
+        }
         QList<TOrderInfo> ol;
         mgr->getOrderList(index, ol);
         EXPECT_EQ(PageNumbers(), c.pages) << c.failures;
         EXPECT_EQ(ol.size(), c.orders) << c.failures;
+        EXPECT_EQ(mgr->OrdersIncomplete(), c.incomplete) << c.failures;
     }
 }
 
@@ -405,6 +415,7 @@ TEST_F(DuoDuo, FetchEndsOnCodeAndRaisesOnNetworkFailure) {
     mgr->getOrderList(index, ol);
     EXPECT_EQ(ol.size(), 200);
     EXPECT_EQ(PageNumbers(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_TRUE(mgr->OrdersIncomplete());
 
     TDdFault drop;
     drop.Drop = true;
