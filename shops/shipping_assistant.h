@@ -22,6 +22,7 @@
 #include "engine_loader.h"
 #include "shop_manager_base.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,12 @@ class TTBShop_KDZS : public TShopManagerBase {
     void LoadShops(const QString& ck);
     // Sends the queue as one batch with the cookie text ck and reports the
     // outcome of every queued order through OnGetResult, with the order's
-    // number as strcode (an outcome the service gives for a trade reaches
-    // each order of that trade in the batch). A batch that stops on the way
+    // number as strcode. The service names trades: an outcome reaches the
+    // orders whose number is its trade id or whose package (as fetched, see
+    // PackageTrades) holds that trade, never an order by its place in the
+    // service's lists; an order it cannot be tied to reads "发货结果未知，
+    // 请到店铺后台核对" once the batch was delivered, and an outcome no order
+    // is tied to is reported by its trade id. A batch that stops on the way
     // reports each order it did not deliver with the step it stopped at
     // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
@@ -91,6 +96,10 @@ class TTBShop_KDZS : public TShopManagerBase {
     QString Domain() const;
     const QList<TDeliverInfo>& DeliverQueue() const { return FDevilerList; }
     int LastIndex() const { return FlastIndex; }
+    // The trade ids of the package a shipment handle names, as the last
+    // fetch that listed the package gave them; empty for a package no fetch
+    // of this manager listed.
+    QStringList PackageTrades(const QString& Handle) const;
     // The folder where batch workbooks are written ("tmp" in the program
     // folder unless a caller sets another).
     QString WorkDir;
@@ -111,6 +120,14 @@ class TTBShop_KDZS : public TShopManagerBase {
 
     QList<TDeliverInfo> FDevilerList;
     int FlastIndex = 0;
+    // The trade ids of each package fetched, by the package's id
+    // ("togetherId"). Keyed by the package id because a row's shipment
+    // handle starts with it: the handle is the row's own name for the very
+    // package it was fetched from and comes back with each delivery, whichever
+    // of the package's orders gave the row its number. Filled and read on the
+    // UI thread (order fetch and delivery); a later fetch of a package
+    // replaces its entry.
+    QHash<QString, QStringList> FPackageTrades;
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;
     QString FDomain;
