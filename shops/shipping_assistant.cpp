@@ -112,7 +112,6 @@ TTBShop_KDZS::TTBShop_KDZS() {
     // The shops of this platform share the order-printing service's table,
     // where stores written by earlier versions keep them.
     ShopDB()->SetShoptype(spf_PDD_DDDD);
-    FlastIndex = 0;
 }
 
 TTBShop_KDZS::~TTBShop_KDZS() {

@@ -51,6 +51,10 @@ class TTBShop_KDZS : public TShopManagerBase {
     using TShopManagerBase::Deliver;
     // Queues one delivery and answers "等待发货..." at once; a change of shop
     // sends the previous shop's queue first, a queue of 100 is sent at once.
+    // The queue keeps its shop by name, and each batch goes with the cookie
+    // text of the shop of that name when it is sent (a sign-in finishing on
+    // the worker thread meanwhile moves shops within the list). A queue whose
+    // shop has left the list by then is not sent: each of its orders says so.
     void Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) override;
     void BeginDeliver() override;
     // Sends what is queued.
@@ -95,7 +99,9 @@ class TTBShop_KDZS : public TShopManagerBase {
 
     QString Domain() const;
     const QList<TDeliverInfo>& DeliverQueue() const { return FDevilerList; }
-    int LastIndex() const { return FlastIndex; }
+    // The name of the shop whose deliveries are queued; empty after
+    // BeginDeliver until the first delivery.
+    const QString& LastShop() const { return FLastShop; }
     // The trade ids of the package a shipment handle names, as the last
     // fetch that listed the package gave them; empty for a package no fetch
     // of this manager listed.
@@ -117,9 +123,16 @@ class TTBShop_KDZS : public TShopManagerBase {
     // 9998, created empty so that no other batch takes its name.
     QString NewBatchFile() const;
     void ReportResult(bool Success, const QString& Msg, const QString& Number);
+    // Sends the queue with the cookie text of its shop, looked up by name and
+    // read under one hold of the list; a shop gone from the list sends
+    // nothing, and each queued order says it was not shipped.
+    void SendQueue();
 
     QList<TDeliverInfo> FDevilerList;
-    int FlastIndex = 0;
+    // The queue's shop by name: an index taken at one delivery may name
+    // another shop at the next, once a sign-in has re-added its shops at the
+    // end of the list.
+    QString FLastShop;
     // The trade ids of each package fetched, by the package's id
     // ("togetherId"). Keyed by the package id because a row's shipment
     // handle starts with it: the handle is the row's own name for the very

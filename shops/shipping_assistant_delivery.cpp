@@ -75,33 +75,55 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
 
 // ------------------------------------------------------------------ queue
 
+namespace {
+
+const QString KShopGone = QStringLiteral("未发货：店铺已不在店铺列表中，请先登录店铺");
+
+} // namespace
+
 void TTBShop_KDZS::BeginDeliver() {
     TShopManagerBase::BeginDeliver();
     FDevilerList.clear();
-    FlastIndex = -1;
+    FLastShop.clear();
 }
 
 void TTBShop_KDZS::EndDeliver() {
     TShopManagerBase::EndDeliver();
     if (!FDevilerList.isEmpty())
-        SendDeliverList(getShopInfo(FlastIndex).Cookie);
+        SendQueue();
 }
 
 void TTBShop_KDZS::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) {
-    if (FlastIndex != -1 && FlastIndex != Aindex && !FDevilerList.isEmpty()) {
+    // The shop at Aindex now; the queue remembers it by name.
+    const QString shop = [&] {
+        const auto hold = ShopDB()->HoldList();
+        return getShopInfo(Aindex).Name;
+    }();
+    if (!FDevilerList.isEmpty() && FLastShop != shop) {
         // The queue holds the previous shop's deliveries: they go with its
         // own cookie text.
-        SendDeliverList(getShopInfo(FlastIndex).Cookie);
+        SendQueue();
         FDevilerList.clear();
     }
     FDevilerList.append(kdinfo);
-    FlastIndex = Aindex;
+    FLastShop = shop;
     res.success = true;
     res.msg = QStringLiteral("等待发货...");
     if (FDevilerList.size() >= KBatchLimit) {
-        SendDeliverList(getShopInfo(Aindex).Cookie);
+        SendQueue();
         FDevilerList.clear();
     }
+}
+
+void TTBShop_KDZS::SendQueue() {
+    TShopInfo shop;
+    if (FindShop(FLastShop, shop)) {
+        SendDeliverList(shop.Cookie);
+        return;
+    }
+    // Deleted meanwhile: no other shop's sign-in may carry these orders.
+    for (const TDeliverInfo& d : FDevilerList)
+        ReportResult(false, KShopGone, d.ordersn);
 }
 
 // ------------------------------------------------------------------ workbook

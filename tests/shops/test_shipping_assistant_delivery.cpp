@@ -82,7 +82,7 @@ TEST_F(KdzsDelivery, BatchesGoAtShopChangeAtOneHundredAndAtTheEnd) {
 
     // Shop A then shop B: B's first call sends A's queue with A's cookie.
     mgr->BeginDeliver();
-    EXPECT_EQ(mgr->LastIndex(), -1);
+    EXPECT_TRUE(mgr->LastShop().isEmpty());
     EXPECT_EQ(Deliver(a, tradesA, 101, 3), L{});
     EXPECT_EQ(Deliver(b, tradesB, 0, 1), L{3});
     EXPECT_EQ(sim.UploadedRows().last()[0][5], KShopA);
