@@ -87,8 +87,14 @@ int TSimKdzs::BatchIndex(const TSession& Session, const TRecordedRequest& R) con
 }
 
 void TSimKdzs::Analyze(TBatch& Batch) {
+    // Analysed again, the batch starts from its workbook's rows.
+    Batch.Rows.removeIf([](const TBatchRow& Row) { return Row.Companion; });
+    int next = 0;
+    for (const TBatchRow& row : Batch.Rows)
+        next = std::max(next, row.Id);
     QSet<QString> seen;
-    for (TBatchRow& row : Batch.Rows) {
+    QList<TBatchRow> listed;
+    for (TBatchRow row : Batch.Rows) {
         const QString number = row.Cells[0];
         TKdzsTrade* t = FindTrade(number);
         row.Tid = t ? t->Tid : number;
@@ -96,23 +102,50 @@ void TSimKdzs::Analyze(TBatch& Batch) {
         for (const TKdzsShop& s : FShops)
             if (t && s.TaobaoId == t->TaobaoId)
                 shop = &s;
+        // The row's checks and each trade's, in the order the import makes
+        // them; a trade of the row's parcel shares the row's.
+        QString order, shipment;
         if (!t || !shop)
-            row.Message = QStringLiteral("订单不存在");
+            order = QStringLiteral("订单不存在");
         else if (shop->Nick != row.Cells[5])
-            row.Message = QStringLiteral("订单不属于店铺") + row.Cells[5];
-        else if (t->Shipped)
-            row.Message = QStringLiteral("订单已发货");
-        else if (seen.contains(t->Tid))
-            row.Message = QStringLiteral("订单重复");
-        else if (!KnownCourier(row.Cells[1]))
-            row.Message = QStringLiteral("快递公司不存在：") + row.Cells[1];
+            order = QStringLiteral("订单不属于店铺") + row.Cells[5];
+        if (!KnownCourier(row.Cells[1]))
+            shipment = QStringLiteral("快递公司不存在：") + row.Cells[1];
         else if (row.Cells[2].trimmed().isEmpty())
-            row.Message = QStringLiteral("快递单号不能为空");
-        else if (FRejectImport.contains(t->Tid))
-            row.Message = FRejectImport.value(t->Tid);
+            shipment = QStringLiteral("快递单号不能为空");
+        const auto tradeMessage = [&](const TKdzsTrade& Trade) {
+            if (!order.isEmpty())
+                return order;
+            if (Trade.Shipped)
+                return QStringLiteral("订单已发货");
+            if (seen.contains(Trade.Tid))
+                return QStringLiteral("订单重复");
+            if (!shipment.isEmpty())
+                return shipment;
+            return FRejectImport.value(Trade.Tid);
+        };
+        row.Message = t ? tradeMessage(*t) : order;
+        // The row's own trade comes first among its parcel's.
+        QList<const TKdzsTrade*> parcel;
+        if (t && FWholeParcels)
+            for (const TKdzsTrade& other : FTrades)
+                if (other.TaobaoId == t->TaobaoId && other.TogetherId == t->TogetherId &&
+                    other.Tid != t->Tid && !other.Shipped)
+                    parcel << &other;
         if (t)
             seen.insert(t->Tid);
+        listed << row;
+        for (const TKdzsTrade* other : parcel) {
+            TBatchRow companion = row;
+            companion.Id = ++next;
+            companion.Tid = other->Tid;
+            companion.Message = tradeMessage(*other);
+            companion.Companion = true;
+            seen.insert(other->Tid);
+            listed << companion;
+        }
     }
+    Batch.Rows = listed;
     Batch.Analyzed = true;
 }
 
@@ -314,6 +347,12 @@ void TSimKdzs::BatchRoutes() {
         for (const TBatchRow& row : FBatches[b].Rows) {
             if (!FBatches[b].Delivered.contains(row.Id))
                 continue;
+            const auto add = [&](const QJsonObject& Entry) {
+                if (FResultsLastFirst)
+                    list.prepend(Entry);
+                else
+                    list.append(Entry);
+            };
             QJsonObject e{{QStringLiteral("id"), row.Id}, {QStringLiteral("tid"), row.Tid}};
             const auto fail = FFailDelivery.constFind(row.Tid);
             if (fail == FFailDelivery.constEnd()) {
@@ -323,7 +362,7 @@ void TSimKdzs::BatchRoutes() {
                 if (!fail.value().isEmpty())
                     e.insert(QStringLiteral("message"), fail.value());
             }
-            list.append(e);
+            add(e);
         }
         Reply(res, Ok(QJsonObject{{QStringLiteral("dataList"), list}}));
     });

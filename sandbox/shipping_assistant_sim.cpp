@@ -210,6 +210,16 @@ void TSimKdzs::ListImportLastFirst(bool On) {
     FListLastFirst = On;
 }
 
+void TSimKdzs::ListResultsLastFirst(bool On) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FResultsLastFirst = On;
+}
+
+void TSimKdzs::ImportWholeParcels(bool On) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FWholeParcels = On;
+}
+
 void TSimKdzs::ClearFaults() {
     std::lock_guard<std::mutex> lock(FMutex);
     FFaults.clear();

@@ -133,6 +133,13 @@ class TSimKdzs {
     // The import's list names the rows of a batch last first instead of in
     // the workbook's order (nothing fixes its order).
     void ListImportLastFirst(bool On);
+    // The delivery result names the trades of a batch last first.
+    void ListResultsLastFirst(bool On);
+    // The import takes a row's whole merged parcel: besides the trade of the
+    // row's order it lists, and then ships, every other waiting trade of
+    // that parcel, each as an entry of its own under its own trade id (the
+    // parcel goes out under one tracking number).
+    void ImportWholeParcels(bool On);
     void ClearFaults();
 
     // ---- what the service holds now
@@ -164,6 +171,8 @@ class TSimKdzs {
         QStringList Cells; // A to F
         QString Tid;
         QString Message;
+        // A trade the import added for the parcel of a workbook row.
+        bool Companion = false;
     };
     struct TBatch {
         QString Random;
@@ -218,6 +227,8 @@ class TSimKdzs {
     QHash<QString, QString> FFailDelivery;
     QHash<QString, QString> FRejectImport;
     bool FListLastFirst = false;
+    bool FResultsLastFirst = false;
+    bool FWholeParcels = false;
     QList<QList<QStringList>> FUploaded;
     QStringList FUploadedNames;
     QList<QByteArray> FUploadedBytes;

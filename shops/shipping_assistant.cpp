@@ -112,7 +112,6 @@ TTBShop_KDZS::TTBShop_KDZS() {
     // The shops of this platform share the order-printing service's table,
     // where stores written by earlier versions keep them.
     ShopDB()->SetShoptype(spf_PDD_DDDD);
-    FlastIndex = 0;
 }
 
 TTBShop_KDZS::~TTBShop_KDZS() {
@@ -407,10 +406,22 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             detailForm, QStringLiteral("application/x-www-form-urlencoded"));
         if (d.StatusCode != 200)
             return;
-        if (IsUtf8Answer(d) && ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol))
-            return;
-        const TJsonObject detail = ReadRoot(d);
-        if (Succeeded(detail, true))
-            ParseTaobaoTrades(detail, ol);
+        // Each record's package's trade ids, kept for the deliveries: the
+        // service reports their outcomes by trade.
+        const qsizetype first = ol.size();
+        QList<QStringList> trades;
+        if (!IsUtf8Answer(d) ||
+            !ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol, false, &trades)) {
+            const TJsonObject detail = ReadRoot(d);
+            if (Succeeded(detail, true))
+                ParseTaobaoTrades(detail, ol, &trades);
+        }
+        for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i)
+            FPackageTrades.insert(QString::number(ol[first + i].goodsID), trades[i]);
     });
+}
+
+QStringList TTBShop_KDZS::PackageTrades(const QString& Handle) const {
+    const QString parcel = TaobaoHandleParcel(Handle);
+    return parcel.isEmpty() ? QStringList() : FPackageTrades.value(parcel);
 }

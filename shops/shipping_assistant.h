@@ -22,6 +22,7 @@
 #include "engine_loader.h"
 #include "shop_manager_base.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,10 @@ class TTBShop_KDZS : public TShopManagerBase {
     using TShopManagerBase::Deliver;
     // Queues one delivery and answers "等待发货..." at once; a change of shop
     // sends the previous shop's queue first, a queue of 100 is sent at once.
+    // The queue keeps its shop by name, and each batch goes with the cookie
+    // text of the shop of that name when it is sent (a sign-in finishing on
+    // the worker thread meanwhile moves shops within the list). A queue whose
+    // shop has left the list by then is not sent: each of its orders says so.
     void Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) override;
     void BeginDeliver() override;
     // Sends what is queued.
@@ -62,8 +67,12 @@ class TTBShop_KDZS : public TShopManagerBase {
     void LoadShops(const QString& ck);
     // Sends the queue as one batch with the cookie text ck and reports the
     // outcome of every queued order through OnGetResult, with the order's
-    // number as strcode (an outcome the service gives for a trade reaches
-    // each order of that trade in the batch). A batch that stops on the way
+    // number as strcode. The service names trades: an outcome reaches the
+    // orders whose number is its trade id or whose package (as fetched, see
+    // PackageTrades) holds that trade, never an order by its place in the
+    // service's lists; an order it cannot be tied to reads "发货结果未知，
+    // 请到店铺后台核对" once the batch was delivered, and an outcome no order
+    // is tied to is reported by its trade id. A batch that stops on the way
     // reports each order it did not deliver with the step it stopped at
     // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
@@ -90,7 +99,13 @@ class TTBShop_KDZS : public TShopManagerBase {
 
     QString Domain() const;
     const QList<TDeliverInfo>& DeliverQueue() const { return FDevilerList; }
-    int LastIndex() const { return FlastIndex; }
+    // The name of the shop whose deliveries are queued; empty after
+    // BeginDeliver until the first delivery.
+    const QString& LastShop() const { return FLastShop; }
+    // The trade ids of the package a shipment handle names, as the last
+    // fetch that listed the package gave them; empty for a package no fetch
+    // of this manager listed.
+    QStringList PackageTrades(const QString& Handle) const;
     // The folder where batch workbooks are written ("tmp" in the program
     // folder unless a caller sets another).
     QString WorkDir;
@@ -108,9 +123,24 @@ class TTBShop_KDZS : public TShopManagerBase {
     // 9998, created empty so that no other batch takes its name.
     QString NewBatchFile() const;
     void ReportResult(bool Success, const QString& Msg, const QString& Number);
+    // Sends the queue with the cookie text of its shop, looked up by name and
+    // read under one hold of the list; a shop gone from the list sends
+    // nothing, and each queued order says it was not shipped.
+    void SendQueue();
 
     QList<TDeliverInfo> FDevilerList;
-    int FlastIndex = 0;
+    // The queue's shop by name: an index taken at one delivery may name
+    // another shop at the next, once a sign-in has re-added its shops at the
+    // end of the list.
+    QString FLastShop;
+    // The trade ids of each package fetched, by the package's id
+    // ("togetherId"). Keyed by the package id because a row's shipment
+    // handle starts with it: the handle is the row's own name for the very
+    // package it was fetched from and comes back with each delivery, whichever
+    // of the package's orders gave the row its number. Filled and read on the
+    // UI thread (order fetch and delivery); a later fetch of a package
+    // replaces its entry.
+    QHash<QString, QStringList> FPackageTrades;
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;
     QString FDomain;

@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <functional>
 
 using namespace kdzs;
 
@@ -73,33 +75,55 @@ TAddrInfo TTBShop_KDZS::DecodeReciever(const QString& shopname, const QString& o
 
 // ------------------------------------------------------------------ queue
 
+namespace {
+
+const QString KShopGone = QStringLiteral("未发货：店铺已不在店铺列表中，请先登录店铺");
+
+} // namespace
+
 void TTBShop_KDZS::BeginDeliver() {
     TShopManagerBase::BeginDeliver();
     FDevilerList.clear();
-    FlastIndex = -1;
+    FLastShop.clear();
 }
 
 void TTBShop_KDZS::EndDeliver() {
     TShopManagerBase::EndDeliver();
     if (!FDevilerList.isEmpty())
-        SendDeliverList(getShopInfo(FlastIndex).Cookie);
+        SendQueue();
 }
 
 void TTBShop_KDZS::Deliver(int Aindex, const TDeliverInfo& kdinfo, TResultInfo& res) {
-    if (FlastIndex != -1 && FlastIndex != Aindex && !FDevilerList.isEmpty()) {
+    // The shop at Aindex now; the queue remembers it by name.
+    const QString shop = [&] {
+        const auto hold = ShopDB()->HoldList();
+        return getShopInfo(Aindex).Name;
+    }();
+    if (!FDevilerList.isEmpty() && FLastShop != shop) {
         // The queue holds the previous shop's deliveries: they go with its
         // own cookie text.
-        SendDeliverList(getShopInfo(FlastIndex).Cookie);
+        SendQueue();
         FDevilerList.clear();
     }
     FDevilerList.append(kdinfo);
-    FlastIndex = Aindex;
+    FLastShop = shop;
     res.success = true;
     res.msg = QStringLiteral("等待发货...");
     if (FDevilerList.size() >= KBatchLimit) {
-        SendDeliverList(getShopInfo(Aindex).Cookie);
+        SendQueue();
         FDevilerList.clear();
     }
+}
+
+void TTBShop_KDZS::SendQueue() {
+    TShopInfo shop;
+    if (FindShop(FLastShop, shop)) {
+        SendDeliverList(shop.Cookie);
+        return;
+    }
+    // Deleted meanwhile: no other shop's sign-in may carry these orders.
+    for (const TDeliverInfo& d : FDevilerList)
+        ReportResult(false, KShopGone, d.ordersn);
 }
 
 // ------------------------------------------------------------------ workbook
@@ -173,63 +197,137 @@ namespace {
 // How far a batch got: what a transport failure leaves its orders in.
 enum class TBatchStep { Workbook, Import, Delivery, Result };
 
-// The rows of one batch (the queue, in the workbook's order) and what has
-// been reported of each. The service reports by trade id ("tid"), the rows
-// hold order numbers ("oid"): an order of a trade of several orders has a
-// number of its own. The import's list names one entry per workbook row, in
-// its order, with the row's trade id: so each row learns its trade.
+// What the service said of one trade of a batch.
+struct TTradeOutcome {
+    bool Sent = false;    // the import listed it for delivery
+    bool Refused = false; // the import listed it with a reason
+    QString RefusedText;
+    bool Answered = false; // the delivery result names it
+    bool Shipped = false;
+    bool Failed = false;
+    QString FailedText;
+};
+
+// The rows of one batch (the queue, in the workbook's order) and what the
+// service said of their trades. The service names trades ("tid"); a row
+// holds the number of the first order of its package's first trade, and a
+// package may hold several trades of several orders each. A trade id names
+// a row when it is the row's number or one of the trades of the package the
+// row was fetched from. Nothing else ties the service's entries to rows: its
+// lists come in an order of its own.
 class TBatchRows {
   public:
-    explicit TBatchRows(const QList<TDeliverInfo>& Queue) : FQueue(Queue) {
+    TBatchRows(const QList<TDeliverInfo>& Queue,
+               const std::function<QStringList(const QString&)>& PackageTrades) {
         for (const TDeliverInfo& d : Queue)
-            FRows.append({d.ordersn, false, false});
+            FRows.append({d.ordersn, PackageTrades(d.msg), false});
     }
     qsizetype Count() const { return FRows.size(); }
-    const QString& Number(qsizetype Row) const { return FQueue[Row].ordersn; }
+    const QString& Number(qsizetype Row) const { return FRows[Row].Number; }
     bool Said(qsizetype Row) const { return FRows[Row].Said; }
     void SetSaid(qsizetype Row) { FRows[Row].Said = true; }
-    void SetSent(qsizetype Row) { FRows[Row].Sent = true; }
-    // The import's list stands row for row when it has one entry per row
-    // and no entry names the order of another row of another trade (nothing
-    // else fixes the list's order: read in another order, one row's outcome
-    // would reach another).
-    bool Listed(const TJsonArray& List) {
-        if (List.size() != FRows.size())
-            return false;
-        QStringList tids;
-        for (const TJsonValue& v : List)
-            tids << JsonText(v.toObject(), QStringLiteral("tid"));
-        for (qsizetype i = 0; i < tids.size(); ++i)
-            for (qsizetype j = 0; j < FRows.size(); ++j)
-                if (j != i && !tids[i].isEmpty() && tids[i] == Number(j) && tids[j] != tids[i])
-                    return false;
-        for (qsizetype i = 0; i < tids.size(); ++i)
-            if (!tids[i].isEmpty())
-                FRows[i].Tid = tids[i];
-        FListed = true;
-        return true;
-    }
-    // The rows of trade Tid that nothing was said of yet: among those sent
-    // for delivery when the list stood row for row, else every row whose
-    // trade or order number it is.
-    QList<qsizetype> RowsOf(const QString& Tid) const {
-        QList<qsizetype> rows;
+    // Whether trade Tid is one of a row of the batch.
+    bool Names(const QString& Tid) const {
         for (qsizetype i = 0; i < FRows.size(); ++i)
-            if (!FRows[i].Said && (!FListed || FRows[i].Sent) &&
-                (FRows[i].Tid == Tid || Number(i) == Tid))
-                rows << i;
-        return rows;
+            if (Names(Tid, i))
+                return true;
+        return false;
+    }
+    // An entry of the import's list: for delivery, or refused with Reason.
+    void Listed(const QString& Tid, bool Refused, const QString& Reason) {
+        TTradeOutcome& t = Trade(Tid);
+        if (!Refused) {
+            t.Sent = true;
+        } else if (!t.Refused) {
+            t.Refused = true;
+            t.RefusedText = Reason;
+        }
+    }
+    // An entry of the delivery result; a trade reported shipped once is
+    // shipped.
+    void Answered(const QString& Tid, bool Shipped, const QString& Reason) {
+        TTradeOutcome& t = Trade(Tid);
+        t.Answered = true;
+        if (Shipped) {
+            t.Shipped = true;
+        } else if (!t.Failed) {
+            t.Failed = true;
+            t.FailedText = Reason;
+        }
+    }
+    // After the import's list: true for a row the import named only to
+    // refuse it (none of its trades goes to delivery), with the reason.
+    bool Refused(qsizetype Row, QString& Reason) const {
+        bool refused = false;
+        for (const QString& tid : FNamed) {
+            if (!Names(tid, Row))
+                continue;
+            const TTradeOutcome& t = FTrades.constFind(tid).value();
+            if (t.Sent)
+                return false;
+            if (!refused)
+                Reason = t.RefusedText;
+            refused = true;
+        }
+        return refused;
+    }
+    // After the delivery result: shipped when every trade of the row that
+    // went to delivery is reported shipped and the import refused none of
+    // its others; Msg the reason otherwise. A row with a trade sent and not
+    // reported, or with no trade the service named, may or may not have
+    // been shipped.
+    bool Outcome(qsizetype Row, QString& Msg) const {
+        const QString unknown = QStringLiteral("发货结果未知，请到店铺后台核对");
+        const TTradeOutcome* failed = nullptr;
+        const TTradeOutcome* refused = nullptr;
+        bool delivered = false;
+        for (const QString& tid : FNamed) {
+            if (!Names(tid, Row))
+                continue;
+            const TTradeOutcome& t = FTrades.constFind(tid).value();
+            if (t.Sent && !t.Answered) {
+                Msg = unknown;
+                return false;
+            }
+            if (t.Answered) {
+                delivered = true;
+                if (!t.Shipped && !failed)
+                    failed = &t;
+            } else if (!refused) {
+                refused = &t;
+            }
+        }
+        if (!delivered)
+            Msg = unknown;
+        else if (failed)
+            Msg = failed->FailedText;
+        else if (refused)
+            Msg = refused->RefusedText;
+        else
+            Msg = QStringLiteral("发货成功");
+        return delivered && !failed && !refused;
     }
 
   private:
     struct TRow {
-        QString Tid;
+        QString Number;
+        QStringList Trades; // of its package, as fetched
         bool Said;
-        bool Sent;
     };
-    const QList<TDeliverInfo>& FQueue;
+    bool Names(const QString& Tid, qsizetype Row) const {
+        return !Tid.isEmpty() && (FRows[Row].Number == Tid || FRows[Row].Trades.contains(Tid));
+    }
+    // The outcome of trade Tid; the trades in the order the service first
+    // named them, so that a row's reason is the first it gave.
+    TTradeOutcome& Trade(const QString& Tid) {
+        if (!FTrades.contains(Tid))
+            FNamed << Tid;
+        return FTrades[Tid];
+    }
+
     QList<TRow> FRows;
-    bool FListed = false;
+    QHash<QString, TTradeOutcome> FTrades;
+    QStringList FNamed;
 };
 
 // The batch's workbook: kept in the folder when the batch stops before its
@@ -254,7 +352,7 @@ const QString KExpired = QStringLiteral("店铺登录已失效，未发货");
 } // namespace
 
 void TTBShop_KDZS::SendDeliverList(const QString& ck) {
-    TBatchRows rows(FDevilerList);
+    TBatchRows rows(FDevilerList, [this](const QString& Handle) { return PackageTrades(Handle); });
     const auto say = [&](qsizetype Row, bool Success, const QString& Msg) {
         rows.SetSaid(Row);
         ReportResult(Success, Msg, rows.Number(Row));
@@ -264,15 +362,6 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         for (qsizetype i = 0; i < rows.Count(); ++i)
             if (!rows.Said(i))
                 say(i, false, Text);
-    };
-    // An outcome of a trade reaches each of its rows; one of no row is
-    // reported by the trade id, as the service names it.
-    const auto trade = [&](const QString& Tid, bool Success, const QString& Msg) {
-        const QList<qsizetype> of = rows.RowsOf(Tid);
-        if (of.isEmpty())
-            ReportResult(Success, Msg, Tid);
-        for (qsizetype i : of)
-            say(i, Success, Msg);
     };
 
     TBatchStep step = TBatchStep::Workbook;
@@ -349,24 +438,24 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                        .toObject()
                                        .value(QStringLiteral("dataList"))
                                        .toArray();
-        const bool rowForRow = rows.Listed(entries);
         QString ids;
-        // Walked in order: an entry is found by stepping from the first.
-        qsizetype i = -1;
         for (const TJsonValue& v : entries) {
-            ++i;
             const TJsonObject e = v.toObject();
-            if (e.contains(QStringLiteral("message"))) {
-                const QString msg = JsonText(e, QStringLiteral("message"));
-                if (rowForRow)
-                    say(i, false, msg);
-                else
-                    trade(JsonText(e, QStringLiteral("tid")), false, msg);
-            } else {
+            const QString tid = JsonText(e, QStringLiteral("tid"));
+            const bool refused = e.contains(QStringLiteral("message"));
+            const QString reason = JsonText(e, QStringLiteral("message"));
+            if (!refused)
                 ids += JsonText(e, QStringLiteral("id")) + u',';
-                if (rowForRow)
-                    rows.SetSent(i);
-            }
+            if (rows.Names(tid))
+                rows.Listed(tid, refused, reason);
+            else if (refused)
+                ReportResult(false, reason, tid); // no row of ours: by the trade id
+        }
+        // The rows the import refused as a whole are said at once.
+        for (qsizetype i = 0; i < rows.Count(); ++i) {
+            QString reason;
+            if (!rows.Said(i) && rows.Refused(i, reason))
+                say(i, false, reason);
         }
         if (ids.isEmpty())
             return stop(QStringLiteral("未发货：读取导入结果失败"));
@@ -402,16 +491,25 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                        .toArray()) {
             const TJsonObject e = v.toObject();
             const QString tid = JsonText(e, QStringLiteral("tid"));
-            if (JsonInt(e, QStringLiteral("status")) == 3)
-                trade(tid, true, QStringLiteral("发货成功"));
-            else
-                trade(tid, false,
-                      e.contains(QStringLiteral("message")) ? JsonText(e, QStringLiteral("message"))
-                                                            : QStringLiteral("发货失败"));
+            const bool shipped = JsonInt(e, QStringLiteral("status")) == 3;
+            const QString failure = e.contains(QStringLiteral("message"))
+                                        ? JsonText(e, QStringLiteral("message"))
+                                        : QStringLiteral("发货失败");
+            if (rows.Names(tid))
+                rows.Answered(tid, shipped, failure);
+            else // no row of ours: by the trade id
+                ReportResult(shipped, shipped ? QStringLiteral("发货成功") : failure, tid);
         }
-        // The result is asked for once: an order it does not name may or may
-        // not have been shipped.
-        stop(QStringLiteral("发货结果未知，请到店铺后台核对"));
+        // Each row by what was said of its own trades. The result is asked for
+        // once: a row whose trades it does not name may or may not have been
+        // shipped.
+        for (qsizetype i = 0; i < rows.Count(); ++i) {
+            if (rows.Said(i))
+                continue;
+            QString msg;
+            const bool shipped = rows.Outcome(i, msg);
+            say(i, shipped, msg);
+        }
     } catch (const ENetHTTPClientException& e) {
         const bool shipping =
             step == TBatchStep::Result || (step == TBatchStep::Delivery && e.RequestSent());

@@ -69,13 +69,15 @@ bool IsNull(TScan& S) {
 }
 
 // One package at the cursor: a record appended to Found when it has a first
-// order of its first trade.
-bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
+// order of its first trade, and the ids of the package's trades to Trades
+// beside it.
+bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades) {
     if (!s.At('{'))
         return s.Skip();
     TOrderInfo o;
     bool hasOrder = false;
     QString receiverSecret, mobileSecret;
+    QStringList tids;
     const bool ok = Members(s, [&](const QByteArray& key) {
         const auto text = [&](QString& Out) { return ScanText(s, &Out); };
         // Read as a number as the tree reads it, without its text.
@@ -107,13 +109,19 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
         o.Name.clear();
         o.order_amount.clear();
         o.goods_amount.clear();
+        tids.clear();
         if (!s.At('['))
             return s.Skip();
         return Elements(s, [&](int t) {
-            if (t != 0 || !s.At('{'))
+            if (!s.At('{'))
                 return s.Skip();
-            return Members(s, [&](const QByteArray& tk) {
-                if (!KeyIs(tk, "orders"))
+            // Every trade's id (the service reports deliveries by it); the
+            // first trade's first order besides.
+            QString tid;
+            const bool read = Members(s, [&](const QByteArray& tk) {
+                if (KeyIs(tk, "tid"))
+                    return text(tid);
+                if (t != 0 || !KeyIs(tk, "orders"))
                     return s.Skip();
                 hasOrder = false;
                 if (!s.At('['))
@@ -141,6 +149,9 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
                     });
                 });
             });
+            if (read && !tid.isEmpty())
+                tids.append(std::move(tid));
+            return read;
         });
     });
     if (!ok)
@@ -149,6 +160,7 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found) {
         o.orderid = o.ordersn;
         o.shipment_id = TaobaoShipmentHandle(o.goodsID, receiverSecret, mobileSecret);
         Found.append(std::move(o));
+        Trades.append(std::move(tids));
     }
     return true;
 }
@@ -201,7 +213,7 @@ constexpr size_t KMaxPackageHelpers = 5;
 
 // The packages array at the cursor, read in pieces on several threads when
 // there are many elements.
-bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
+bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades) {
     if (!s.At('['))
         return s.Skip();
     const std::vector<const char*> ends = ElementEnds(s.p, s.e);
@@ -217,29 +229,32 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
     for (size_t i = 0; i + 1 < ends.size(); ++i)
         starts.push_back(ends[i] + 1);
     s.p = ends.back() + 1;
-    const auto readRange = [&starts, &ends](size_t From, size_t To, QList<TOrderInfo>& Out) {
+    const auto readRange = [&starts, &ends](size_t From, size_t To, QList<TOrderInfo>& Out,
+                                            QList<QStringList>& OutTrades) {
         Out.reserve(static_cast<qsizetype>(To - From));
+        OutTrades.reserve(static_cast<qsizetype>(To - From));
         for (size_t i = From; i < To; ++i) {
             TScan one(starts[i], ends[i]);
-            if (!ReadPackage(one, Out) || !one.AtEnd())
+            if (!ReadPackage(one, Out, OutTrades) || !one.AtEnd())
                 return false;
         }
         return true;
     };
     const size_t n = starts.size();
     if (n < KPackagesPerPiece * 2)
-        return readRange(0, n, Found);
+        return readRange(0, n, Found, Trades);
     // The packages go in small pieces to whichever thread is free next, the
     // caller's own included: a helper that gets its turn late takes fewer
     // pieces instead of holding up the whole answer.
     const size_t pieces = (n + KPackagesPerPiece - 1) / KPackagesPerPiece;
     std::vector<QList<TOrderInfo>> read(pieces);
+    std::vector<QList<QStringList>> readTrades(pieces);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
         for (size_t p = next++; p < pieces && !failed; p = next++) {
-            if (!readRange(p * KPackagesPerPiece, std::min(n, (p + 1) * KPackagesPerPiece),
-                           read[p]))
+            if (!readRange(p * KPackagesPerPiece, std::min(n, (p + 1) * KPackagesPerPiece), read[p],
+                           readTrades[p]))
                 failed = true;
         }
     };
@@ -255,18 +270,22 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found) {
     if (failed)
         return false;
     Found.reserve(Found.size() + static_cast<qsizetype>(n));
-    for (QList<TOrderInfo>& piece : read)
-        Found.append(std::move(piece));
+    Trades.reserve(Trades.size() + static_cast<qsizetype>(n));
+    for (size_t p = 0; p < pieces; ++p) {
+        Found.append(std::move(read[p]));
+        Trades.append(std::move(readTrades[p]));
+    }
     return true;
 }
 
 } // namespace
 
 bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
-                           bool AnyResult) {
+                           bool AnyResult, QList<QStringList>* Trades) {
     TScan s(Utf8.constData(), Utf8.constData() + Utf8.size());
     TRootState root;
     QList<TOrderInfo> found;
+    QList<QStringList> foundTrades;
     const bool ok = Members(s, [&](const QByteArray& key) {
         if (KeyIs(key, "result"))
             return ScanInt(s, root.Result);
@@ -274,20 +293,25 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
             return s.Skip();
         root.HasData = !IsNull(s);
         found.clear();
+        foundTrades.clear();
         if (!s.At('{'))
             return s.Skip();
         return Members(s, [&](const QByteArray& dk) {
             if (!KeyIs(dk, "packages"))
                 return s.Skip();
             found.clear();
-            return ReadPackages(s, found);
+            foundTrades.clear();
+            return ReadPackages(s, found, foundTrades);
         });
     });
     if (!ok || !s.AtEnd())
         return false;
     Success = root.HasData && root.Result == 100;
-    if (Success || AnyResult)
+    if (Success || AnyResult) {
         Orders.append(std::move(found));
+        if (Trades)
+            Trades->append(std::move(foundTrades));
+    }
     return true;
 }
 

@@ -22,13 +22,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The trade-detail answer: Success as "data" present and "result" = 100;
 // on success (or whatever the result when AnyResult), one record per package
-// appended to Orders (as ParseTaobaoTrades does). Nothing is appended when
-// it answers false.
+// appended to Orders, and to Trades when given its package's trade ids (as
+// ParseTaobaoTrades does). Nothing is appended when it answers false.
 bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
-                           bool AnyResult = false);
+                           bool AnyResult = false, QList<QStringList>* Trades = nullptr);
 
 // The trade-query answer: Success as "result" = 100; on success the compact
 // JSON text of "tradesTogether" of "data" with each element's "tids"

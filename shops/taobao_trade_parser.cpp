@@ -8,7 +8,7 @@
 
 namespace {
 
-void ReadPackages(const TJsonObject& Root, QList<TOrderInfo>& ol) {
+void ReadPackages(const TJsonObject& Root, QList<TOrderInfo>& ol, QList<QStringList>* Trades) {
     const TJsonArray packages = Root.value(QLatin1StringView("data"))
                                     .toObject()
                                     .value(QLatin1StringView("packages"))
@@ -45,6 +45,15 @@ void ReadPackages(const TJsonObject& Root, QList<TOrderInfo>& ol) {
         r.order_amount = text(o, "price");
         r.goods_amount = text(o, "totalFee");
         ol.append(std::move(r));
+        if (Trades) {
+            QStringList tids;
+            for (const TJsonValue& t : trades) {
+                QString tid = text(t.toObject(), "tid");
+                if (!tid.isEmpty())
+                    tids.append(std::move(tid));
+            }
+            Trades->append(std::move(tids));
+        }
     }
 }
 
@@ -55,16 +64,20 @@ QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
     return JoinDelimitedText({QString::number(TogetherId), ReceiverSecret, MobileSecret}, u',');
 }
 
-void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol) {
+QString TaobaoHandleParcel(const QString& Handle) {
+    return SplitDelimitedText(Handle, u',').value(0);
+}
+
+void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol, QList<QStringList>* Trades) {
     // The single-pass reader first; the tree for what it leaves alone (and
     // for the error of a text that is not JSON).
     const QByteArray utf8 = Text.toUtf8();
     bool success = false;
-    if (ReadTradeDetailAnswer(utf8, success, ol, true))
+    if (ReadTradeDetailAnswer(utf8, success, ol, true, Trades))
         return;
-    ReadPackages(JsonParseObjectUtf8(utf8), ol);
+    ReadPackages(JsonParseObjectUtf8(utf8), ol, Trades);
 }
 
-void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol) {
-    ReadPackages(Root, ol);
+void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol, QList<QStringList>* Trades) {
+    ReadPackages(Root, ol, Trades);
 }

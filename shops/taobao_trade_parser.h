@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The shipment handle of a package: its "togetherId", "receiverSecret" and
 // "mobileSecret" joined by commas as a delimited list writes them, so that a
@@ -17,9 +18,18 @@
 QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
                              const QString& MobileSecret);
 
+// The package id a shipment handle starts with (its "togetherId" as text);
+// empty for an empty handle.
+QString TaobaoHandleParcel(const QString& Handle);
+
 // Appends one record per package of the answer Text to ol. Raises EJsonError
 // when Text is not a JSON object; a package without trades or orders is
-// skipped, as is an answer without "packages".
-void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol);
+// skipped, as is an answer without "packages". Trades, when given, gets one
+// list beside each record appended: the ids ("tid") of the package's trades
+// in the answer's order, a trade without one left out; the service reports
+// a delivery by the id of the trade, and a package may hold several.
+void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol,
+                       QList<QStringList>* Trades = nullptr);
 // The same from the answer's JSON root object.
-void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol);
+void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol,
+                       QList<QStringList>* Trades = nullptr);

@@ -246,6 +246,81 @@ TEST_F(RoadOnTheShippingAssistant, DecryptedReceiversAndTradesOfSeveralOrders) {
         EXPECT_FALSE(buy.Fields.value(QStringLiteral("rec_name")).contains(u'*'));
 }
 
+// Whether the service's import takes a row's whole parcel.
+class RoadOfParcels : public RoadOnTheShippingAssistant,
+                      public ::testing::WithParamInterface<bool> {};
+
+// Parcels of several trades of several orders each, which the service
+// imports (whole, or the row's trade alone) and lists, with its delivery
+// results, in an order of its own: each row reads the outcome of its own
+// parcel, and only the rows whose parcels shipped read "发货成功".
+TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
+    const bool whole = GetParam();
+    StoreShops({0});
+    const QDateTime paid = QDateTime::currentDateTime().addSecs(-3600);
+    // Shipped; refused at the import; failing at the delivery; shipped.
+    const int sizes[] = {2, 1, 2, 1};
+    QList<QList<TKdzsTrade>> parcels;
+    int n = 0;
+    for (const int size : sizes) {
+        QList<TKdzsTrade> parcel;
+        for (int i = 0; i < size; ++i, ++n) {
+            TKdzsTrade t = TSimKdzs::MakeTrade(6600001, n, paid.addSecs(-60 * n));
+            t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
+                         QStringLiteral("9.90"), QStringLiteral("9.90")},
+                        {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders),
+                         QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
+            if (i > 0)
+                t.TogetherId = parcel[0].TogetherId;
+            parcel << t;
+        }
+        kdzs.AddTrades(parcel);
+        parcels << parcel;
+    }
+    kdzs.RejectImport(parcels[1][0].Tid, QStringLiteral("订单已退款"));
+    kdzs.FailDelivery(parcels[2][0].Tid, QStringLiteral("运单号已被使用"));
+    kdzs.ImportWholeParcels(whole);
+    kdzs.ListImportLastFirst(true);
+    kdzs.ListResultsLastFirst(true);
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+
+    // A row holds its parcel's first order.
+    QHash<QString, const QTreeWidgetItem*> rows;
+    for (int r = 0; r < 4; ++r)
+        rows.insert(Row(r)->text(ordcol::OrderSn), Row(r));
+    const QString texts[] = {QStringLiteral("发货成功"), QStringLiteral("订单已退款"),
+                             QStringLiteral("运单号已被使用"), QStringLiteral("发货成功")};
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        const QTreeWidgetItem* row = rows.value(parcels[p][0].Orders[0].Oid);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(ordcol::Status), texts[p]);
+        EXPECT_EQ(gift.PurchaseCount(parcels[p][0].Orders[0].Oid), 1);
+        // Every trade that shipped went under the row's number: the row's
+        // own, and the others of its parcel where the import takes it whole.
+        for (const TKdzsTrade& t : parcels[p]) {
+            const bool own = t.Tid == parcels[p][0].Tid;
+            const bool shipped =
+                ((p == 0 || p == 3) && (own || whole)) || (p == 2 && !own && whole);
+            EXPECT_EQ(kdzs.Trade(t.Tid).Shipped, shipped) << t.Tid.toStdString();
+            if (shipped) {
+                EXPECT_EQ(kdzs.Trade(t.Tid).MailNo, row->text(ordcol::TrackingNo));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfParcels, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? std::string("Whole") : std::string("RowsTrade");
+                         });
+
 TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
     const QString ini = QDir(dir.path()).filePath(QStringLiteral("Appset.ini"));
     // A platform whose manager cannot be created ends the program.

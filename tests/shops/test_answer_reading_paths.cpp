@@ -577,7 +577,8 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         const QByteArray detail = make.TradeDetail();
         bool success = false;
         QList<TOrderInfo> onePass;
-        const bool took = ReadTradeDetailAnswer(detail, success, onePass, true);
+        QList<QStringList> onePassTrades;
+        const bool took = ReadTradeDetailAnswer(detail, success, onePass, true, &onePassTrades);
         const std::optional<TJsonObject> root = TreeRoot(detail);
         // The answer's decoded text, read as a body in another character set
         // is read, gives the same document.
@@ -588,7 +589,8 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             continue;
         }
         QList<TOrderInfo> tree;
-        ParseTaobaoTrades(*root, tree);
+        QList<QStringList> treeTrades;
+        ParseTaobaoTrades(*root, tree, &treeTrades);
         if (decoded) {
             QList<TOrderInfo> fromText;
             ParseTaobaoTrades(*decoded, fromText);
@@ -600,6 +602,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         EXPECT_EQ(success, JsonHas(*root, u"data") && JsonInt(*root, u"result") == 100)
             << detail.constData();
         EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree)) << detail.constData();
+        EXPECT_EQ(onePassTrades, treeTrades) << detail.constData();
     }
     for (int i = 0; i < 600; ++i) {
         const QByteArray query = make.TradeQuery();

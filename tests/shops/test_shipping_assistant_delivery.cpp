@@ -82,7 +82,7 @@ TEST_F(KdzsDelivery, BatchesGoAtShopChangeAtOneHundredAndAtTheEnd) {
 
     // Shop A then shop B: B's first call sends A's queue with A's cookie.
     mgr->BeginDeliver();
-    EXPECT_EQ(mgr->LastIndex(), -1);
+    EXPECT_TRUE(mgr->LastShop().isEmpty());
     EXPECT_EQ(Deliver(a, tradesA, 101, 3), L{});
     EXPECT_EQ(Deliver(b, tradesB, 0, 1), L{3});
     EXPECT_EQ(sim.UploadedRows().last()[0][5], KShopA);
@@ -422,6 +422,10 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     sim.AddTrades(trades);
     sim.FailDelivery(trades[1].Tid, QStringLiteral("运单号已被使用"));
     sim.RejectImport(trades[2].Tid, QStringLiteral("订单已退款"));
+    // Fetched first: the service names trades, and the fetch tells which
+    // trade each listed order stands for.
+    QList<TOrderInfo> fetched;
+    mgr->getOrderList(a, fetched);
     mgr->BeginDeliver();
     for (const TKdzsTrade& t : trades) {
         TDeliverInfo d = DeliverOf(t, KShopA);
@@ -450,6 +454,166 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     }
     EXPECT_FALSE(sim.IsWaiting(trades[0].Tid));
     EXPECT_TRUE(sim.IsWaiting(trades[2].Tid));
+}
+
+namespace {
+
+// A parcel of Trades trades of the shop Id, numbered from First, each of
+// two orders whose numbers are not the trade's id.
+QList<TKdzsTrade> Parcel(qint64 Id, int First, int Trades) {
+    QList<TKdzsTrade> parcel;
+    for (int i = 0; i < Trades; ++i) {
+        TKdzsTrade t = TSimKdzs::MakeTrade(Id, First + i, KKdzsNow.addDays(-1));
+        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
+                     QStringLiteral("9.90"), QStringLiteral("9.90")},
+                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
+                     QStringLiteral("19.90"), QStringLiteral("19.90")}};
+        if (!parcel.isEmpty())
+            t.TogetherId = parcel[0].TogetherId;
+        parcel << t;
+    }
+    return parcel;
+}
+
+// The delivery of a fetched row, as the one-key ship run makes it.
+TDeliverInfo DeliverOfRow(const TOrderInfo& Row, const QString& Shop) {
+    TDeliverInfo k;
+    k.ordersn = Row.ordersn;
+    k.expname = QStringLiteral("圆通快递");
+    k.expnum = QStringLiteral("YT") + Row.ordersn.right(10);
+    k.strcode = Shop;
+    k.msg = Row.shipment_id;
+    return k;
+}
+
+} // namespace
+
+// Parcels of several trades of several orders each: a row holds its
+// parcel's first order, the service names trades, in lists whose order is
+// its own. Whatever that order, and whether the import lists a parcel's
+// other trades too, every outcome reaches the row of its own parcel, and
+// only a row whose trades all shipped reads "发货成功".
+TEST_F(KdzsDelivery, OutcomesReachTheRowsOfTheirOwnParcels) {
+    int first = 600;
+    for (const bool whole : {false, true}) {
+        for (const bool reordered : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "whole parcels " << whole << ", lists reordered " << reordered);
+            // Shipped; refused at the import; failing at the delivery (its
+            // first trade); shipped; and a parcel whose second trade the
+            // import refuses (listed only where it takes whole parcels).
+            const QList<QList<TKdzsTrade>> parcels = {
+                Parcel(KIdA, first, 2), Parcel(KIdA, first + 2, 1), Parcel(KIdA, first + 3, 2),
+                Parcel(KIdA, first + 5, 1), Parcel(KIdA, first + 6, 2)};
+            first += 8;
+            for (const auto& p : parcels)
+                sim.AddTrades(p);
+            sim.ClearFaults();
+            sim.RejectImport(parcels[1][0].Tid, QStringLiteral("订单已退款"));
+            sim.FailDelivery(parcels[2][0].Tid, QStringLiteral("运单号已被使用"));
+            sim.RejectImport(parcels[4][1].Tid, QStringLiteral("订单已关闭"));
+            sim.ImportWholeParcels(whole);
+            sim.ListImportLastFirst(reordered);
+            sim.ListResultsLastFirst(reordered);
+
+            QList<TOrderInfo> fetched;
+            mgr->getOrderList(a, fetched);
+            QList<TOrderInfo> rows;
+            for (const auto& p : parcels)
+                for (const TOrderInfo& o : fetched)
+                    if (o.goodsID == p[0].TogetherId)
+                        rows << o;
+            ASSERT_EQ(rows.size(), parcels.size());
+            results.clear();
+            mgr->BeginDeliver();
+            for (const TOrderInfo& row : rows) {
+                TResultInfo res;
+                mgr->Deliver(a, DeliverOfRow(row, KShopA), res);
+            }
+            mgr->EndDeliver();
+
+            const struct {
+                bool success;
+                QString msg;
+            } expected[] = {
+                {true, QStringLiteral("发货成功")},
+                {false, QStringLiteral("订单已退款")},
+                {false, QStringLiteral("运单号已被使用")},
+                {true, QStringLiteral("发货成功")},
+                {whole ? false : true,
+                 whole ? QStringLiteral("订单已关闭") : QStringLiteral("发货成功")},
+            };
+            // One outcome per row, by its own number, and nothing else.
+            ASSERT_EQ(results.size(), rows.size());
+            QHash<QString, TResultInfo> byNumber;
+            for (const TResultInfo& r : results)
+                byNumber.insert(r.strcode, r);
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(byNumber.contains(rows[i].ordersn));
+                EXPECT_EQ(byNumber[rows[i].ordersn].success, expected[i].success);
+                EXPECT_EQ(byNumber[rows[i].ordersn].msg, expected[i].msg);
+            }
+            // The service holds what the rows say.
+            EXPECT_FALSE(sim.IsWaiting(parcels[0][0].Tid));
+            EXPECT_EQ(sim.IsWaiting(parcels[0][1].Tid), !whole);
+            EXPECT_TRUE(sim.IsWaiting(parcels[1][0].Tid));
+            EXPECT_TRUE(sim.IsWaiting(parcels[2][0].Tid));
+            EXPECT_FALSE(sim.IsWaiting(parcels[3][0].Tid));
+            EXPECT_TRUE(sim.IsWaiting(parcels[4][1].Tid));
+        }
+    }
+}
+
+// A row whose trades the service does not name cannot be told shipped or
+// not: it reads that its outcome is unknown, never "发货成功", and an
+// outcome that names no row is reported by its trade id.
+TEST_F(KdzsDelivery, RowNoEntryNamesReadsThatItsOutcomeIsUnknown) {
+    const QString unknown = QStringLiteral("发货结果未知，请到店铺后台核对");
+    sim.ImportWholeParcels(true);
+    // A trade of several orders that no fetch of this manager listed: the
+    // service reports it by a trade id no row holds.
+    const QList<TKdzsTrade> unfetched = Parcel(KIdA, 700, 1);
+    // A parcel of two trades whose delivery result names the first only.
+    const QList<TKdzsTrade> parcel = Parcel(KIdA, 701, 2);
+    sim.AddTrades(parcel);
+    QList<TOrderInfo> fetched;
+    mgr->getOrderList(a, fetched);
+    sim.AddTrades(unfetched);
+    const auto row = std::find_if(fetched.cbegin(), fetched.cend(), [&](const TOrderInfo& o) {
+        return o.goodsID == parcel[0].TogetherId;
+    });
+    ASSERT_NE(row, fetched.cend());
+
+    mgr->BeginDeliver();
+    TResultInfo res;
+    TDeliverInfo lone = DeliverOf(unfetched[0], KShopA);
+    lone.ordersn = unfetched[0].Orders[0].Oid;
+    mgr->Deliver(a, lone, res);
+    mgr->EndDeliver();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_EQ(results[0].strcode, unfetched[0].Tid);
+    EXPECT_TRUE(results[0].success);
+    EXPECT_EQ(results[1].strcode, lone.ordersn);
+    EXPECT_FALSE(results[1].success);
+    EXPECT_EQ(results[1].msg, unknown);
+    EXPECT_FALSE(sim.IsWaiting(unfetched[0].Tid));
+
+    results.clear();
+    sim.InjectFault(QStringLiteral("/batchImportDelivery/getDeliveryResult"),
+                    {200,
+                     QStringLiteral("{\"result\":100,\"data\":{\"dataList\":[{\"tid\":\"%1\","
+                                    "\"status\":3}]}}")
+                         .arg(parcel[0].Tid)
+                         .toUtf8(),
+                     false, 1});
+    mgr->BeginDeliver();
+    mgr->Deliver(a, DeliverOfRow(*row, KShopA), res);
+    mgr->EndDeliver();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].strcode, row->ordersn);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_EQ(results[0].msg, unknown);
 }
 
 // The import's list in another order than the workbook's rows: each order

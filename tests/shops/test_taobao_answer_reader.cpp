@@ -148,6 +148,67 @@ TEST(TaobaoAnswerReader, DetailSuccessAndWhatItLeavesToTheTree) {
     EXPECT_EQ(ol[0].shipment_id, QStringLiteral("12,,"));
 }
 
+// Each record comes with the ids of its package's trades, in the answer's
+// order, on both paths: the service reports deliveries by trade, and a
+// package of several trades is one record.
+TEST(TaobaoAnswerReader, DetailGivesEachRecordItsPackagesTradeIds) {
+    // A trade without an id (none, null, empty, no object) is left out; a
+    // later id of the same trade stands; a later "trades" member stands for
+    // the package; a package without a first order gives no record.
+    const QByteArray packages = R"(
+      {"togetherId":1,"trades":[{"tid":"11","orders":[{"oid":5}]},{"tid":12,"orders":[{"oid":6}]},
+        {"orders":[]},{"tid":null},{"tid":""},"x",{"tid":"13","tid":"14"}]},
+      {"togetherId":2,"trades":[{"tid":"21"}],"trades":[{"orders":[{"oid":7}],"tid":"22"}]},
+      {"togetherId":3,"trades":[{"tid":"31","orders":[]},{"tid":"32","orders":[{"oid":8}]}]},
+      {"togetherId":4,"trades":[{"orders":[{"oid":9}]}]})";
+    const QList<QStringList> expected = {
+        {QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("14")},
+        {QStringLiteral("22")},
+        {}};
+    // Once as it stands, once among many packages (read in pieces on several
+    // threads), where every record must keep its own package's ids.
+    QByteArray many;
+    QList<QStringList> manyExpected;
+    for (int i = 0; i < 700; ++i) {
+        many += (i ? "," : "") + Package(i);
+        manyExpected << QStringList{QString::number(i)};
+        if (i == 350) {
+            many += "," + packages;
+            manyExpected << expected;
+        }
+    }
+    const struct {
+        QByteArray text;
+        QList<QStringList> trades;
+    } cases[] = {
+        {"{\"result\":100,\"data\":{\"packages\":[" + packages + "]}}", expected},
+        {"{\"result\":100,\"data\":{\"packages\":[" + many + "]}}", manyExpected},
+    };
+    for (const auto& c : cases) {
+        bool success = false;
+        QList<TOrderInfo> onePass, tree;
+        QList<QStringList> onePassTrades = {{QStringLiteral("kept")}}, treeTrades;
+        onePass << TOrderInfo(); // both lists are appended to
+        ASSERT_TRUE(ReadTradeDetailAnswer(c.text, success, onePass, false, &onePassTrades));
+        ParseTaobaoTrades(JsonParseObjectUtf8(c.text), tree, &treeTrades);
+        EXPECT_EQ(onePassTrades.takeFirst(), QStringList{QStringLiteral("kept")});
+        onePass.removeFirst();
+        EXPECT_EQ(onePassTrades, c.trades);
+        EXPECT_EQ(treeTrades, c.trades);
+        EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree));
+        EXPECT_EQ(onePass.size(), c.trades.size());
+    }
+    // An id the tree writes as JSON text leaves the answer to the tree.
+    bool success = false;
+    QList<TOrderInfo> ol;
+    QList<QStringList> trades;
+    EXPECT_FALSE(ReadTradeDetailAnswer(
+        R"({"result":100,"data":{"packages":[{"trades":[{"orders":[{"oid":1}]},{"tid":[2]}]}]}})",
+        success, ol, false, &trades));
+    EXPECT_TRUE(ol.isEmpty());
+    EXPECT_TRUE(trades.isEmpty());
+}
+
 TEST(TaobaoAnswerReader, QueryRewritesTheParcelIds) {
     // The same rewrite done with Qt's own JSON classes (the answers here hold
     // whole numbers and plain texts only, which those keep as written).
