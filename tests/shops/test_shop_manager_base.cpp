@@ -105,6 +105,30 @@ TEST_F(ShopManagerBase, DeliverByNameFindsTheShopExactly) {
     EXPECT_TRUE(res.success);
 }
 
+// A shop is found by its exact name and read in one step; a name no shop
+// has says so in the seller's words.
+TEST_F(ShopManagerBase, ShopFoundByNameIsReadWhole) {
+    TTestManager m(spf_PDD_DDDD);
+    m.LoadFromFile(Path());
+    TShopInfo a = Shop(QStringLiteral("店铺A"));
+    a.refAddr = QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长 13700000001");
+    m.ShopDB()->AddShop(Shop(QStringLiteral("店铺")));
+    m.ShopDB()->AddShop(a);
+    TShopInfo found;
+    ASSERT_TRUE(m.FindShop(QStringLiteral("店铺A"), found));
+    EXPECT_EQ(found.Name, QStringLiteral("店铺A"));
+    EXPECT_EQ(found.refAddr, a.refAddr);
+    EXPECT_EQ(m.ShopByName(QStringLiteral("店铺A")).refAddr, a.refAddr);
+    EXPECT_FALSE(m.FindShop(QStringLiteral("店铺a"), found));
+    try {
+        m.ShopByName(QStringLiteral("别的店"));
+        ADD_FAILURE() << "no shop has that name";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("店铺“别的店”不在店铺列表中，请先登录店铺"));
+    }
+}
+
 TEST_F(ShopManagerBase, EventsCarryTheManager) {
     TTestManager m(spf_PDD_DDDD);
     m.doOnLogined(); // no handler: nothing happens
