@@ -12,6 +12,7 @@
 #include "merchant_backoffice_sim.h"
 #include "popup_page.h"
 #include "road_wait.h"
+#include "road_window.h"
 #include "shop_store.h"
 #include "sign_in_form.h"
 #include "test_util.h"
@@ -43,16 +44,7 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
 
     QTemporaryDir dir;
     TForm1 form(dir.path());
-    form.OnTerminate = [] {};
-    form.Pause = [](int) { PumpMessages(); };
-    form.LoginDialog = [&](TLoginParam& p) {
-        p.domain = gift.Domain();
-        p.user = QStringLiteral("seller");
-        p.pass = QStringLiteral("pw123");
-        p.spplatform = spf_PDD_MAIN;
-        return true;
-    };
-    form.FormShow();
+    ShowSignedIn(form, gift, spf_PDD_MAIN);
     auto* mgr = dynamic_cast<TPDDShop_MAIN*>(form.ShopManage());
     ASSERT_NE(mgr, nullptr);
     PumpMessages();
@@ -167,16 +159,7 @@ TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
     mms.InjectFault(QStringLiteral("/honolulu/order/undelivered"), failing);
 
     TForm1 form(dir.path());
-    form.OnTerminate = [] {};
-    form.Pause = [](int) { PumpMessages(); };
-    form.LoginDialog = [&](TLoginParam& p) {
-        p.domain = gift.Domain();
-        p.user = QStringLiteral("seller");
-        p.pass = QStringLiteral("pw123");
-        p.spplatform = spf_PDD_MAIN;
-        return true;
-    };
-    form.FormShow();
+    ShowSignedIn(form, gift, spf_PDD_MAIN);
     ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(form.ShopManage()), nullptr);
     // Message 3025 finds the stored shop signed in.
     ASSERT_TRUE(WaitUntil(

@@ -15,6 +15,7 @@
 #include "login_window.h"
 #include "popup_page.h"
 #include "road_wait.h"
+#include "road_window.h"
 #include "engine_loader.h"
 #include "shop_factory.h"
 #include "work_paths.h"
@@ -75,15 +76,7 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     }
 
     TForm1 form(dir.path());
-    form.OnTerminate = [] {};
-    form.Pause = [](int) { PumpMessages(); };
-    form.LoginDialog = [&](TLoginParam& p) {
-        p.domain = gift.Domain();
-        p.user = QStringLiteral("seller");
-        p.pass = QStringLiteral("pw123");
-        return true;
-    };
-    form.FormShow();
+    ShowSignedIn(form, gift);
     ASSERT_NE(form.ShopManage(), nullptr);
     QElapsedTimer t;
     t.start();
@@ -186,15 +179,7 @@ TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheSt
     dd.InjectFault(QStringLiteral("/single/shipments/get"), failing);
 
     TForm1 form(dir.path());
-    form.OnTerminate = [] {};
-    form.Pause = [](int) { PumpMessages(); };
-    form.LoginDialog = [&](TLoginParam& p) {
-        p.domain = gift.Domain();
-        p.user = QStringLiteral("seller");
-        p.pass = QStringLiteral("pw123");
-        return true;
-    };
-    form.FormShow();
+    ShowSignedIn(form, gift);
     ASSERT_NE(form.ShopManage(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 5000));
 
@@ -238,15 +223,7 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
 
     QTemporaryDir dir;
     TForm1 form(dir.path());
-    form.OnTerminate = [] {};
-    form.Pause = [](int) { PumpMessages(); };
-    form.LoginDialog = [&](TLoginParam& p) {
-        p.domain = gift.Domain();
-        p.user = QStringLiteral("seller");
-        p.pass = QStringLiteral("pw123");
-        return true;
-    };
-    form.FormShow();
+    ShowSignedIn(form, gift);
     auto* pdd = dynamic_cast<TPDDShop_DUODUO*>(form.ShopManage());
     ASSERT_NE(pdd, nullptr);
     PumpMessages();
