@@ -87,10 +87,6 @@ QString TPurchaseLedger::Failure(const std::exception& E) const {
         .arg(QDir::toNativeSeparators(FFile), Reason(E));
 }
 
-void TPurchaseLedger::Raise(const std::exception& E) const {
-    throw EPurchaseLedgerError(Failure(E));
-}
-
 TOstrelSqlite& TPurchaseLedger::Db() const {
     if (!FDb)
         throw EPurchaseLedgerError(FOpenFailure.isEmpty() ? QStringLiteral("购买记录文件未打开")
@@ -134,9 +130,8 @@ bool TPurchaseLedger::Open(const QString& File) {
 
 TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QString& OrderSn,
                                                bool Again, QString& Courier, QString& Number) {
-    TOstrelSqlite& db = Db();
     const QString key = Key(Shop, OrderSn);
-    try {
+    return WithFile([&](TOstrelSqlite& db) {
         // One transaction decides: a purchase recorded meanwhile by another
         // copy wins; an "unknown" mark is taken over only when Again.
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -168,17 +163,12 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
         if (holder == again)
             return TClaim::Granted;
         return TClaim::Unknown;
-    } catch (const EPurchaseLedgerError&) {
-        throw;
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                              const QString& Number) {
-    TOstrelSqlite& db = Db();
-    try {
+    WithFile([&](TOstrelSqlite& db) {
         db.DoSqlTransaction(
             {{QStringLiteral("insert or replace into purchases(shop, ordersn, courier, tracking, "
                              "bought) values(?, ?, ?, ?, ?)"),
@@ -186,9 +176,7 @@ void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const 
              {QStringLiteral("delete from unknown_purchases where shop = ? and ordersn = ?"),
               {Shop, OrderSn}}});
         FFreshClaims.remove(Key(Shop, OrderSn));
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 void TPurchaseLedger::Release(const QString& Shop, const QString& OrderSn) {
@@ -196,21 +184,17 @@ void TPurchaseLedger::Release(const QString& Shop, const QString& OrderSn) {
     const auto claim = FFreshClaims.constFind(key);
     if (claim == FFreshClaims.constEnd())
         return;
-    TOstrelSqlite& db = Db();
-    try {
+    WithFile([&](TOstrelSqlite& db) {
         db.DoSql(QStringLiteral("delete from unknown_purchases where shop = ? and ordersn = ? "
                                 "and claim = ?"),
                  {Shop, OrderSn, *claim});
         FFreshClaims.remove(key);
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString& Courier,
                            QString& Number) const {
-    TOstrelSqlite& db = Db();
-    try {
+    return WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
         db.DoQuery(q,
                    QStringLiteral("select courier, tracking from purchases where shop = ? and "
@@ -221,27 +205,21 @@ bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString&
         Courier = q.FieldAsText(QStringLiteral("courier"));
         Number = q.FieldAsText(QStringLiteral("tracking"));
         return true;
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 bool TPurchaseLedger::IsUnknown(const QString& Shop, const QString& OrderSn) const {
-    TOstrelSqlite& db = Db();
-    try {
+    return WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
         db.DoQuery(q,
                    QStringLiteral("select 1 from unknown_purchases where shop = ? and ordersn = ?"),
                    {Shop, OrderSn});
         return !q.Eof();
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 QList<QPair<QString, QString>> TPurchaseLedger::Unknowns() const {
-    TOstrelSqlite& db = Db();
-    try {
+    return WithFile([&](TOstrelSqlite& db) {
         QList<QPair<QString, QString>> list;
         TOstrelSqliteQuery q;
         db.DoQuery(q, QStringLiteral("select shop, ordersn from unknown_purchases order by since"));
@@ -249,20 +227,15 @@ QList<QPair<QString, QString>> TPurchaseLedger::Unknowns() const {
             list.append(
                 {q.FieldAsText(QStringLiteral("shop")), q.FieldAsText(QStringLiteral("ordersn"))});
         return list;
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 int TPurchaseLedger::Count() const {
-    TOstrelSqlite& db = Db();
-    try {
+    return WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
         db.DoQuery(q, QStringLiteral("select count(*) as n from purchases"));
         return q.FieldAsInteger(QStringLiteral("n"));
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
 }
 
 void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
@@ -270,18 +243,15 @@ void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
         return;
     QHash<QString, QPair<QString, QString>> bought;
     QSet<QString> unknown;
-    try {
+    WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
-        FDb->DoQuery(q, QStringLiteral("select shop, ordersn, courier, tracking from purchases"));
+        db.DoQuery(q, QStringLiteral("select shop, ordersn, courier, tracking from purchases"));
         for (; !q.Eof(); q.Next())
             bought.insert(Key(q.FieldAsText(QStringLiteral("shop")),
                               q.FieldAsText(QStringLiteral("ordersn"))),
                           {q.FieldAsText(QStringLiteral("courier")),
                            q.FieldAsText(QStringLiteral("tracking"))});
-        q.Close();
-    } catch (const std::exception& e) {
-        Raise(e);
-    }
+    });
     for (const auto& [shop, sn] : Unknowns())
         unknown.insert(Key(shop, sn));
     for (int i = 0; i < Orders->topLevelItemCount(); ++i) {

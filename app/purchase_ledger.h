@@ -115,7 +115,18 @@ class TPurchaseLedger : public TObject {
   private:
     // The seller's text for a failure of the file.
     QString Failure(const std::exception& E) const;
-    [[noreturn]] void Raise(const std::exception& E) const;
+    // Runs Body on the file; a failure of the file (or no file) rises as
+    // EPurchaseLedgerError in the seller's words.
+    template <typename F> auto WithFile(F&& Body) const {
+        TOstrelSqlite& db = Db();
+        try {
+            return Body(db);
+        } catch (const EPurchaseLedgerError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw EPurchaseLedgerError(Failure(e));
+        }
+    }
     TOstrelSqlite& Db() const;
 
     std::unique_ptr<TOstrelSqlite> FDb;

@@ -97,6 +97,20 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
             tb->WorkDir = QDir(dir.path()).filePath(QStringLiteral("tmp"));
     }
     QTreeWidgetItem* Row(int i) const { return form->Lv_orderlist->topLevelItem(i); }
+    // Opens the window on the one stored shop and fetches its Count orders.
+    void OpenAndFetch(int Count) {
+        OpenWindow();
+        ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+        form->btn_getorderlist->click();
+        ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), Count);
+    }
+    // The rows by their order numbers.
+    QHash<QString, const QTreeWidgetItem*> RowsByNumber() const {
+        QHash<QString, const QTreeWidgetItem*> rows;
+        for (int r = 0; r < form->Lv_orderlist->topLevelItemCount(); ++r)
+            rows.insert(Row(r)->text(ordcol::OrderSn), Row(r));
+        return rows;
+    }
 
     TSimGiftSite gift;
     TSimKdzs kdzs;
@@ -148,10 +162,7 @@ TEST_F(RoadOnTheShippingAssistant, OneHundredFiftyOrdersOfTwoShopsGoInThreeBatch
 
 TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtAgain) {
     StoreShops({4});
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-    form->btn_getorderlist->click();
-    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(4));
     const QString sn1 = Row(1)->text(ordcol::OrderSn);
     const QString sn2 = Row(2)->text(ordcol::OrderSn);
     const QString sn3 = Row(3)->text(ordcol::OrderSn);
@@ -214,18 +225,13 @@ TEST_F(RoadOnTheShippingAssistant, DecryptedReceiversAndTradesOfSeveralOrders) {
                         {QString::number(trades[3].Tid.toLongLong() + 2 * KOtherOrders),
                          QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
     kdzs.AddTrades(trades);
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-    form->btn_getorderlist->click();
-    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(4));
     form->cb_decode->setChecked(true);
     form->btn_selectall->click();
     form->btn_onekeysend->click();
     EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
 
-    QHash<QString, const QTreeWidgetItem*> rows;
-    for (int r = 0; r < 4; ++r)
-        rows.insert(Row(r)->text(ordcol::OrderSn), Row(r));
+    const auto rows = RowsByNumber();
     const QString numbers[] = {trades[0].Tid, trades[1].Tid, trades[2].Tid,
                                trades[3].Orders[0].Oid};
     for (int i : {0, 1, 3}) {
@@ -282,18 +288,13 @@ TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
     kdzs.ImportWholeParcels(whole);
     kdzs.ListImportLastFirst(true);
     kdzs.ListResultsLastFirst(true);
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-    form->btn_getorderlist->click();
-    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(4));
     form->btn_selectall->click();
     form->btn_onekeysend->click();
     EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
 
     // A row holds its parcel's first order.
-    QHash<QString, const QTreeWidgetItem*> rows;
-    for (int r = 0; r < 4; ++r)
-        rows.insert(Row(r)->text(ordcol::OrderSn), Row(r));
+    const auto rows = RowsByNumber();
     const QString texts[] = {QStringLiteral("发货成功"), QStringLiteral("订单已退款"),
                              QStringLiteral("运单号已被使用"), QStringLiteral("发货成功")};
     for (int p = 0; p < 4; ++p) {

@@ -15,6 +15,12 @@
 // Today in these tests: 2026-12-12 10:00 local.
 inline const QDateTime KKdzsNow(QDate(2026, 12, 12), QTime(10, 0));
 
+// Two shops of the delivery tests: their Wangwang nicks and Taobao ids.
+inline const QString KShopA = QStringLiteral("甲店旺旺");
+inline const QString KShopB = QStringLiteral("乙店旺旺");
+inline constexpr qint64 KIdA = 5500001;
+inline constexpr qint64 KIdB = 5500002;
+
 class KdzsFixture : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -16,10 +16,6 @@
 
 namespace {
 
-const QString KShopA = QStringLiteral("甲店旺旺");
-const QString KShopB = QStringLiteral("乙店旺旺");
-constexpr qint64 KIdA = 5500001;
-constexpr qint64 KIdB = 5500002;
 // The orders of a trade of several orders are numbered this far from its
 // trade id (the service writes order numbers as 64-bit numbers).
 constexpr qint64 KOtherOrders = 300000000000000000;

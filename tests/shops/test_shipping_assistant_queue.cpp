@@ -9,11 +9,7 @@
 
 namespace {
 
-const QString KShopA = QStringLiteral("甲店旺旺");
-const QString KShopB = QStringLiteral("乙店旺旺");
 const QString KShopC = QStringLiteral("丙店旺旺");
-constexpr qint64 KIdA = 5500001;
-constexpr qint64 KIdB = 5500002;
 constexpr qint64 KIdC = 5500003;
 
 class KdzsQueue : public KdzsFixture {
