@@ -24,15 +24,9 @@ QByteArray Json(const QJsonObject& O) {
 } // namespace
 
 TSimGiftSite::TSimGiftSite() {
-    Post(KUser.toStdString(), [this](const httplib::Request& req, httplib::Response& res) {
-        HandleUser(Record(req), res);
-    });
-    Post(KList.toStdString(), [this](const httplib::Request& req, httplib::Response& res) {
-        HandleList(Record(req), res);
-    });
-    Post(KBuy.toStdString(), [this](const httplib::Request& req, httplib::Response& res) {
-        HandleBuy(Record(req), res);
-    });
+    Route(KUser, &TSimGiftSite::HandleUser);
+    Route(KList, &TSimGiftSite::HandleList);
+    Route(KBuy, &TSimGiftSite::HandleBuy);
 }
 
 QString TSimGiftSite::Domain() const {
@@ -87,7 +81,13 @@ int TSimGiftSite::PurchaseCount(const QString& ShopOrder) const {
 
 void TSimGiftSite::SetFault(const QString& Path, TFault Fault, const QString& Msg, int Times) {
     std::lock_guard lock(FLock);
-    FFaults[Path] = {Fault, Msg, Times};
+    FFaults[Path] = {Fault, Msg, 200, Times};
+}
+
+void TSimGiftSite::SetAnswer(const QString& Path, TFault Fault, int Status, const QString& Body,
+                             int Times) {
+    std::lock_guard lock(FLock);
+    FFaults[Path] = {Fault, Body, Status, Times};
 }
 
 void TSimGiftSite::ClearFaults() {
@@ -119,14 +119,32 @@ const TSimGiftSite::TAccount* TSimGiftSite::Signed(const TRecordedRequest& R) co
 
 namespace {
 
+// A gateway's answer in place of the site's: Status and Body, whatever the
+// site answered (or would have).
+void GatewayAnswer(const QString& Path, int Status, const QString& Body, httplib::Response& Res) {
+    Res.status = Status;
+    Res.headers.erase("Content-Type");
+    Res.headers.erase("Location");
+    const bool json = !QJsonDocument::fromJson(Body.toUtf8()).isNull();
+    Res.set_content(Body.toStdString(),
+                    json ? "application/json; charset=utf-8" : "text/html; charset=utf-8");
+    if (Status >= 300 && Status <= 399)
+        Res.set_header("Location", Path.toStdString());
+}
+
 // Answers a fault of Path instead of the normal answer; false when there is
-// none (or when the site acts as usual and only its answer is lost).
+// none (or when the site acts as usual and only its answer is lost or
+// replaced).
 bool AnswerFault(const QString& Path, const TSimGiftSite::TFault Fault, const QString& Msg,
-                 httplib::Response& Res) {
+                 int Status, httplib::Response& Res) {
     using F = TSimGiftSite::TFault;
     switch (Fault) {
     case F::None:
+    case F::BuyThenAnswer:
         return false;
+    case F::Answer:
+        GatewayAnswer(Path, Status, Msg, Res);
+        return true;
     case F::LoseAnswer:
         simulated::LoseAnswer(Res);
         return false;
@@ -181,12 +199,22 @@ bool RefusedHeaders(const TRecordedRequest& R, httplib::Response& Res) {
 
 } // namespace
 
+void TSimGiftSite::Route(const QString& Path, THandler Handle) {
+    Post(Path.toStdString(),
+         [this, Path, Handle](const httplib::Request& req, httplib::Response& res) {
+             const TRecordedRequest r = Record(req);
+             if (RefusedHeaders(r, res))
+                 return;
+             const TFaultState f = TakeFault(Path);
+             if (AnswerFault(Path, f.Fault, f.Msg, f.Status, res))
+                 return;
+             (this->*Handle)(r, res);
+             if (f.Fault == TFault::BuyThenAnswer)
+                 GatewayAnswer(Path, f.Status, f.Msg, res);
+         });
+}
+
 void TSimGiftSite::HandleUser(const TRecordedRequest& R, httplib::Response& Res) {
-    if (RefusedHeaders(R, Res))
-        return;
-    const TFaultState f = TakeFault(KUser);
-    if (AnswerFault(KUser, f.Fault, f.Msg, Res))
-        return;
     std::lock_guard lock(FLock);
     const TAccount* a = Signed(R);
     if (!a)
@@ -209,11 +237,6 @@ void TSimGiftSite::HandleUser(const TRecordedRequest& R, httplib::Response& Res)
 }
 
 void TSimGiftSite::HandleList(const TRecordedRequest& R, httplib::Response& Res) {
-    if (RefusedHeaders(R, Res))
-        return;
-    const TFaultState f = TakeFault(KList);
-    if (AnswerFault(KList, f.Fault, f.Msg, Res))
-        return;
     std::lock_guard lock(FLock);
     if (!Signed(R))
         return Refused(Res, QStringLiteral("用户名或密码错误"));
@@ -231,11 +254,6 @@ void TSimGiftSite::HandleList(const TRecordedRequest& R, httplib::Response& Res)
 }
 
 void TSimGiftSite::HandleBuy(const TRecordedRequest& R, httplib::Response& Res) {
-    if (RefusedHeaders(R, Res))
-        return;
-    const TFaultState f = TakeFault(KBuy);
-    if (AnswerFault(KBuy, f.Fault, f.Msg, Res))
-        return;
     std::lock_guard lock(FLock);
     if (!Signed(R))
         return Refused(Res, QStringLiteral("用户名或密码错误"));

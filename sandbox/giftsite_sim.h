@@ -3,7 +3,9 @@
 // courier and a tracking number. Every request is a signed form post; the
 // signature is checked the way the site checks it. Test hooks make the next
 // answers refuse, leave out "msg", drop the connection, send the request
-// back to where it went, or lose the answer after the site has acted.
+// back to where it went, lose the answer after the site has acted, or have
+// a gateway in front of the site answer in its place, before or after the
+// site has acted.
 #pragma once
 
 #include "sim_server.h"
@@ -48,6 +50,15 @@ class TSimGiftSite : public TSimServer {
         // The request is carried out (a purchase is made), then the
         // connection is closed before a byte of the answer.
         LoseAnswer,
+        // A gateway in front of the site answers with the status and body
+        // given to SetAnswer; the request never reaches the site (nothing is
+        // bought).
+        Answer,
+        // The request is carried out (a purchase is recorded, the balance
+        // taken, a tracking number issued), then a gateway in front of the
+        // site answers with the status and body given to SetAnswer instead
+        // of the site's answer.
+        BuyThenAnswer,
     };
 
     TSimGiftSite();
@@ -67,6 +78,11 @@ class TSimGiftSite : public TSimServer {
     // Path is "/api/ruanjian/user", "/api/ruanjian/list" or "/api/ruanjian/buy".
     // Times < 0: until cleared.
     void SetFault(const QString& Path, TFault Fault, const QString& Msg = {}, int Times = -1);
+    // Sets Answer or BuyThenAnswer on Path. Body is sent as it is, as JSON
+    // when it is JSON and as an HTML page otherwise; a 3xx Status carries
+    // the request's own path as "Location".
+    void SetAnswer(const QString& Path, TFault Fault, int Status, const QString& Body,
+                   int Times = -1);
     void ClearFaults();
 
     // The signature the site expects (computed here on its own).
@@ -81,9 +97,13 @@ class TSimGiftSite : public TSimServer {
     };
     struct TFaultState {
         TFault Fault = TFault::None;
-        QString Msg;
+        QString Msg; // the body of Answer and BuyThenAnswer
+        int Status = 200;
         int Times = 0;
     };
+    using THandler = void (TSimGiftSite::*)(const TRecordedRequest&, httplib::Response&);
+    // Serves Path with Handle behind the header check and the faults.
+    void Route(const QString& Path, THandler Handle);
     // Takes the pending fault of Path (counting it down); None when none.
     TFaultState TakeFault(const QString& Path);
     // The signed account, or nullptr when the signature does not match.

@@ -156,9 +156,10 @@ TSimServer::TSimServer() : FServer(std::make_unique<httplib::Server>()) {
         DelayAnswer(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    // Requests no route answers are recorded too.
+    // Requests no route answers are recorded too (a route's own 404 is
+    // recorded by the route: the request matched its pattern).
     FServer->set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (res.status == 404) {
+        if (res.status == 404 && req.matches.empty()) {
             TRecordedRequest r = Record(req);
             std::lock_guard<std::mutex> lock(FMutex);
             FRequests.append(std::move(r));
