@@ -93,7 +93,7 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
         }
     }
     TResultInfo res;
-    FLipin.ApiBuy(bi, Sender, res);
+    const TBuyOutcome outcome = FLipin.ApiBuy(bi, Sender, res);
     try {
         if (res.success) {
             MarkBought(row, res.msg, res.strcode);
@@ -103,7 +103,7 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
             row->setText(ordcol::Status, res.msg);
             // A purchase whose answer was lost keeps its claim: the order
             // reads "unknown" from now on, here and in every later run.
-            if (Ledger && !TLipinWeb_Q42::OutcomeUnknown(res))
+            if (Ledger && outcome == TBuyOutcome::NotBought)
                 Ledger->Release(shop, bi.ordersn);
         }
     } catch (const EPurchaseLedgerError& e) {

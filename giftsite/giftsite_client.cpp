@@ -15,6 +15,63 @@ const QString KListUrl = QStringLiteral("http://%s/api/ruanjian/list");
 const QString KBuyUrl = QStringLiteral("http://%s/api/ruanjian/buy");
 // A purchase whose request left but whose answer did not come back whole.
 const QString KOutcomeUnknown = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
+// A purchase whose answer came but does not say that nothing was bought.
+// The words that say so come first: the status column is narrow.
+const QString KAnswerUnknown = QStringLiteral("购买结果未知，请到礼品网站核对");
+
+// The row text of an answer that leaves the purchase unknown; Detail (the
+// site's own words, or the status it answered) follows in brackets.
+QString UnknownText(const QString& Detail) {
+    if (Detail.isEmpty())
+        return KAnswerUnknown;
+    return KAnswerUnknown + QStringLiteral("（") + Detail + QStringLiteral("）");
+}
+
+// Whether a purchase that failed in transport surely never reached the site.
+bool NeverSent(const std::exception& E) {
+    const auto* net = dynamic_cast<const ENetHTTPClientException*>(&E);
+    return net && !net->RequestSent();
+}
+
+// Reads the answer of a purchase that came back whole. Only a refusal the
+// site states itself, or a 4xx status, says that nothing was bought; a
+// success counts only with both a courier and a tracking number, since a
+// parcel without a number cannot be delivered.
+TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
+    if (R.StatusCode >= 400 && R.StatusCode <= 499)
+        return TBuyOutcome::NotBought;
+    if (R.StatusCode != 200) {
+        // A gateway's 5xx may come after the site bought; redirects are not
+        // followed for a purchase, and no other status says anything sure.
+        res.msg = UnknownText(QStringLiteral("网站回复 %1").arg(R.StatusCode));
+        return TBuyOutcome::Unknown;
+    }
+    TJsonObject o;
+    try {
+        o = JsonParseObject(R.ContentAsString());
+    } catch (const std::exception&) {
+        res.msg = KAnswerUnknown;
+        return TBuyOutcome::Unknown;
+    }
+    const bool hasMsg = JsonHas(o, QStringLiteral("msg"));
+    const QString msg = JsonText(o, QStringLiteral("msg"));
+    if (JsonHas(o, QStringLiteral("code")) && JsonInt(o, QStringLiteral("code")) != 0) {
+        if (hasMsg)
+            res.msg = msg;
+        return TBuyOutcome::NotBought;
+    }
+    const TJsonObject data = o.value(QStringLiteral("data")).toObject();
+    const QString courier = JsonText(data, QStringLiteral("kuaidi_name"));
+    const QString number = JsonText(data, QStringLiteral("kuaidi_sn"));
+    if (courier.isEmpty() || number.isEmpty()) {
+        res.msg = UnknownText(msg);
+        return TBuyOutcome::Unknown;
+    }
+    res.success = true;
+    res.msg = courier;
+    res.strcode = number;
+    return TBuyOutcome::Bought;
+}
 
 // The receiver's address text split into province, city, district and
 // street. A street that holds blanks is kept whole.
@@ -164,23 +221,22 @@ QString TLipinWeb_Q42::getBalance() {
     return JsonText(o.value(QStringLiteral("data")).toObject(), QStringLiteral("money"));
 }
 
-bool TLipinWeb_Q42::OutcomeUnknown(const TResultInfo& res) {
-    return !res.success && res.msg == KOutcomeUnknown;
-}
-
-void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res) {
+TBuyOutcome TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res) {
     res.success = false;
     res.msg = QStringLiteral("购买失败");
     TAddrInfo rec;
     if (!SplitRecAddress(bi.Address, rec)) {
         // Nothing is bought for an address the site could not deliver to.
         res.msg = QStringLiteral("收货地址不完整");
-        return;
+        return TBuyOutcome::NotBought;
     }
     TNetHTTPClient client;
     client.AutomaticHeaders = false;
-    // A purchase reaches the site at most once.
+    // A purchase reaches the site at most once: not again on a dead
+    // connection, and not again (nor as a GET that a 404 would answer) at
+    // the address a redirect names.
     client.SendOnce = true;
+    client.HandleRedirects = false;
     const QString url = getTrueUrl(KBuyUrl);
     if (OnShowLog)
         OnShowLog(this, url);
@@ -195,25 +251,14 @@ void TLipinWeb_Q42::ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo&
          << QStringLiteral("rec_district=") + rec.area << QStringLiteral("rec_address=") + rec.Addrs
          << QStringLiteral("goods_name=礼品") << QStringLiteral("goods_weight=0")
          << QStringLiteral("goods_number=1");
+    THttpResponse r;
     try {
-        const THttpResponse r = client.Post(url, form);
-        if (r.StatusCode != 200)
-            return;
-        const TJsonObject o = JsonParseObject(r.ContentAsString());
-        if (JsonHas(o, QStringLiteral("data")) && JsonInt(o, QStringLiteral("code")) == 0) {
-            const TJsonObject data = o.value(QStringLiteral("data")).toObject();
-            res.success = true;
-            res.msg = JsonText(data, QStringLiteral("kuaidi_name"));
-            res.strcode = JsonText(data, QStringLiteral("kuaidi_sn"));
-        } else {
-            res.success = false;
-            if (JsonHas(o, QStringLiteral("msg")))
-                res.msg = JsonText(o, QStringLiteral("msg"));
-        }
+        r = client.Post(url, form);
     } catch (const std::exception& e) {
-        // No answer came whole, or one came that cannot be read: the site
-        // may have bought unless the request never reached it.
-        res.success = false;
+        // No answer came whole: the site may have bought unless the request
+        // never reached it.
         res.msg = FaultText(e, KOutcomeUnknown);
+        return NeverSent(e) ? TBuyOutcome::NotBought : TBuyOutcome::Unknown;
     }
+    return ReadBuyAnswer(r, res);
 }

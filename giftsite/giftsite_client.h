@@ -10,6 +10,13 @@
 
 class TNetHTTPClient;
 
+// What a purchase answer says of the parcel.
+enum class TBuyOutcome {
+    Bought,    // courier and tracking number came back
+    NotBought, // the site surely did not buy: the order may be bought again
+    Unknown,   // the site may have bought: never bought again without the seller's say
+};
+
 // "登录出错！": the login request itself failed.
 class ELoginError : public std::runtime_error {
   public:
@@ -48,14 +55,23 @@ class TLipinWeb_Q42 : public TUserManagerBase {
     QString getBalance() override;
 
     // Buys one parcel: si is the sender; bi the order number, receiver and
-    // product. Never raises: failures come back as res.msg. The purchase is
-    // sent once; when it left but no readable answer came back, res.msg
-    // says that the outcome is unknown ("网络故障（购买结果未知，…）"); plain
-    // "网络故障" when it never reached the site.
-    void ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res);
-    // Whether a purchase's result says that its outcome is unknown (the
-    // parcel may have been bought).
-    static bool OutcomeUnknown(const TResultInfo& res);
+    // product. Never raises; the purchase is sent once and a redirect is not
+    // followed. The outcome:
+    // - Bought: status 200, "code" 0 (or none), and "data" with a courier
+    //   and a tracking number: res.success, res.msg the courier, res.strcode
+    //   the number.
+    // - NotBought, only when the site surely did not buy: status 200 with a
+    //   "code" other than 0 (res.msg its "msg", else "购买失败"), a 4xx
+    //   status ("购买失败"), a request that never reached the site
+    //   ("网络故障"), or a receiver address that could not be split, so
+    //   nothing was sent ("收货地址不完整").
+    // - Unknown, every other answer (a 5xx, 1xx, 3xx or other 2xx status, a
+    //   body that cannot be read, a success without courier or tracking
+    //   number): res.msg "购买结果未知，请到礼品网站核对", followed by
+    //   "（" + the site's "msg" + "）", or "（网站回复 <status>）" for a
+    //   status other than 200; and a transport failure after the request may
+    //   have left: "网络故障（购买结果未知，请到礼品网站核对）".
+    TBuyOutcome ApiBuy(const TBuyInfo& bi, const TAddrInfo& si, TResultInfo& res);
 
     // The three first fields of every request: user name, "sid" and "sign".
     static QStringList SignedFields(const QString& User, const QString& Password);

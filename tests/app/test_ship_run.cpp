@@ -517,15 +517,19 @@ TEST_F(ShipRun, AConfirmationIsUsedUpByOnePurchase) {
 TEST_F(ShipRun, PurchaseThatSurelyFailedIsBoughtNextTimeWithoutAQuestion) {
     const struct {
         TSimGiftSite::TFault Fault;
+        int HttpStatus;
         QString Status;
     } cases[] = {
-        {TSimGiftSite::TFault::Refuse, QStringLiteral("余额不足")},
-        {TSimGiftSite::TFault::Status500, QStringLiteral("购买失败")},
+        {TSimGiftSite::TFault::Refuse, 200, QStringLiteral("余额不足")},
+        {TSimGiftSite::TFault::Answer, 403, QStringLiteral("购买失败")},
     };
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status.toStdString());
-        Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.Status, 1);
+        if (c.Fault == TSimGiftSite::TFault::Answer)
+            Gift.Site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.HttpStatus, {}, 1);
+        else
+            Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.Status, 1);
         Tick({row});
         ASSERT_TRUE(Run());
         EXPECT_EQ(Text(row, ordcol::Status), c.Status);

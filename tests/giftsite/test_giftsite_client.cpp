@@ -6,6 +6,14 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Outcomes by name in a failed expectation.
+[[maybe_unused]] static void PrintTo(TBuyOutcome O, std::ostream* Os) {
+    *Os << (O == TBuyOutcome::Bought      ? "Bought"
+            : O == TBuyOutcome::NotBought ? "NotBought"
+                                          : "Unknown");
+}
 
 namespace {
 
@@ -227,69 +235,131 @@ TEST_F(GiftSiteClient, BuySucceedsAndSendsTheWholeStreet) {
     EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 750);
 }
 
-TEST_F(GiftSiteClient, BuyFailuresComeBackAsTexts) {
+// One purchase per kind of answer, each for its own order: what the client
+// makes of it, the row text, and what the site really did. Only the site's
+// own refusal and a 4xx status free the order; every answer that may come
+// after the site bought (a gateway's 5xx, a redirect, a success without a
+// tracking number, a body that cannot be read, a lost answer) is Unknown,
+// and the purchase is posted once, never again (a redirect is not followed).
+TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
+    Site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 100000);
     SignIn();
-    struct Case {
-        TFault fault;
-        QString expected;
-    };
-    for (const Case& c :
-         {Case{TFault::Refuse, QStringLiteral("余额不足，请充值")},
-          Case{TFault::NoMsg, QStringLiteral("购买失败")},
-          Case{TFault::Status500, QStringLiteral("购买失败")}, Case{TFault::Drop, KUnknown}}) {
-        SCOPED_TRACE(c.expected.toStdString());
-        Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.fault,
-                      QStringLiteral("余额不足，请充值"), 1);
-        TResultInfo res;
-        res.strcode = QStringLiteral("untouched");
-        EXPECT_NO_THROW(
-            Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res));
-        EXPECT_FALSE(res.success);
-        EXPECT_EQ(res.msg, c.expected);
-        EXPECT_EQ(res.strcode, QStringLiteral("untouched"));
-    }
-    EXPECT_TRUE(Site.Purchases().isEmpty());
-    EXPECT_EQ(Site.BalanceCents(QStringLiteral("seller")), 1000);
-}
-
-// A purchase is sent once: one that the site carries out and whose answer
-// is then lost is said to have an unknown outcome; one the site sends back
-// to its own address is not posted there again, and nothing is bought. One
-// that never reached the site is a plain network failure.
-TEST_F(GiftSiteClient, LostPurchaseAnswerIsSentOnceAndItsOutcomeUnknown) {
-    SignIn();
+    enum TSetup { Normal, Fault, Gateway };
+    const QString html504 =
+        QStringLiteral("<html><body><h1>504 Gateway Time-out</h1></body></html>");
+    const QString html502 = QStringLiteral("<html><body><h1>502 Bad Gateway</h1></body></html>");
     const struct {
         const char* name;
+        TSetup setup;
         TFault fault;
-        QString order;
+        int status;   // of a gateway's answer
+        QString body; // of a gateway's answer, or the "msg" of Refuse
+        TBuyOutcome outcome;
         QString msg;
-        int bought;
+        int bought;          // purchases the site made
+        QString number = {}; // a Bought purchase's tracking number; empty: the site's
     } cases[] = {
-        {"answer lost", TFault::LoseAnswer, QStringLiteral("201212-0001"), KUnknown, 1},
-        {"sent back to its address", TFault::Moved, QStringLiteral("201212-0002"),
+        {"the site's answer", Normal, TFault::None, 0, QString(), TBuyOutcome::Bought,
+         QStringLiteral("圆通快递"), 1},
+        {"a number as tracking number", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":880000000777}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("880000000777")},
+        {"504 after buying", Gateway, TFault::BuyThenAnswer, 504, html504, TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 504）"), 1},
+        {"502 after buying", Gateway, TFault::BuyThenAnswer, 502, html502, TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 502）"), 1},
+        {"500 after buying", Gateway, TFault::BuyThenAnswer, 500,
+         QStringLiteral(R"({"code":500,"msg":"服务器繁忙"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 500）"), 1},
+        {"500 without buying", Fault, TFault::Status500, 0, QString(), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 500）"), 0},
+        {"202 after buying", Gateway, TFault::BuyThenAnswer, 202,
+         QStringLiteral(R"({"code":0,"msg":"已受理"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 202）"), 1},
+        {"301 after buying, not followed", Gateway, TFault::BuyThenAnswer, 301, QString(),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 301）"), 1},
+        {"307 after buying, not posted again", Gateway, TFault::BuyThenAnswer, 307, QString(),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 307）"), 1},
+        {"307 to its own address", Fault, TFault::Moved, 0, QString(), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 307）"), 0},
+        {"200 that is not JSON", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral("<html><body>ok</body></html>"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对"), 1},
+        {"number still to come", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"msg":"下单成功，单号生成中"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（下单成功，单号生成中）"), 1},
+        {"success without data", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"msg":"购买成功"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code 0 alone", Fault, TFault::NoMsg, 0, QString(), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对"), 0},
+        {"empty tracking number", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":""}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对"), 1},
+        {"data without courier", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"msg":"购买成功","data":{"kuaidi_sn":"880000000099"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"answer lost after buying", Fault, TFault::LoseAnswer, 0, QString(), TBuyOutcome::Unknown,
+         KUnknown, 1},
+        {"connection dropped mid-answer", Fault, TFault::Drop, 0, QString(), TBuyOutcome::Unknown,
+         KUnknown, 0},
+        {"refused with a text", Fault, TFault::Refuse, 0, QStringLiteral("余额不足，请充值"),
+         TBuyOutcome::NotBought, QStringLiteral("余额不足，请充值"), 0},
+        {"refused without a text", Gateway, TFault::Answer, 200, QStringLiteral(R"({"code":1})"),
+         TBuyOutcome::NotBought, QStringLiteral("购买失败"), 0},
+        {"refused as text code", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":"2","msg":"快递已停用"})"), TBuyOutcome::NotBought,
+         QStringLiteral("快递已停用"), 0},
+        {"400", Gateway, TFault::Answer, 400, QStringLiteral(R"({"code":1,"msg":"参数错误"})"),
+         TBuyOutcome::NotBought, QStringLiteral("购买失败"), 0},
+        {"403", Gateway, TFault::Answer, 403,
+         QStringLiteral("<html><body>403 Forbidden</body></html>"), TBuyOutcome::NotBought,
+         QStringLiteral("购买失败"), 0},
+        {"404", Gateway, TFault::Answer, 404, QString(), TBuyOutcome::NotBought,
          QStringLiteral("购买失败"), 0},
     };
+    const QString buy = QStringLiteral("/api/ruanjian/buy");
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Site.ClearFaults();
         Site.ClearRequests();
-        Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.fault, {}, 1);
+        if (c.setup == Fault)
+            Site.SetFault(buy, c.fault, c.body, 1);
+        else if (c.setup == Gateway)
+            Site.SetAnswer(buy, c.fault, c.status, c.body, 1);
         TBuyInfo order = Order(QStringLiteral("广东省 深圳市 南山区 科技园"));
-        order.ordersn = c.order;
+        order.ordersn = QStringLiteral("201212-%1").arg(++n, 4, 10, QLatin1Char('0'));
         TResultInfo res;
-        EXPECT_NO_THROW(Client->ApiBuy(order, Sender(), res));
-        EXPECT_FALSE(res.success);
+        res.strcode = QStringLiteral("untouched");
+        TBuyOutcome outcome = TBuyOutcome::Bought;
+        EXPECT_NO_THROW(outcome = Client->ApiBuy(order, Sender(), res));
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(res.success, c.outcome == TBuyOutcome::Bought);
         EXPECT_EQ(res.msg, c.msg);
-        EXPECT_EQ(Site.RequestsTo(QStringLiteral("/api/ruanjian/buy")).size(), 1);
-        EXPECT_EQ(Site.PurchaseCount(c.order), c.bought);
+        EXPECT_EQ(Site.PurchaseCount(order.ordersn), c.bought);
+        EXPECT_EQ(Site.RequestsTo(buy).size(), 1);
+        EXPECT_EQ(Site.Requests().size(), 1);
+        if (c.outcome != TBuyOutcome::Bought)
+            EXPECT_EQ(res.strcode, QStringLiteral("untouched"));
+        else if (!c.number.isEmpty())
+            EXPECT_EQ(res.strcode, c.number);
+        else
+            EXPECT_EQ(res.strcode, Site.Purchases().last().TrackingNo);
     }
+}
 
+// A purchase that never reached the site surely bought nothing.
+TEST_F(GiftSiteClient, PurchaseThatNeverReachedTheSiteIsNotBought) {
+    SignIn();
     const QString domain = Site.Domain();
     Site.Stop();
     Client->SetDomain(domain);
-    TResultInfo refused;
-    Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), refused);
-    EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.msg, QStringLiteral("网络故障"));
+    TResultInfo res;
+    EXPECT_EQ(Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res),
+              TBuyOutcome::NotBought);
+    EXPECT_FALSE(res.success);
+    EXPECT_EQ(res.msg, QStringLiteral("网络故障"));
 }
 
 TEST_F(GiftSiteClient, IncompleteReceiverAddressIsNotSent) {
@@ -297,7 +367,7 @@ TEST_F(GiftSiteClient, IncompleteReceiverAddressIsNotSent) {
     for (const QString& address :
          {QString(), QStringLiteral("广东省 深圳市 南山区"), QStringLiteral("   ")}) {
         TResultInfo res;
-        EXPECT_NO_THROW(Client->ApiBuy(Order(address), Sender(), res));
+        EXPECT_EQ(Client->ApiBuy(Order(address), Sender(), res), TBuyOutcome::NotBought);
         EXPECT_FALSE(res.success);
         EXPECT_EQ(res.msg, QStringLiteral("收货地址不完整"));
     }
@@ -308,7 +378,8 @@ TEST_F(GiftSiteClient, SiteRefusesAWrongSignature) {
     SignIn();
     Client->SetPassword(QStringLiteral("changed"));
     TResultInfo res;
-    Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res);
+    EXPECT_EQ(Client->ApiBuy(Order(QStringLiteral("广东省 深圳市 南山区 科技园")), Sender(), res),
+              TBuyOutcome::NotBought);
     EXPECT_FALSE(res.success);
     EXPECT_EQ(res.msg, QStringLiteral("用户名或密码错误"));
     EXPECT_TRUE(Site.Purchases().isEmpty());
