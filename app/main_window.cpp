@@ -38,6 +38,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QApplication>
 #include <exception>
 
 namespace {
@@ -46,6 +47,8 @@ const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
 const QString KPartlyDelivered = QStringLiteral("发货已结束，部分订单未发货");
 const QString KLedgerStopped = QStringLiteral("发货已停止，购买记录无法保存");
+// A stop that left ticked orders unprocessed.
+const QString KStoppedUnreached = QStringLiteral("发货已停止，还有 %1 个勾选的订单未处理");
 const char* const KTag = "Tag";
 
 QPushButton* RowButton(const QString& Name, const QString& Caption, QWidget* Parent) {
@@ -367,7 +370,8 @@ void TForm1::FormShow() {
             FShopManage->LoadFromFile(QDir(FProgramDir).filePath(QStringLiteral("Multishops.db")));
             // The purchase ledger survives restarts in the data folder (a
             // window given a folder of its own keeps it there); a file it
-            // cannot use is reported, and no run buys until it can.
+            // cannot use is reported, tried again at each one-key ship, and
+            // no run buys until it can be used.
             FPurchases.OnError = [this](TObject*, const QString& t) { ShowStatus(t); };
             FPurchases.Open(QDir(FProgramDir == QCoreApplication::applicationDirPath()
                                      ? GetDataDir()
@@ -550,7 +554,7 @@ void TForm1::btn_getorderlistClick() {
             [this](const QString& t) { TDialogs::ShowMessage(this, t); });
     });
     if (!refused)
-        Guard([this] { FPurchases.Restore(Lv_orderlist); });
+        Guard([this] { TShipRun::RestorePurchases(Lv_orderlist, FPurchases, *FShopManage); });
 }
 
 void TForm1::btn_selectallClick() {
@@ -607,11 +611,15 @@ void TForm1::btn_onekeysendClick() {
     if (CountTickedOrders(Lv_orderlist) == 0)
         return;
     if (Running()) {
-        FStopwork = true;
+        // The second press of a double-click on the button that started the
+        // run is part of that start, not a stop.
+        if (!FRunPressed.isValid() || FRunPressed.elapsed() >= QApplication::doubleClickInterval())
+            FStopwork = true;
         return;
     }
     if (!FShopManage)
         return;
+    FRunPressed.start();
     FStopwork = false;
     btn_onekeysend->setText(KStopCaption);
     btn_onekeysend->setProperty(KTag, 1);
@@ -624,6 +632,10 @@ void TForm1::doOneKeySend() {
     const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
     for (QWidget* w : locked)
         w->setEnabled(false);
+    // A ledger file that could not be used is tried again at each run: the
+    // run goes on once it can be.
+    if (!FPurchases.Persistent() && !FPurchases.File().isEmpty())
+        FPurchases.Open(FPurchases.File());
     TShipRun run(Lv_orderlist, *FLipinManage, *FShopManage);
     run.AddrIndex = cb_Addrlist->currentIndex();
     run.GoodsIndex = cb_Goodslist->currentIndex();
@@ -641,13 +653,16 @@ void TForm1::doOneKeySend() {
     // that, each row saying why. Purchases that can no longer be remembered
     // stop the run, and the seller is told in a box.
     if (!run.LedgerFailure().isEmpty()) {
-        ShowStatus(KLedgerStopped);
-        TDialogs::ShowMessage(this, KLedgerStopped +
-                                        QStringLiteral("：为免重复购买，在购买记录能保存"
-                                                       "之前不再购买。\n") +
-                                        run.LedgerFailure());
+        // The status bar and the box name the same cause in the same words.
+        const QString stopped = KLedgerStopped + QStringLiteral("：") + run.LedgerFailure();
+        ShowStatus(stopped);
+        TDialogs::ShowMessage(this, stopped + QStringLiteral("\n\n为免重复购买，购买记录能保存之"
+                                                             "前不会购买包裹；文件修好后再按"
+                                                             "“一键发货”即可继续。"));
     } else if (!finished)
         ShowStatus(QStringLiteral("发货已停止：") + error);
+    else if (run.Unreached() > 0)
+        ShowStatus(KStoppedUnreached.arg(run.Unreached()));
     else if (run.AllDelivered())
         ShowStatus(QStringLiteral("发货已完成..."));
     else

@@ -8,6 +8,7 @@
 #include "updater.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -191,4 +192,6 @@ class TForm1 : public QWidget {
     // Made on the update-check thread, handed to the window with message 5025.
     std::shared_ptr<Tappupdater> FAppupdate;
     int FPressX = -1;
+    // Since the press that started the current run.
+    QElapsedTimer FRunPressed;
 };

@@ -1,24 +1,26 @@
 #include "purchase_ledger.h"
 #include "clock.h"
-#include "list_views.h"
-#include "ship_run.h"
 #include "sqlite_base.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
-#include <QTreeWidget>
 #include <QUuid>
 #include <exception>
 #include <sqlite3.h>
 
 namespace {
 
-const QString KShipped = QStringLiteral("发货成功");
-
-// Seconds since 1970 UTC, the time an entry is stored with.
+// Seconds since 1970 UTC, the time a claim is stamped with.
 qint64 NowSeconds() {
     return TClock::Instance().NowUtc().toSecsSinceEpoch();
+}
+
+// Today's local date as the day counter compares dates ("yyyy-MM-dd").
+QString Today() {
+    return TClock::Instance().Now().date().toString(Qt::ISODate);
 }
 
 // Why the file failed, in the seller's words.
@@ -62,16 +64,67 @@ QString Reason(const std::exception& E) {
     return why + QStringLiteral("，错误代码 %1").arg(sql->Code());
 }
 
+// A purchase bought for an order; day is the day of use it was written on.
 const QString KCreateBought =
     QStringLiteral("create table if not exists purchases(shop text not null, "
                    "ordersn text not null, courier text not null, tracking text not null, "
-                   "bought integer not null, primary key(shop, ordersn))");
+                   "bought integer not null, day integer not null default 0, "
+                   "primary key(shop, ordersn))");
 // An order claimed for a purchase whose outcome is not (yet) known; claim
-// names the claim that wrote it last.
+// names the claim that wrote it last, inflight is 1 while that purchase may
+// still be on its way.
 const QString KCreateUnknown =
     QStringLiteral("create table if not exists unknown_purchases(shop text not null, "
                    "ordersn text not null, since integer not null, claim text not null, "
+                   "inflight integer not null default 0, day integer not null default 0, "
                    "primary key(shop, ordersn))");
+// Every number an order is known by, with the number its entry is kept
+// under (the one it was first claimed or recorded as).
+const QString KCreateNumbers =
+    QStringLiteral("create table if not exists order_numbers(shop text not null, "
+                   "number text not null, ordersn text not null, primary key(shop, number))");
+// The day counter: the latest date the ledger was used on, and how many
+// such dates there were.
+const QString KCreateDays =
+    QStringLiteral("create table if not exists ledger_days(id integer primary key, "
+                   "last text not null, count integer not null)");
+
+// The current day of use, inside a statement.
+const QString KDay = QStringLiteral("(select count from ledger_days where id = 1)");
+// The number an order claimed or recorded as ?2 (shop ?1) is kept under.
+const QString KKeptAs =
+    QStringLiteral("(select ordersn from order_numbers where shop = ?1 and number = ?2)");
+
+using TSteps = QList<QPair<QString, TSqlParams>>;
+
+// Moves the day counter on when today is a date later than any before.
+TSteps DaySteps() {
+    const QString today = Today();
+    return {{QStringLiteral("insert or ignore into ledger_days(id, last, count) values(1, ?, 0)"),
+             {today}},
+            {QStringLiteral("update ledger_days set count = count + 1, last = ?1 "
+                            "where id = 1 and last < ?1"),
+             {today}}};
+}
+
+// A JSON array of texts, as one statement parameter.
+QString JsonTexts(const QStringList& Texts) {
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(Texts)).toJson(QJsonDocument::Compact));
+}
+
+// The names of a table's columns; empty when there is no such table.
+QSet<QString> Columns(TOstrelSqlite& Db, const QString& Table) {
+    QSet<QString> names;
+    TOstrelSqliteQuery q;
+    Db.DoQuery(q, QStringLiteral("select name from pragma_table_info(?)"), {Table});
+    for (; !q.Eof(); q.Next())
+        names.insert(q.FieldAsText(QStringLiteral("name")));
+    return names;
+}
+
+const QString KFresh = QStringLiteral("/new");
+const QString KAgain = QStringLiteral("/again");
 
 } // namespace
 
@@ -94,9 +147,13 @@ TOstrelSqlite& TPurchaseLedger::Db() const {
     return *FDb;
 }
 
+QString TPurchaseLedger::OwnClaims() const {
+    return JsonTexts(FClaims.values());
+}
+
 bool TPurchaseLedger::Open(const QString& File) {
     FDb.reset();
-    FFreshClaims.clear();
+    FClaims.clear();
     FFile = File;
     FOpenFailure.clear();
     try {
@@ -104,20 +161,63 @@ bool TPurchaseLedger::Open(const QString& File) {
             throw std::runtime_error("无法创建文件夹");
         auto db = std::make_unique<TOstrelSqlite>();
         db->SetDBFileName(File);
-        const TSqlParams old = {NowSeconds() - qint64(KKeepDays) * 24 * 60 * 60};
-        db->DoSqlTransaction(
-            {{KCreateBought, {}},
-             {KCreateUnknown, {}},
-             {QStringLiteral("delete from purchases where bought < ?"), old},
-             {QStringLiteral("delete from unknown_purchases where since < ?"), old}});
-        // The columns the ledger reads are there.
-        TOstrelSqliteQuery q;
-        db->DoQuery(q, QStringLiteral("select shop, ordersn, courier, tracking, bought from "
-                                      "purchases limit 1"));
-        q.Close();
-        db->DoQuery(q, QStringLiteral("select shop, ordersn, since, claim from "
-                                      "unknown_purchases limit 1"));
-        q.Close();
+        const QSet<QString> bought = Columns(*db, QStringLiteral("purchases"));
+        const QSet<QString> unknown = Columns(*db, QStringLiteral("unknown_purchases"));
+        const bool numbered = !Columns(*db, QStringLiteral("order_numbers")).isEmpty();
+        // One transaction: a file of another layout fails at the reads of
+        // the columns the ledger needs and is left exactly as it was.
+        TSteps steps = {
+            {KCreateBought, {}},
+            {KCreateUnknown, {}},
+            {KCreateNumbers, {}},
+            {KCreateDays, {}},
+            {QStringLiteral("select shop, ordersn, courier, tracking, bought from purchases "
+                            "limit 1"),
+             {}},
+            {QStringLiteral("select shop, ordersn, since, claim from unknown_purchases limit 1"),
+             {}},
+            {QStringLiteral("select shop, number, ordersn from order_numbers limit 1"), {}},
+            {QStringLiteral("select id, last, count from ledger_days limit 1"), {}},
+        };
+        // A file written before entries had days and claims a state: its
+        // entries start their days now, its claims are settled unknowns,
+        // and each entry is known by its own number.
+        if (!bought.isEmpty() && !bought.contains(QStringLiteral("day")))
+            steps.append({QStringLiteral("alter table purchases add column day integer not null "
+                                         "default 0"),
+                          {}});
+        if (!unknown.isEmpty() && !unknown.contains(QStringLiteral("inflight")))
+            steps.append({QStringLiteral("alter table unknown_purchases add column inflight "
+                                         "integer not null default 0"),
+                          {}});
+        if (!unknown.isEmpty() && !unknown.contains(QStringLiteral("day")))
+            steps.append({QStringLiteral("alter table unknown_purchases add column day integer "
+                                         "not null default 0"),
+                          {}});
+        if (!numbered)
+            steps << TSteps{
+                {QStringLiteral("insert or ignore into order_numbers(shop, number, "
+                                "ordersn) select shop, ordersn, ordersn from purchases"),
+                 {}},
+                {QStringLiteral("insert or ignore into order_numbers(shop, number, "
+                                "ordersn) select shop, ordersn, ordersn from "
+                                "unknown_purchases"),
+                 {}}};
+        steps << DaySteps();
+        const TSqlParams keep = {KKeepDays};
+        steps << TSteps{
+            {QStringLiteral("delete from purchases where day < ") + KDay + QStringLiteral(" - ?"),
+             keep},
+            {QStringLiteral("delete from unknown_purchases where day < ") + KDay +
+                 QStringLiteral(" - ?"),
+             keep},
+            {QStringLiteral("delete from order_numbers where not exists (select 1 from purchases p "
+                            "where p.shop = order_numbers.shop and p.ordersn = "
+                            "order_numbers.ordersn) and not exists (select 1 from "
+                            "unknown_purchases u where u.shop = order_numbers.shop and "
+                            "u.ordersn = order_numbers.ordersn)"),
+             {}}};
+        db->DoSqlTransaction(steps);
         FDb = std::move(db);
         return true;
     } catch (const std::exception& e) {
@@ -128,94 +228,191 @@ bool TPurchaseLedger::Open(const QString& File) {
     return false;
 }
 
-TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QString& OrderSn,
+TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStringList& Numbers,
                                                bool Again, QString& Courier, QString& Number) {
-    const QString key = Key(Shop, OrderSn);
+    QStringList numbers;
+    for (const QString& n : Numbers)
+        if (!n.isEmpty() && !numbers.contains(n))
+            numbers << n;
+    const QString own = Numbers.value(0);
+    const QString key = Key(Shop, own);
     return WithFile([&](TOstrelSqlite& db) {
         // One transaction decides: a purchase recorded meanwhile by another
-        // copy wins; an "unknown" mark is taken over only when Again.
+        // copy wins; an unknown claim is taken over only when Again, and a
+        // purchase on its way in another copy never.
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString fresh = token + QStringLiteral("/new");
-        const QString again = token + QStringLiteral("/again");
-        QList<QPair<QString, TSqlParams>> steps;
+        const QString fresh = token + KFresh;
+        const QString again = token + KAgain;
+        const qint64 now = NowSeconds();
+        TSteps steps = DaySteps();
+        // The order's numbers all name the entry one of them already has;
+        // with none, the entry is kept under its own number.
+        steps.append({QStringLiteral("with k(ordersn) as materialized (select coalesce((select "
+                                     "ordersn from order_numbers where shop = ?1 and number in "
+                                     "(select value from json_each(?3)) order by number = ?2 desc "
+                                     "limit 1), ?2)) insert or ignore into order_numbers(shop, "
+                                     "number, ordersn) select ?1, value, (select ordersn from k) "
+                                     "from json_each(?3)"),
+                      {Shop, own, JsonTexts(numbers)}});
         if (Again)
-            steps.append({QStringLiteral("update unknown_purchases set claim = ?3, since = ?4 "
-                                         "where shop = ?1 and ordersn = ?2"),
-                          {Shop, OrderSn, again, NowSeconds()}});
+            steps.append({QStringLiteral("update unknown_purchases set claim = ?4, since = ?5, "
+                                         "inflight = 1 where shop = ?1 and ordersn = ") +
+                              KKeptAs +
+                              QStringLiteral(" and (inflight = 0 or abs(?5 - since) >= ?6 or "
+                                             "claim in (select value from json_each(?3)))"),
+                          {Shop, own, OwnClaims(), again, now, InProgressSeconds}});
         steps.append({QStringLiteral("insert or ignore into unknown_purchases(shop, ordersn, "
-                                     "since, claim) select ?1, ?2, ?4, ?3 where not exists "
-                                     "(select 1 from purchases where shop = ?1 and ordersn = ?2)"),
-                      {Shop, OrderSn, fresh, NowSeconds()}});
+                                     "since, claim, inflight, day) select ?1, k.ordersn, ?4, ?3, "
+                                     "1, ") +
+                          KDay +
+                          QStringLiteral(" from order_numbers k where k.shop = ?1 and k.number = "
+                                         "?2 and not exists (select 1 from purchases where shop = "
+                                         "?1 and ordersn = k.ordersn)"),
+                      {Shop, own, fresh, now}});
         db.DoSqlTransaction(steps);
 
-        if (Find(Shop, OrderSn, Courier, Number))
-            return TClaim::Bought;
         TOstrelSqliteQuery q;
-        db.DoQuery(
-            q, QStringLiteral("select claim from unknown_purchases where shop = ? and ordersn = ?"),
-            {Shop, OrderSn});
-        const QString holder = q.Eof() ? QString() : q.FieldAsText(QStringLiteral("claim"));
-        q.Close();
-        if (holder == fresh) {
-            FFreshClaims.insert(key, fresh);
+        db.DoQuery(q,
+                   QStringLiteral("select p.ordersn is not null as bought, p.courier as courier, "
+                                  "p.tracking as tracking, u.claim as claim, u.since as since, "
+                                  "u.inflight as inflight from order_numbers n left join "
+                                  "purchases p on p.shop = n.shop and p.ordersn = n.ordersn left "
+                                  "join unknown_purchases u on u.shop = n.shop and u.ordersn = "
+                                  "n.ordersn where n.shop = ?1 and n.number = ?2"),
+                   {Shop, own});
+        if (q.Eof())
+            return TClaim::Unknown;
+        if (q.FieldAsInteger(QStringLiteral("bought"))) {
+            Courier = q.FieldAsText(QStringLiteral("courier"));
+            Number = q.FieldAsText(QStringLiteral("tracking"));
+            return TClaim::Bought;
+        }
+        const QString holder = q.FieldAsText(QStringLiteral("claim"));
+        if (holder == fresh || holder == again) {
+            FClaims.insert(key, holder);
             return TClaim::Granted;
         }
-        if (holder == again)
-            return TClaim::Granted;
-        return TClaim::Unknown;
+        const bool onItsWay =
+            q.FieldAsInteger(QStringLiteral("inflight")) != 0 &&
+            qAbs(now - q.FieldAsInt64(QStringLiteral("since"))) < InProgressSeconds &&
+            !FClaims.values().contains(holder);
+        return onItsWay ? TClaim::Buying : TClaim::Unknown;
     });
 }
 
 void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                              const QString& Number) {
     WithFile([&](TOstrelSqlite& db) {
-        db.DoSqlTransaction(
-            {{QStringLiteral("insert or replace into purchases(shop, ordersn, courier, tracking, "
-                             "bought) values(?, ?, ?, ?, ?)"),
-              {Shop, OrderSn, Courier, Number, NowSeconds()}},
-             {QStringLiteral("delete from unknown_purchases where shop = ? and ordersn = ?"),
-              {Shop, OrderSn}}});
-        FFreshClaims.remove(Key(Shop, OrderSn));
+        TSteps steps = DaySteps();
+        steps << TSteps{
+            {QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
+                            "values(?1, ?2, ?2)"),
+             {Shop, OrderSn}},
+            {QStringLiteral("insert or replace into purchases(shop, ordersn, courier, tracking, "
+                            "bought, day) select ?1, ordersn, ?3, ?4, ?5, ") +
+                 KDay + QStringLiteral(" from order_numbers where shop = ?1 and number = ?2"),
+             {Shop, OrderSn, Courier, Number, NowSeconds()}},
+            {QStringLiteral("delete from unknown_purchases where shop = ?1 and ordersn = ") +
+                 KKeptAs,
+             {Shop, OrderSn}}};
+        db.DoSqlTransaction(steps);
+        FClaims.remove(Key(Shop, OrderSn));
     });
 }
 
 void TPurchaseLedger::Release(const QString& Shop, const QString& OrderSn) {
     const QString key = Key(Shop, OrderSn);
-    const auto claim = FFreshClaims.constFind(key);
-    if (claim == FFreshClaims.constEnd())
+    const auto claim = FClaims.constFind(key);
+    if (claim == FClaims.constEnd())
         return;
     WithFile([&](TOstrelSqlite& db) {
-        db.DoSql(QStringLiteral("delete from unknown_purchases where shop = ? and ordersn = ? "
-                                "and claim = ?"),
-                 {Shop, OrderSn, *claim});
-        FFreshClaims.remove(key);
+        // A claim over an earlier unknown purchase only settles: that
+        // purchase may still have gone through.
+        if (claim->endsWith(KFresh))
+            db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"), {*claim});
+        else
+            db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
+                     {*claim});
+        FClaims.remove(key);
     });
+}
+
+void TPurchaseLedger::Unresolved(const QString& Shop, const QString& OrderSn) {
+    const QString key = Key(Shop, OrderSn);
+    const auto claim = FClaims.constFind(key);
+    if (claim == FClaims.constEnd())
+        return;
+    WithFile([&](TOstrelSqlite& db) {
+        db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
+                 {*claim});
+        FClaims.remove(key);
+    });
+}
+
+QList<TPurchaseLedger::TEntry> TPurchaseLedger::Lookup(const QList<TOrderNumbers>& Orders) const {
+    QList<TEntry> found(Orders.size());
+    QJsonArray asked;
+    for (qsizetype i = 0; i < Orders.size(); ++i)
+        for (const QString& n : Orders[i].Numbers)
+            if (!n.isEmpty())
+                asked.append(QJsonArray{static_cast<qint64>(i), Orders[i].Shop, n});
+    if (asked.isEmpty()) {
+        Db(); // no file: nothing is known
+        return found;
+    }
+    const QStringList own = FClaims.values();
+    const qint64 now = NowSeconds();
+    WithFile([&](TOstrelSqlite& db) {
+        TOstrelSqliteQuery q;
+        db.DoQuery(
+            q,
+            QStringLiteral(
+                "with q(i, shop, number) as (select json_extract(value, '$[0]'), "
+                "json_extract(value, '$[1]'), json_extract(value, '$[2]') from json_each(?1)), "
+                "c(i, shop, ordersn) as (select q.i, q.shop, coalesce(n.ordersn, q.number) from "
+                "q left join order_numbers n on n.shop = q.shop and n.number = q.number) "
+                "select c.i as i, p.ordersn is not null as bought, p.courier as courier, "
+                "p.tracking as tracking, u.ordersn is not null as claimed, u.claim as claim, "
+                "u.since as since, u.inflight as inflight from c left join purchases p on "
+                "p.shop = c.shop and p.ordersn = c.ordersn left join unknown_purchases u on "
+                "u.shop = c.shop and u.ordersn = c.ordersn where p.ordersn is not null or "
+                "u.ordersn is not null"),
+            {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
+        for (; !q.Eof(); q.Next()) {
+            TEntry& e = found[q.FieldAsInteger(QStringLiteral("i"))];
+            if (q.FieldAsInteger(QStringLiteral("bought"))) {
+                e.State = TState::Bought;
+                e.Courier = q.FieldAsText(QStringLiteral("courier"));
+                e.Number = q.FieldAsText(QStringLiteral("tracking"));
+                continue;
+            }
+            if (e.State == TState::Bought || e.State == TState::Buying)
+                continue;
+            // A claim of another copy, younger than a purchase can take, is
+            // that copy's purchase on its way.
+            const bool onItsWay =
+                q.FieldAsInteger(QStringLiteral("inflight")) != 0 &&
+                qAbs(now - q.FieldAsInt64(QStringLiteral("since"))) < InProgressSeconds &&
+                !own.contains(q.FieldAsText(QStringLiteral("claim")));
+            e.State = onItsWay ? TState::Buying : TState::Unknown;
+        }
+    });
+    return found;
 }
 
 bool TPurchaseLedger::Find(const QString& Shop, const QString& OrderSn, QString& Courier,
                            QString& Number) const {
-    return WithFile([&](TOstrelSqlite& db) {
-        TOstrelSqliteQuery q;
-        db.DoQuery(q,
-                   QStringLiteral("select courier, tracking from purchases where shop = ? and "
-                                  "ordersn = ?"),
-                   {Shop, OrderSn});
-        if (q.Eof())
-            return false;
-        Courier = q.FieldAsText(QStringLiteral("courier"));
-        Number = q.FieldAsText(QStringLiteral("tracking"));
-        return true;
-    });
+    const TEntry e = Lookup(Shop, {OrderSn});
+    if (e.State != TState::Bought)
+        return false;
+    Courier = e.Courier;
+    Number = e.Number;
+    return true;
 }
 
 bool TPurchaseLedger::IsUnknown(const QString& Shop, const QString& OrderSn) const {
-    return WithFile([&](TOstrelSqlite& db) {
-        TOstrelSqliteQuery q;
-        db.DoQuery(q,
-                   QStringLiteral("select 1 from unknown_purchases where shop = ? and ordersn = ?"),
-                   {Shop, OrderSn});
-        return !q.Eof();
-    });
+    const TState s = Lookup(Shop, {OrderSn}).State;
+    return s == TState::Unknown || s == TState::Buying;
 }
 
 QList<QPair<QString, QString>> TPurchaseLedger::Unknowns() const {
@@ -236,33 +433,4 @@ int TPurchaseLedger::Count() const {
         db.DoQuery(q, QStringLiteral("select count(*) as n from purchases"));
         return q.FieldAsInteger(QStringLiteral("n"));
     });
-}
-
-void TPurchaseLedger::Restore(QTreeWidget* Orders) const {
-    if (!FDb)
-        return;
-    QHash<QString, QPair<QString, QString>> bought;
-    QSet<QString> unknown;
-    WithFile([&](TOstrelSqlite& db) {
-        TOstrelSqliteQuery q;
-        db.DoQuery(q, QStringLiteral("select shop, ordersn, courier, tracking from purchases"));
-        for (; !q.Eof(); q.Next())
-            bought.insert(Key(q.FieldAsText(QStringLiteral("shop")),
-                              q.FieldAsText(QStringLiteral("ordersn"))),
-                          {q.FieldAsText(QStringLiteral("courier")),
-                           q.FieldAsText(QStringLiteral("tracking"))});
-    });
-    for (const auto& [shop, sn] : Unknowns())
-        unknown.insert(Key(shop, sn));
-    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = Orders->topLevelItem(i);
-        if (row->text(ordcol::Status) == KShipped)
-            continue;
-        const QString key = Key(row->text(ordcol::Shop), row->text(ordcol::OrderSn));
-        const auto it = bought.constFind(key);
-        if (it != bought.constEnd())
-            TShipRun::MarkBought(row, it->first, it->second);
-        else if (unknown.contains(key) && !TShipRun::HoldsPurchase(row))
-            TShipRun::MarkUnknown(row);
-    }
 }

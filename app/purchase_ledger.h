@@ -1,24 +1,33 @@
 // The purchase ledger: every parcel bought for an order, by shop and order
 // number, with its courier and tracking number, and every order whose
-// purchase may have gone through without our knowing (its answer was lost,
-// or the program stopped while it was on its way). An order whose delivery
-// failed comes back with the next fetch (in this window, after a restart or
-// in another running copy of the program); the ledger gives it the purchase
-// it already has, so it is delivered with that courier and number and never
-// bought a second time, and it keeps an order whose purchase is unknown from
-// being bought again unless the seller says so.
+// purchase may have gone through without our knowing (its answer was lost
+// or could not be read, or the program stopped while it was on its way). An
+// order whose delivery failed comes back with the next fetch (in this
+// window, after a restart or in another running copy of the program); the
+// ledger gives it the purchase it already has, so it is delivered with that
+// courier and number and never bought a second time, and it keeps an order
+// whose purchase is unknown from being bought again unless the seller says
+// so.
+//
+// An order may come back under another number: a Taobao row stands for a
+// merged parcel and carries its first order's number, and once part of the
+// parcel has shipped the next fetch lists it under a number of what is
+// left. A purchase is therefore remembered under every number the order was
+// known by when it was claimed (its own first, then those the platform
+// names for it), and a later row found under any of them is the same
+// order.
 //
 // The ledger lives in a small SQLite file of its own ("Purchases.db" in the
 // data folder), and every look-up reads that file: what one running copy
 // records, another finds at once. Before a purchase goes out its order is
-// claimed in the file as "unknown"; the purchase's outcome then replaces
-// the claim (bought) or withdraws it (surely not bought). A claim that
-// nothing replaces stays "unknown": a lost answer, a crash or another copy
-// buying the same order at the same moment all end there.
+// claimed in the file; the purchase's outcome then replaces the claim
+// (bought), withdraws it (surely not bought) or leaves it standing
+// (unknown). A claim that nothing settles is a purchase on its way for as
+// long as a purchase request can take; after that, its outcome is unknown.
 //
-// A file that cannot be opened is reported once through OnError; every
-// operation that needs the file then raises EPurchaseLedgerError, so that
-// nothing is bought that could not be remembered.
+// A file that cannot be opened is reported through OnError; every operation
+// that needs the file then raises EPurchaseLedgerError, so that nothing is
+// bought that could not be remembered. Open may be called again.
 #pragma once
 
 #include "shared_types.h"
@@ -27,10 +36,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 
-class QTreeWidget;
 class TOstrelSqlite;
 
 // The ledger's file cannot be read or written. Text() says so in the
@@ -46,11 +55,15 @@ class EPurchaseLedgerError : public std::runtime_error {
 
 class TPurchaseLedger : public TObject {
   public:
-    // How long an entry is kept. The longest window any platform fetches is
-    // the order-printing service's 95 days, counted from a midnight: an
-    // order bought today can be listed again for up to 96 days, and its
-    // purchase must still be known then. Entries older than this are dropped
-    // when the file is opened.
+    // How long an entry is kept, in days on which the ledger was used: a
+    // day counts once, when the clock shows a date later than any it showed
+    // before. The longest window any platform fetches is the order-printing
+    // service's 95 days, counted from a midnight, so an order bought today
+    // can be listed again for up to 96 days; counting days of use instead
+    // of reading the date keeps a clock that is or was wrong (a year ahead
+    // at one start, months behind when a purchase was made) from dropping
+    // an entry early. Entries older than this are dropped when the file is
+    // opened.
     static constexpr int KKeepDays = 100;
     // The file's name in the data folder.
     static QString FileName() { return QStringLiteral("Purchases.db"); }
@@ -60,11 +73,37 @@ class TPurchaseLedger : public TObject {
         return Shop + QChar(0) + OrderSn;
     }
 
+    // How long a claim that no outcome settled counts as a purchase still on
+    // its way (in another running copy), in seconds: a purchase request
+    // ends within the HTTP client's two minutes on the whole, and a minute
+    // more covers writing its outcome. An older claim is an unknown outcome.
+    qint64 InProgressSeconds = 180;
+
+    // What the file holds of an order.
+    enum class TState {
+        None,    // nothing: the order may be bought
+        Bought,  // bought (Courier and Number given)
+        Unknown, // a purchase whose outcome nobody knows
+        Buying,  // a purchase on its way in another running copy
+    };
+    struct TEntry {
+        TState State = TState::None;
+        QString Courier;
+        QString Number;
+    };
+    // An order as a list shows it: its shop and every number it is known
+    // by, its own first.
+    struct TOrderNumbers {
+        QString Shop;
+        QStringList Numbers;
+    };
+
     // What a purchase of an order may do, as the file says.
     enum class TClaim {
         Granted, // claimed for this purchase: buy
         Bought,  // bought already (courier and number given): deliver that
         Unknown, // an earlier purchase's outcome is unknown: do not buy
+        Buying,  // another running copy is buying it right now: do not buy
     };
 
     TPurchaseLedger();
@@ -73,41 +112,56 @@ class TPurchaseLedger : public TObject {
     TPurchaseLedger& operator=(const TPurchaseLedger&) = delete;
 
     // Keeps the ledger in File (created, with its folder, when missing) and
-    // drops entries older than KKeepDays days. False when the file cannot be
-    // used (reported through OnError).
+    // drops entries older than KKeepDays days of use. False when the file
+    // cannot be used (reported through OnError; OpenFailure() says why).
     bool Open(const QString& File);
     // Whether the ledger has its file.
     bool Persistent() const { return FDb != nullptr; }
+    // The file given to the last Open.
+    QString File() const { return FFile; }
+    // Why the last Open failed, in the seller's words; empty when it did not.
+    QString OpenFailure() const { return FOpenFailure; }
 
-    // Before an order's purchase goes out. Granted: the order is now marked
-    // "unknown" in the file, until Record or Release. Bought: Courier and
-    // Number are the recorded purchase's. Unknown: an earlier purchase of it
-    // (of this or another running copy) may have gone through; with Again
-    // (the seller confirmed buying it once more) the claim is granted.
-    TClaim Claim(const QString& Shop, const QString& OrderSn, bool Again, QString& Courier,
+    // Before an order's purchase goes out; Numbers as in TOrderNumbers.
+    // Granted: the order is now claimed in the file, under each of its
+    // numbers, until Record, Release or Unresolved. Bought: Courier and
+    // Number are the recorded purchase's. Unknown: an earlier purchase of
+    // it may have gone through; with Again (the seller confirmed buying it
+    // once more) the claim is granted. Buying: another running copy's
+    // purchase of it is on its way; Again does not change that.
+    TClaim Claim(const QString& Shop, const QStringList& Numbers, bool Again, QString& Courier,
                  QString& Number);
-    // The purchase went through: the order is bought (a later purchase of
-    // the same order replaces an earlier one; an "unknown" mark is dropped).
+    TClaim Claim(const QString& Shop, const QString& OrderSn, bool Again, QString& Courier,
+                 QString& Number) {
+        return Claim(Shop, QStringList{OrderSn}, Again, Courier, Number);
+    }
+    // The purchase of the order claimed as OrderSn went through: the order
+    // is bought (a later purchase of the same order replaces an earlier one;
+    // the claim is dropped).
     void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                 const QString& Number);
     // The claimed purchase surely did not happen (refused, or it never left):
-    // this ledger's own claim is withdrawn. An order that was "unknown"
-    // before that claim stays so: the earlier purchase may still have gone
-    // through.
+    // this ledger's own claim is withdrawn. An order that was unknown before
+    // that claim stays so: the earlier purchase may still have gone through.
     void Release(const QString& Shop, const QString& OrderSn);
+    // The claimed purchase's outcome is unknown: the claim stays, and is no
+    // longer a purchase on its way.
+    void Unresolved(const QString& Shop, const QString& OrderSn);
 
+    // What the file holds of each order, in the order given.
+    QList<TEntry> Lookup(const QList<TOrderNumbers>& Orders) const;
+    TEntry Lookup(const QString& Shop, const QStringList& Numbers) const {
+        return Lookup(QList<TOrderNumbers>{{Shop, Numbers}}).value(0);
+    }
     // The courier and tracking number of a recorded purchase.
     bool Find(const QString& Shop, const QString& OrderSn, QString& Courier, QString& Number) const;
     // Whether the order's purchase outcome is unknown.
     bool IsUnknown(const QString& Shop, const QString& OrderSn) const;
-    // The orders whose purchase outcome is unknown, as (shop, order number).
+    // The orders whose purchase is claimed and not settled, as (shop, the
+    // number they were first claimed under).
     QList<QPair<QString, QString>> Unknowns() const;
     // The number of recorded purchases.
     int Count() const;
-    // Rows of Orders that match a recorded purchase and are not shipped read
-    // "购买成功" again, with their courier and tracking number; rows whose
-    // purchase is unknown say so. Nothing happens without a file.
-    void Restore(QTreeWidget* Orders) const;
 
     // Set when Open fails (sender, the text for the status bar).
     TOnShowLogEvent OnError;
@@ -128,12 +182,15 @@ class TPurchaseLedger : public TObject {
         }
     }
     TOstrelSqlite& Db() const;
+    // The JSON text of this ledger's claim tokens (a statement's parameter).
+    QString OwnClaims() const;
 
     std::unique_ptr<TOstrelSqlite> FDb;
     QString FFile;
     // Why the file could not be opened; empty when it was, or before Open.
     QString FOpenFailure;
-    // The claims of this ledger that were new (no "unknown" mark stood
-    // before them), by order: only those are withdrawn by Release.
-    QHash<QString, QString> FFreshClaims;
+    // This ledger's claims not yet settled, by order (shop and the number it
+    // was claimed as): its token, which ends in "/new" for a claim that no
+    // earlier mark stood under (only those are withdrawn by Release).
+    QHash<QString, QString> FClaims;
 };

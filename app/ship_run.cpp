@@ -20,6 +20,10 @@ const QString KNotDecrypted = QStringLiteral("收货人解密失败，未购买"
 // another: in the list after a fetch, and when the run passes it over.
 const QString KUnknownBefore = QStringLiteral("上次购买结果未知，请到礼品网站核对");
 const QString KUnknownNotBought = QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对");
+// Another running copy's purchase of the order is on its way: in the run,
+// and in the list after a fetch.
+const QString KBuyingElsewhere = QStringLiteral("正在另一个窗口中购买，未再次购买");
+const QString KBuyingElsewhereFetched = QStringLiteral("正在另一个窗口中购买，请稍后重新获取订单");
 // The ledger could not claim the order: nothing is bought that could not be
 // remembered.
 const QString KNotRemembered = QStringLiteral("购买记录无法保存，未购买");
@@ -57,6 +61,40 @@ bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
            Sub(Row, ordcol::Status) != KShipped;
 }
 
+QStringList TShipRun::RowNumbers(const QTreeWidgetItem* Row, const TShopManagerBase& Shops) {
+    QStringList numbers = {Sub(Row, ordcol::OrderSn)};
+    for (const QString& n : Shops.PackageNumbers(Sub(Row, ordcol::Handle)))
+        if (!numbers.contains(n))
+            numbers << n;
+    return numbers;
+}
+
+void TShipRun::RestorePurchases(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
+                                const TShopManagerBase& Shops) {
+    if (!Ledger.Persistent())
+        return;
+    QList<QTreeWidgetItem*> rows;
+    QList<TPurchaseLedger::TOrderNumbers> asked;
+    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = Orders->topLevelItem(i);
+        if (Sub(row, ordcol::Status) == KShipped)
+            continue;
+        rows << row;
+        asked.append({Sub(row, ordcol::Shop), RowNumbers(row, Shops)});
+    }
+    const QList<TPurchaseLedger::TEntry> held = Ledger.Lookup(asked);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        using S = TPurchaseLedger::TState;
+        const TPurchaseLedger::TEntry& e = held[i];
+        if (e.State == S::Bought)
+            MarkBought(rows[i], e.Courier, e.Number);
+        else if (e.State == S::Unknown && !HoldsPurchase(rows[i]))
+            MarkUnknown(rows[i]);
+        else if (e.State == S::Buying && !HoldsPurchase(rows[i]))
+            rows[i]->setText(ordcol::Status, KBuyingElsewhereFetched);
+    }
+}
+
 void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Product) {
     QTreeWidgetItem* row = FOrders->topLevelItem(Index);
     if (Sub(row, ordcol::Status) == KShipped)
@@ -68,19 +106,24 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
     bi.Address = Sub(row, ordcol::RecAddress);
     bi.goodsid = Product.id;
     const QString shop = Sub(row, ordcol::Shop);
-    // The order is claimed in the ledger before the purchase leaves: bought
-    // meanwhile (by another running copy), or bought before with an outcome
+    // The order is claimed in the ledger, under every number it is known
+    // by, before the purchase leaves: bought meanwhile (by another running
+    // copy), on its way in another copy, or bought before with an outcome
     // nobody knows and not confirmed again, it is not bought.
     if (Ledger) {
         const QString key = TPurchaseLedger::Key(shop, bi.ordersn);
         QString courier, number;
         try {
-            switch (Ledger->Claim(shop, bi.ordersn, FConfirmed.contains(key), courier, number)) {
+            switch (Ledger->Claim(shop, RowNumbers(row, FShops), FConfirmed.contains(key), courier,
+                                  number)) {
             case TPurchaseLedger::TClaim::Bought:
                 MarkBought(row, courier, number);
                 return;
             case TPurchaseLedger::TClaim::Unknown:
                 row->setText(ordcol::Status, KUnknownNotBought);
+                return;
+            case TPurchaseLedger::TClaim::Buying:
+                row->setText(ordcol::Status, KBuyingElsewhere);
                 return;
             case TPurchaseLedger::TClaim::Granted:
                 FConfirmed.remove(key);
@@ -95,21 +138,34 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
     TResultInfo res;
     const TBuyOutcome outcome = FLipin.ApiBuy(bi, Sender, res);
     try {
-        if (res.success) {
+        switch (outcome) {
+        case TBuyOutcome::Bought:
             MarkBought(row, res.msg, res.strcode);
             if (Ledger)
                 Ledger->Record(shop, bi.ordersn, res.msg, res.strcode);
-        } else {
+            break;
+        case TBuyOutcome::NotBought:
             row->setText(ordcol::Status, res.msg);
-            // A purchase whose answer was lost keeps its claim: the order
-            // reads "unknown" from now on, here and in every later run.
-            if (Ledger && outcome == TBuyOutcome::NotBought)
+            if (Ledger)
                 Ledger->Release(shop, bi.ordersn);
+            break;
+        case TBuyOutcome::Unknown:
+            // The site may have bought: the claim stays, and the order reads
+            // "unknown" from now on, here and in every later run.
+            row->setText(ordcol::Status, res.msg);
+            if (Ledger)
+                Ledger->Unresolved(shop, bi.ordersn);
+            break;
         }
     } catch (const EPurchaseLedgerError& e) {
-        // The purchase stays on the row (and the claim in the file says the
-        // order may be bought); nothing more is bought in this run.
+        // The purchase stays on the row, and the claim in the file says the
+        // order may be bought (settled, when the file still takes that);
+        // nothing more is bought in this run.
         LedgerFailed(e);
+        try {
+            Ledger->Unresolved(shop, bi.ordersn);
+        } catch (const EPurchaseLedgerError&) {
+        }
     }
     Pause(200);
 }
@@ -123,20 +179,25 @@ void TShipRun::AskAgain() {
     FConfirmed.clear();
     if (!Ledger)
         return;
-    QSet<QString> unknown;
-    for (const auto& [shop, sn] : Ledger->Unknowns())
-        unknown.insert(TPurchaseLedger::Key(shop, sn));
-    if (unknown.isEmpty())
-        return;
-    QSet<QString> asked;
-    QStringList lines;
+    QList<const QTreeWidgetItem*> rows;
+    QList<TPurchaseLedger::TOrderNumbers> orders;
     for (int i = 0; i < FOrders->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = FOrders->topLevelItem(i);
         if (row->checkState(ordcol::Caption) != Qt::Checked ||
             Sub(row, ordcol::Status) == KShipped || HoldsPurchase(row))
             continue;
+        rows << row;
+        orders.append({Sub(row, ordcol::Shop), RowNumbers(row, FShops)});
+    }
+    // Only an unknown outcome is asked about: a purchase on its way in
+    // another copy is neither asked about nor bought.
+    const QList<TPurchaseLedger::TEntry> held = Ledger->Lookup(orders);
+    QSet<QString> asked;
+    QStringList lines;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QTreeWidgetItem* row = rows[i];
         const QString key = TPurchaseLedger::Key(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
-        if (!unknown.contains(key) || asked.contains(key))
+        if (held[i].State != TPurchaseLedger::TState::Unknown || asked.contains(key))
             continue;
         asked.insert(key);
         if (lines.size() < KAskLines)
@@ -195,11 +256,16 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     // the ledger's file) is not bought again: its delivery is retried with
     // the courier and number of that purchase. The same order listed twice
     // gets the purchase its other row made.
-    QString courier, number;
     try {
-        if (!HoldsPurchase(row) && Ledger &&
-            Ledger->Find(shop, Sub(row, ordcol::OrderSn), courier, number))
-            MarkBought(row, courier, number);
+        if (!HoldsPurchase(row) && Ledger) {
+            const TPurchaseLedger::TEntry held = Ledger->Lookup(shop, RowNumbers(row, FShops));
+            if (held.State == TPurchaseLedger::TState::Bought) {
+                MarkBought(row, held.Courier, held.Number);
+            } else if (held.State == TPurchaseLedger::TState::Buying) {
+                row->setText(ordcol::Status, KBuyingElsewhere);
+                return;
+            }
+        }
     } catch (const EPurchaseLedgerError& e) {
         row->setText(ordcol::Status, KNotRemembered);
         return LedgerFailed(e);
@@ -264,11 +330,22 @@ bool TShipRun::Run(QString& Error) {
         }
         FShops.BeginDeliver();
         FHandled.clear();
+        FUnreached = 0;
         const int rows = FOrders->topLevelItemCount();
         for (int i = 0; i < rows && i < FOrders->topLevelItemCount(); ++i) {
             ShipRow(i, chosen, product);
-            if (StopRequested() || !FLedgerFailure.isEmpty())
+            if (!FLedgerFailure.isEmpty())
                 break;
+            if (StopRequested()) {
+                // What the stop left: the ticked orders after this row.
+                for (int j = i + 1; j < rows && j < FOrders->topLevelItemCount(); ++j) {
+                    const QTreeWidgetItem* later = FOrders->topLevelItem(j);
+                    if (later->checkState(ordcol::Caption) == Qt::Checked &&
+                        Sub(later, ordcol::Status) != KShipped)
+                        ++FUnreached;
+                }
+                break;
+            }
         }
         FShops.EndDeliver();
         return true;

@@ -61,6 +61,9 @@ class TShipRun {
     // After Run: why the ledger failed, when it stopped the run (the
     // seller's text); empty otherwise.
     QString LedgerFailure() const { return FLedgerFailure; }
+    // After Run: how many ticked orders a stop request left unprocessed
+    // (rows after the one the stop came at, not shipped before).
+    int Unreached() const { return FUnreached; }
 
     // A delivery outcome reported after the fact (a batch sent at a shop
     // change, at 100 or after the last row): the first row whose order
@@ -74,6 +77,15 @@ class TShipRun {
     static void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number);
     // The row's order was bought before with an outcome nobody knows.
     static void MarkUnknown(QTreeWidgetItem* Row);
+    // Every number the row's order is known by: its own, then those its
+    // platform names for it (the rest of a merged parcel).
+    static QStringList RowNumbers(const QTreeWidgetItem* Row, const TShopManagerBase& Shops);
+    // After a fetch: rows whose order the ledger holds a purchase for and
+    // that are not shipped read "购买成功" again, with its courier and
+    // tracking number; rows whose purchase is unknown, or on its way in
+    // another running copy, say so.
+    static void RestorePurchases(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
+                                 const TShopManagerBase& Shops);
 
   private:
     void ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product);
@@ -92,4 +104,5 @@ class TShipRun {
     // used up by its next purchase.
     QSet<QString> FConfirmed;
     QString FLedgerFailure;
+    int FUnreached = 0;
 };

@@ -48,6 +48,12 @@ class TFakeShops : public TShopManagerBase {
     // Runs at the start of a fetch or delivery by index (another thread's
     // sign-in arriving meanwhile, say).
     std::function<void(int Index)> Meanwhile;
+    // The other numbers of an order by its shipment handle (a merged
+    // parcel's trades and orders).
+    QMap<QString, QStringList> Packages;
+    QStringList PackageNumbers(const QString& Handle) const override {
+        return Packages.value(Handle);
+    }
 
     // Stores a shop; its Enabled flag is kept as given.
     TFakeShops& Add(const TShopInfo& Shop) {

@@ -31,8 +31,11 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -435,9 +438,11 @@ TEST_F(MainWindow, PurchaseLedgerOutlivesTheWindow) {
 }
 
 // A damaged ledger file is said once in the status bar. A run then buys
-// nothing, since no purchase could be remembered: it stops at once and a box
-// says why. The file is left as it was.
-TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunBeforeAnyPurchase) {
+// nothing, since no purchase could be remembered: it stops at once, and the
+// status bar and a box name the cause in the same words. The file is left
+// as it was, and tried again at each press: once it is mended (here: moved
+// away), the next press buys.
+TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunUntilItIsMended) {
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
     const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray(2032, '\x5A');
     {
@@ -451,26 +456,40 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunBeforeAnyPurchase) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
-    EXPECT_EQ(said.filter(QStringLiteral("购买记录文件无法使用")).size(), 1);
+    const QString cause = QStringLiteral("购买记录文件无法使用（") +
+                          QDir::toNativeSeparators(file) + QStringLiteral("：文件已损坏");
+    EXPECT_EQ(said.filter(cause).size(), 1);
     Form->btn_getorderlistClick();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     SelectAllOrders(Form->Lv_orderlist);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        TDialogs::ClearShown();
+        Form->btn_onekeysendClick();
+        const QString status = Form->StatusText();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("发货已停止，购买记录无法保存：") + cause))
+            << status.toStdString();
+        ASSERT_EQ(TDialogs::Shown().size(), 1);
+        EXPECT_TRUE(TDialogs::Shown()[0].startsWith(status)) << TDialogs::Shown()[0].toStdString();
+        EXPECT_TRUE(Site.Purchases().isEmpty());
+        EXPECT_TRUE(Shops->Deliveries.isEmpty());
+        EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
+        EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged);
+    }
+
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".damaged")));
     TDialogs::ClearShown();
     Form->btn_onekeysendClick();
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，购买记录无法保存"));
-    ASSERT_EQ(TDialogs::Shown().size(), 1);
-    EXPECT_TRUE(TDialogs::Shown()[0].startsWith(QStringLiteral("发货已停止，购买记录无法保存")));
-    EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("购买记录文件无法使用（") +
-                                              QDir::toNativeSeparators(file) +
-                                              QStringLiteral("：文件已损坏")))
-        << TDialogs::Shown()[0].toStdString();
-    EXPECT_TRUE(Site.Purchases().isEmpty());
-    EXPECT_TRUE(Shops->Deliveries.isEmpty());
-    EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
-    EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), damaged);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_TRUE(TDialogs::Shown().isEmpty());
+    EXPECT_EQ(Site.Purchases().size(), 3);
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    // And it remembers them.
+    RestartAndFetch();
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("购买成功"));
 }
 
 // The seller's road of a purchase whose answer was lost: the row says so;
@@ -538,9 +557,11 @@ TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
     SelectAllOrders(Form->Lv_orderlist);
     TDialogs::ClearShown();
     Form->btn_onekeysend->click();
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，购买记录无法保存"));
+    EXPECT_TRUE(Form->StatusText().startsWith(
+        QStringLiteral("发货已停止，购买记录无法保存：购买记录文件无法使用（")))
+        << Form->StatusText().toStdString();
     ASSERT_EQ(TDialogs::Shown().size(), 1);
-    EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("购买记录文件无法使用（")))
+    EXPECT_TRUE(TDialogs::Shown()[0].startsWith(Form->StatusText()))
         << TDialogs::Shown()[0].toStdString();
     ASSERT_EQ(Site.Purchases().size(), 1);
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
@@ -627,16 +648,20 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     Form->btn_getorderlistClick();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     SelectAllOrders(Form->Lv_orderlist);
-    // The second press comes while the first purchase pauses.
+    // The second press comes while the first purchase pauses, later than a
+    // double-click's second press could.
     OnPause = [&](int ms) {
-        if (ms == 200 && Pauses.size() == 1)
+        if (ms == 200 && Pauses.size() == 1) {
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
             Form->btn_onekeysend->click();
+        }
     };
     Form->btn_onekeysend->click();
     EXPECT_EQ(Site.Purchases().size(), 1);
     EXPECT_EQ(Shops->Deliveries.size(), 1);
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 1);
     EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
 
     // Closing the window during a run stops it after the current row.
     Form->show();
@@ -668,6 +693,44 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
     // The run that the error ended did not call EndDeliver.
     EXPECT_EQ(Shops->Calls.filter(QStringLiteral("End")).size(), 2);
+}
+
+// A double-click on "一键发货" through the window system: its second press
+// arrives while the run it started pauses, and is part of that start, not
+// a stop. Every ticked order is shipped.
+TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
+    Shops->Orders[QStringLiteral("拼多多小店")]
+        << TFakeShops::Order(QStringLiteral("201212-04"), QStringLiteral("赵六"));
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 4);
+    SelectAllOrders(Form->Lv_orderlist);
+    QWindow* window = Form->windowHandle();
+    const QPointF local =
+        Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
+    const QPointF global = Form->mapToGlobal(local);
+    using W = QWindowSystemInterface;
+    for (int i = 0; i < 2; ++i) {
+        W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+        W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+    }
+    QElapsedTimer t;
+    t.start();
+    while (Site.Purchases().size() < 4 && t.elapsed() < 20000)
+        PumpMessages();
+    QTest::qWait(50);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Site.Purchases().size(), 4);
+    EXPECT_EQ(Shops->Deliveries.size(), 4);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(Cell(r, ordcol::Status), QStringLiteral("发货成功")) << r;
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {

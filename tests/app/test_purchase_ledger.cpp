@@ -1,14 +1,12 @@
 // The purchase ledger and its file.
 #include "clock.h"
-#include "fake_shops.h"
-#include "list_views.h"
+#include "http_client.h"
 #include "purchase_ledger.h"
 #include "sqlite_base.h"
 #include "test_util.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,8 +85,9 @@ TEST_F(PurchaseLedger, PurchasesSurviveANewLedgerOnTheSameFile) {
 }
 
 // A purchase is known as long as its order can be listed again: the
-// order-printing service lists the orders of the last 95 days.
-TEST_F(PurchaseLedger, PurchasesAreKeptAsLongAsTheLongestFetchWindow) {
+// order-printing service lists the orders of the last 95 days. Days are
+// counted as the ledger is used, each date once.
+TEST_F(PurchaseLedger, PurchasesAreKeptForAHundredDaysOfUse) {
     {
         auto l = Ledger();
         l->Record(QStringLiteral("店"), QStringLiteral("old"), QStringLiteral("中通"),
@@ -96,21 +95,26 @@ TEST_F(PurchaseLedger, PurchasesAreKeptAsLongAsTheLongestFetchWindow) {
         QString c, n;
         ASSERT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("lost"), false, c, n),
                   TPurchaseLedger::TClaim::Granted);
-        Clock.Set(KNow.addDays(5));
-        l->Record(QStringLiteral("店"), QStringLiteral("newer"), QStringLiteral("中通"),
-                  QStringLiteral("2"));
+        l->Unresolved(QStringLiteral("店"), QStringLiteral("lost"));
     }
-    for (int days : {31, 95, 96}) {
-        SCOPED_TRACE(days);
-        Clock.Set(KNow.addDays(days));
+    // Used every day (twice on some), for a hundred days.
+    for (int day = 1; day <= TPurchaseLedger::KKeepDays; ++day) {
+        Clock.Set(KNow.addDays(day));
         auto l = Ledger();
-        EXPECT_EQ(Number(*l, QStringLiteral("店"), QStringLiteral("old")),
-                  QStringLiteral("中通/1"));
-        EXPECT_TRUE(l->IsUnknown(QStringLiteral("店"), QStringLiteral("lost")));
-        QString c, n;
-        EXPECT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("old"), false, c, n),
-                  TPurchaseLedger::TClaim::Bought);
-        EXPECT_EQ(n, QStringLiteral("1"));
+        if (day == 5)
+            l->Record(QStringLiteral("店"), QStringLiteral("newer"), QStringLiteral("中通"),
+                      QStringLiteral("2"));
+        if (day == 31 || day == 96 || day == TPurchaseLedger::KKeepDays) {
+            SCOPED_TRACE(day);
+            Ledger();
+            EXPECT_EQ(Number(*l, QStringLiteral("店"), QStringLiteral("old")),
+                      QStringLiteral("中通/1"));
+            EXPECT_TRUE(l->IsUnknown(QStringLiteral("店"), QStringLiteral("lost")));
+            QString c, n;
+            EXPECT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("old"), false, c, n),
+                      TPurchaseLedger::TClaim::Bought);
+            EXPECT_EQ(n, QStringLiteral("1"));
+        }
     }
     Clock.Set(KNow.addDays(TPurchaseLedger::KKeepDays + 1));
     auto l = Ledger();
@@ -118,9 +122,57 @@ TEST_F(PurchaseLedger, PurchasesAreKeptAsLongAsTheLongestFetchWindow) {
     EXPECT_FALSE(l->IsUnknown(QStringLiteral("店"), QStringLiteral("lost")));
     EXPECT_EQ(Number(*l, QStringLiteral("店"), QStringLiteral("newer")), QStringLiteral("中通/2"));
     // Dropped from the file too, not only skipped.
-    Clock.Set(KNow);
-    EXPECT_EQ(Ledger()->Count(), 1);
-    EXPECT_TRUE(Ledger()->Unknowns().isEmpty());
+    EXPECT_EQ(l->Count(), 1);
+    EXPECT_TRUE(l->Unknowns().isEmpty());
+}
+
+// A clock that is or was wrong drops nothing: a year (or decades) ahead at
+// one start, or months behind when the purchase was made and put right
+// afterwards. Each road ends with ninety-six days of daily use after the
+// purchase, the longest an order can be listed again.
+TEST_F(PurchaseLedger, ClockThatIsOrWasWrongDropsNothing) {
+    const QDateTime bought = KNow;
+    const struct {
+        const char* Name;
+        QList<QDateTime> Before; // the ledger opened at these times first
+        QDateTime At;            // the purchase recorded then
+        QList<QDateTime> After;  // then opened at these
+    } roads[] = {
+        {"a year ahead at one start", {}, bought, {bought.addYears(1), bought.addDays(1)}},
+        {"decades ahead, then put right",
+         {},
+         bought,
+         {bought.addYears(40), bought.addYears(40), bought.addDays(2)}},
+        {"months behind at the purchase",
+         {bought.addDays(-1)},
+         bought.addMonths(-6),
+         {bought, bought.addDays(1)}},
+        {"months behind since before the first use", {}, bought.addMonths(-6), {bought}},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.Name);
+        QDir(QFileInfo(File()).absolutePath()).removeRecursively();
+        for (const QDateTime& t : r.Before) {
+            Clock.Set(t);
+            Ledger();
+        }
+        Clock.Set(r.At);
+        Ledger()->Record(QStringLiteral("店"), QStringLiteral("A1"), QStringLiteral("中通"),
+                         QStringLiteral("Z1"));
+        for (const QDateTime& t : r.After) {
+            Clock.Set(t);
+            EXPECT_EQ(Number(*Ledger(), QStringLiteral("店"), QStringLiteral("A1")),
+                      QStringLiteral("中通/Z1"))
+                << t.toString(Qt::ISODate).toStdString();
+        }
+        const QDateTime last = r.After.last() > bought ? r.After.last() : bought;
+        for (int day = 1; day <= 96; ++day) {
+            Clock.Set(last.addDays(day));
+            Ledger();
+        }
+        EXPECT_EQ(Number(*Ledger(), QStringLiteral("店"), QStringLiteral("A1")),
+                  QStringLiteral("中通/Z1"));
+    }
 }
 
 // A purchase's way through the ledger: claimed before it leaves, then
@@ -144,10 +196,18 @@ TEST_F(PurchaseLedger, ClaimsLeaveAnUnknownPurchaseUntilItsOutcomeIsKnown) {
         ASSERT_EQ(l->Claim(shop, QStringLiteral("lost"), false, c, n), C::Granted);
         EXPECT_TRUE(l->IsUnknown(shop, QStringLiteral("lost")));
         EXPECT_EQ(l->Claim(shop, QStringLiteral("lost"), false, c, n), C::Unknown);
+        l->Unresolved(shop, QStringLiteral("lost"));
+        // The program ends while a purchase is on its way.
+        ASSERT_EQ(l->Claim(shop, QStringLiteral("crashed"), false, c, n), C::Granted);
     }
-    // After a restart.
+    // After a restart, a claim no outcome settled is a purchase on its way
+    // for as long as one can take; then it is unknown.
     auto l = Ledger();
-    EXPECT_EQ(l->Unknowns(), (QList<QPair<QString, QString>>{{shop, QStringLiteral("lost")}}));
+    EXPECT_EQ(l->Unknowns(), (QList<QPair<QString, QString>>{{shop, QStringLiteral("lost")},
+                                                             {shop, QStringLiteral("crashed")}}));
+    EXPECT_EQ(l->Claim(shop, QStringLiteral("crashed"), true, c, n), C::Buying);
+    Clock.Set(KNow.addSecs(l->InProgressSeconds));
+    EXPECT_EQ(l->Claim(shop, QStringLiteral("crashed"), false, c, n), C::Unknown);
     EXPECT_EQ(l->Claim(shop, QStringLiteral("refused"), false, c, n), C::Granted);
     EXPECT_EQ(l->Claim(shop, QStringLiteral("bought"), false, c, n), C::Bought);
     EXPECT_EQ(c + u'/' + n, QStringLiteral("圆通快递/YT9"));
@@ -169,13 +229,17 @@ TEST_F(PurchaseLedger, ClaimsLeaveAnUnknownPurchaseUntilItsOutcomeIsKnown) {
 // or claims, the other sees at once.
 TEST_F(PurchaseLedger, TwoLedgersOnOneFileSeeEachOthersPurchases) {
     using C = TPurchaseLedger::TClaim;
+    using S = TPurchaseLedger::TState;
     auto first = Ledger();
     auto second = Ledger();
     const QString shop = QStringLiteral("店铺A");
     QString c, n;
-    // One copy's purchase on its way keeps the other from buying the order.
+    // One copy's purchase on its way is neither bought nor offered as
+    // unknown by the other, not even when the seller confirmed.
     ASSERT_EQ(first->Claim(shop, QStringLiteral("A1"), false, c, n), C::Granted);
-    EXPECT_EQ(second->Claim(shop, QStringLiteral("A1"), false, c, n), C::Unknown);
+    EXPECT_EQ(second->Claim(shop, QStringLiteral("A1"), false, c, n), C::Buying);
+    EXPECT_EQ(second->Claim(shop, QStringLiteral("A1"), true, c, n), C::Buying);
+    EXPECT_EQ(second->Lookup(shop, {QStringLiteral("A1")}).State, S::Buying);
     // The other copy's Release does not withdraw a claim it did not make.
     second->Release(shop, QStringLiteral("A1"));
     EXPECT_TRUE(first->IsUnknown(shop, QStringLiteral("A1")));
@@ -187,10 +251,95 @@ TEST_F(PurchaseLedger, TwoLedgersOnOneFileSeeEachOthersPurchases) {
     ASSERT_EQ(first->Claim(shop, QStringLiteral("A2"), false, c, n), C::Granted);
     first->Release(shop, QStringLiteral("A2"));
     EXPECT_EQ(second->Claim(shop, QStringLiteral("A2"), false, c, n), C::Granted);
-    // A lost answer at one copy is unknown at the other.
-    EXPECT_TRUE(first->IsUnknown(shop, QStringLiteral("A2")));
+    // A lost answer at one copy is unknown at the other, which may then
+    // buy it once more when the seller confirms.
+    second->Unresolved(shop, QStringLiteral("A2"));
+    EXPECT_EQ(first->Lookup(shop, {QStringLiteral("A2")}).State, S::Unknown);
+    EXPECT_EQ(first->Claim(shop, QStringLiteral("A2"), false, c, n), C::Unknown);
+    EXPECT_EQ(first->Claim(shop, QStringLiteral("A2"), true, c, n), C::Granted);
+    EXPECT_EQ(second->Claim(shop, QStringLiteral("A2"), true, c, n), C::Buying);
     EXPECT_EQ(first->Count(), 1);
     EXPECT_EQ(second->Count(), 1);
+}
+
+// A merged parcel comes back under another number once part of it shipped:
+// its purchase and its unknown outcome are found under any of the numbers
+// it was claimed with, and it stays one purchase.
+TEST_F(PurchaseLedger, OrderIsFoundUnderEveryNumberItWasClaimedWith) {
+    using C = TPurchaseLedger::TClaim;
+    using S = TPurchaseLedger::TState;
+    const QString shop = QStringLiteral("淘宝店");
+    const QStringList parcel = {QStringLiteral("O1"), QStringLiteral("T1"), QStringLiteral("T2"),
+                                QStringLiteral("O2")};
+    QString c, n;
+    {
+        auto l = Ledger();
+        ASSERT_EQ(l->Claim(shop, parcel, false, c, n), C::Granted);
+        l->Record(shop, QStringLiteral("O1"), QStringLiteral("圆通快递"), QStringLiteral("YT7"));
+        ASSERT_EQ(l->Claim(shop, {QStringLiteral("P1"), QStringLiteral("U1"), QStringLiteral("U2")},
+                           false, c, n),
+                  C::Granted);
+        l->Unresolved(shop, QStringLiteral("P1"));
+    }
+    auto l = Ledger();
+    const QList<TPurchaseLedger::TEntry> held =
+        l->Lookup({{shop, {QStringLiteral("O2"), QStringLiteral("T2")}},
+                   {shop, {QStringLiteral("U2")}},
+                   {QStringLiteral("别的店"), {QStringLiteral("O2")}},
+                   {shop, {QStringLiteral("O3")}}});
+    ASSERT_EQ(held.size(), 4);
+    EXPECT_EQ(held[0].State, S::Bought);
+    EXPECT_EQ(held[0].Courier + u'/' + held[0].Number, QStringLiteral("圆通快递/YT7"));
+    EXPECT_EQ(held[1].State, S::Unknown);
+    EXPECT_EQ(held[2].State, S::None);
+    EXPECT_EQ(held[3].State, S::None);
+    // What is left of the parcel, listed under its own numbers and one new.
+    EXPECT_EQ(l->Claim(shop, {QStringLiteral("O2"), QStringLiteral("T2"), QStringLiteral("O9")},
+                       false, c, n),
+              C::Bought);
+    EXPECT_EQ(n, QStringLiteral("YT7"));
+    EXPECT_EQ(l->Claim(shop, {QStringLiteral("U1")}, false, c, n), C::Unknown);
+    // Confirmed again under another of its numbers, it is the same entry.
+    ASSERT_EQ(l->Claim(shop, {QStringLiteral("U2")}, true, c, n), C::Granted);
+    l->Record(shop, QStringLiteral("U2"), QStringLiteral("中通"), QStringLiteral("ZT2"));
+    EXPECT_EQ(Number(*l, shop, QStringLiteral("P1")), QStringLiteral("中通/ZT2"));
+    EXPECT_EQ(l->Count(), 2);
+    EXPECT_TRUE(l->Unknowns().isEmpty());
+}
+
+// A file written before purchases knew their days, numbers and whether a
+// claim is on its way: its purchases are found, its claims are unknown.
+TEST_F(PurchaseLedger, FileOfTheEarlierLayoutIsReadAndKept) {
+    QDir().mkpath(QFileInfo(File()).absolutePath());
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(File());
+        db.DoSql(QStringLiteral(
+            "create table purchases(shop text not null, ordersn text not null, courier text not "
+            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
+        db.DoSql(QStringLiteral(
+            "create table unknown_purchases(shop text not null, ordersn text not null, since "
+            "integer not null, claim text not null, primary key(shop, ordersn))"));
+        db.DoSql(QStringLiteral("insert into purchases values('店', 'A1', '中通', 'Z1', ?)"),
+                 {KNow.toSecsSinceEpoch() - 3600});
+        db.DoSql(QStringLiteral("insert into unknown_purchases values('店', 'A2', ?, 'x/new')"),
+                 {KNow.toSecsSinceEpoch()});
+    }
+    bool opened = false;
+    auto l = Ledger(&opened);
+    ASSERT_TRUE(opened) << Reports.join(u'\n').toStdString();
+    EXPECT_EQ(Number(*l, QStringLiteral("店"), QStringLiteral("A1")), QStringLiteral("中通/Z1"));
+    QString c, n;
+    EXPECT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("A2"), false, c, n),
+              TPurchaseLedger::TClaim::Unknown);
+    EXPECT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("A3"), false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+}
+
+// A purchase request ends within the HTTP client's bound on the whole; a
+// claim is taken for a purchase on its way at least that long.
+TEST_F(PurchaseLedger, ClaimCountsAsOnItsWayLongerThanAPurchaseCanTake) {
+    EXPECT_GT(TPurchaseLedger().InProgressSeconds * 1000, TNetHTTPClient().TotalTimeout);
 }
 
 // A file that cannot be used is reported once, in the seller's words; every
@@ -264,34 +413,6 @@ TEST_F(PurchaseLedger, WriteFailureRaisesTheReason) {
             << e.Text().toStdString();
     }
     EXPECT_TRUE(Reports.isEmpty());
-}
-
-TEST_F(PurchaseLedger, RestoreMarksHeldOrdersThatAreNotShipped) {
-    auto l = Ledger();
-    l->Record(QStringLiteral("店铺A"), QStringLiteral("A1"), QStringLiteral("圆通快递"),
-              QStringLiteral("YT1"));
-    l->Record(QStringLiteral("店铺A"), QStringLiteral("A2"), QStringLiteral("圆通快递"),
-              QStringLiteral("YT2"));
-    QTreeWidget list;
-    SetupOrderList(&list);
-    FillOrderList(QStringLiteral("店铺A"),
-                  {TFakeShops::Order(QStringLiteral("A1")), TFakeShops::Order(QStringLiteral("A2")),
-                   TFakeShops::Order(QStringLiteral("A3"))},
-                  &list);
-    list.topLevelItem(1)->setText(ordcol::Status, QStringLiteral("发货成功"));
-    // A3's purchase lost its answer.
-    QString c, n;
-    ASSERT_EQ(l->Claim(QStringLiteral("店铺A"), QStringLiteral("A3"), false, c, n),
-              TPurchaseLedger::TClaim::Granted);
-    l->Restore(&list);
-    EXPECT_EQ(list.topLevelItem(0)->text(ordcol::Status), QStringLiteral("购买成功"));
-    EXPECT_EQ(list.topLevelItem(0)->text(ordcol::Courier), QStringLiteral("圆通快递"));
-    EXPECT_EQ(list.topLevelItem(0)->text(ordcol::TrackingNo), QStringLiteral("YT1"));
-    EXPECT_EQ(list.topLevelItem(1)->text(ordcol::Status), QStringLiteral("发货成功"));
-    EXPECT_TRUE(list.topLevelItem(1)->text(ordcol::TrackingNo).isEmpty());
-    EXPECT_EQ(list.topLevelItem(2)->text(ordcol::Status),
-              QStringLiteral("上次购买结果未知，请到礼品网站核对"));
-    EXPECT_TRUE(list.topLevelItem(2)->text(ordcol::TrackingNo).isEmpty());
 }
 
 } // namespace

@@ -61,6 +61,7 @@ class ShipRun : public ::testing::Test {
         Error.clear();
         const bool finished = run.Run(Error);
         LedgerFailure = run.LedgerFailure();
+        Unreached = run.Unreached();
         return finished;
     }
     // A fetch of the same orders again: the list cleared and filled anew,
@@ -68,10 +69,10 @@ class ShipRun : public ::testing::Test {
     void FetchAgain() {
         List.clear();
         Fill();
-        Ledger.Restore(&List);
+        TShipRun::RestorePurchases(&List, Ledger, Shops);
     }
     // A restart: the ledger opened anew on its file.
-    void Restart() { ASSERT_TRUE(Ledger.Open(LedgerFile())); }
+    void Restart() { ASSERT_TRUE(Ledger.Open(Ledger.File())); }
 
     TGiftSiteFixture Gift;
     TFakeShops Shops;
@@ -87,6 +88,7 @@ class ShipRun : public ::testing::Test {
     bool Again = false;
     QStringList Questions;
     QString LedgerFailure;
+    int Unreached = 0;
 };
 
 const QString KLost = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
@@ -130,6 +132,8 @@ TEST_F(ShipRun, StopPressEndsAfterTheCurrentRow) {
     EXPECT_TRUE(Text(1, ordcol::Status).isEmpty());
     EXPECT_EQ(Gift.Site.Purchases().size(), 1);
     EXPECT_EQ(Shops.Calls.last(), QStringLiteral("End"));
+    // The two ticked rows after the first were not reached.
+    EXPECT_EQ(Unreached, 2);
 }
 
 TEST_F(ShipRun, ShippedRowsAreSkippedAndNothingIsBoughtTwice) {
@@ -171,7 +175,7 @@ TEST_F(ShipRun, OrderFetchedAgainAfterAFailedDeliveryIsNotBoughtAgain) {
                   &List);
     // Same order numbers in another shop are other orders.
     FillOrderList(QStringLiteral("店铺B"), {TFakeShops::Order(QStringLiteral("A2"))}, &List);
-    Ledger.Restore(&List);
+    TShipRun::RestorePurchases(&List, Ledger, Shops);
     EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("购买成功"));
     EXPECT_EQ(Text(1, ordcol::Courier), QStringLiteral("圆通快递"));
     EXPECT_EQ(Text(1, ordcol::TrackingNo), tracking);
@@ -517,17 +521,19 @@ TEST_F(ShipRun, AConfirmationIsUsedUpByOnePurchase) {
 TEST_F(ShipRun, PurchaseThatSurelyFailedIsBoughtNextTimeWithoutAQuestion) {
     const struct {
         TSimGiftSite::TFault Fault;
-        int HttpStatus;
         QString Status;
+        int HttpStatus;
     } cases[] = {
-        {TSimGiftSite::TFault::Refuse, 200, QStringLiteral("余额不足")},
-        {TSimGiftSite::TFault::Answer, 403, QStringLiteral("购买失败")},
+        {TSimGiftSite::TFault::Refuse, QStringLiteral("余额不足"), 200},
+        // A gateway's refusal before the site: a 4xx.
+        {TSimGiftSite::TFault::Answer, QStringLiteral("购买失败"), 403},
     };
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Status.toStdString());
         if (c.Fault == TSimGiftSite::TFault::Answer)
-            Gift.Site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.HttpStatus, {}, 1);
+            Gift.Site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.HttpStatus,
+                                QStringLiteral("<html>Forbidden</html>"), 1);
         else
             Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), c.Fault, c.Status, 1);
         Tick({row});
@@ -612,6 +618,208 @@ TEST_F(ShipRun, OrderWaitingNinetyFiveDaysLaterIsNotBoughtAgain) {
     TClock::SetInstance(nullptr);
     EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+}
+
+// The gift site bought, and the answer that came back does not surely say
+// so (a gateway's error page, an accepted-but-pending answer, a success
+// without a tracking number): the row says the outcome is unknown, and the
+// order is not bought again by the next press, after a fetch or after a
+// restart, unless the seller says so. Nothing is delivered without a
+// tracking number.
+TEST_F(ShipRun, PurchaseTheSiteMadeIsNotBoughtAgainWhateverItsAnswer) {
+    const QString unknown = QStringLiteral("购买结果未知，请到礼品网站核对");
+    const struct {
+        int Status;
+        const char* Body;
+        QString Row;
+    } cases[] = {
+        {504, "<html>Gateway Timeout</html>", unknown + QStringLiteral("（网站回复 504）")},
+        {502, "<html>Bad Gateway</html>", unknown + QStringLiteral("（网站回复 502）")},
+        {202, "", unknown + QStringLiteral("（网站回复 202）")},
+        {200, "{\"code\":0,\"msg\":\"下单成功，单号生成中\"}",
+         unknown + QStringLiteral("（下单成功，单号生成中）")},
+        {200, "{\"code\":0,\"msg\":\"购买成功\"}", unknown + QStringLiteral("（购买成功）")},
+        {200, "{\"code\":0,\"data\":{\"kuaidi_name\":\"圆通快递\",\"kuaidi_sn\":\"\"}}", unknown},
+        {200, "<html>正在维护</html>", unknown},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Body);
+        SCOPED_TRACE(c.Status);
+        // A ledger of its own for each case.
+        ASSERT_TRUE(Ledger.Open(Gift.Dir.filePath(QStringLiteral("case%1.db").arg(n++))));
+        List.clear();
+        Fill();
+        Shops.Deliveries.clear();
+        const int before = Gift.Site.PurchaseCount(QStringLiteral("A1"));
+        Gift.Site.SetAnswer(QStringLiteral("/api/ruanjian/buy"),
+                            TSimGiftSite::TFault::BuyThenAnswer, c.Status,
+                            QString::fromUtf8(c.Body), 1);
+        Tick({0});
+        ASSERT_TRUE(Run()) << Error.toStdString();
+        EXPECT_EQ(Text(0, ordcol::Status), c.Row);
+        EXPECT_TRUE(Text(0, ordcol::TrackingNo).isEmpty());
+        EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), before + 1);
+        EXPECT_TRUE(Shops.Deliveries.isEmpty());
+
+        Questions.clear();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Questions.size(), 1);
+        EXPECT_EQ(Text(0, ordcol::Status), KNotAgain);
+        FetchAgain();
+        EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+        Restart();
+        FetchAgain();
+        Tick({0});
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Text(0, ordcol::Status), KNotAgain);
+        EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), before + 1);
+        EXPECT_TRUE(Shops.Deliveries.isEmpty());
+    }
+}
+
+// Another running copy of the program is buying an order right now: this
+// one neither buys it nor asks about it, and its rows say why. Once that
+// purchase is recorded, the order is delivered with it; a copy that ended
+// in the middle of a purchase leaves the order unknown once a purchase
+// could no longer be on its way.
+TEST_F(ShipRun, OrderBeingBoughtInAnotherWindowIsNeitherAskedAboutNorBought) {
+    const QDateTime now(QDate(2026, 12, 12), QTime(10, 0));
+    TFixedClock clock(now);
+    TClock::SetInstance(&clock);
+    TPurchaseLedger other;
+    ASSERT_TRUE(other.Open(LedgerFile()));
+    QString c, n;
+    ASSERT_EQ(other.Claim(QStringLiteral("店铺A"), QStringLiteral("A1"), false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+    ASSERT_EQ(other.Claim(QStringLiteral("店铺A"), QStringLiteral("A3"), false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+    Again = true;
+    Tick({0, 1, 2});
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("正在另一个窗口中购买，未再次购买"));
+    EXPECT_EQ(Text(2, ordcol::Status), QStringLiteral("正在另一个窗口中购买，未再次购买"));
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 0);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A3")), 0);
+    FetchAgain();
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("正在另一个窗口中购买，请稍后重新获取订单"));
+
+    // The other copy's purchase of A1 came back; A3's copy ended without
+    // an answer.
+    other.Record(QStringLiteral("店铺A"), QStringLiteral("A1"), QStringLiteral("中通"),
+                 QStringLiteral("ZT-OTHER"));
+    clock.Set(now.addSecs(Ledger.InProgressSeconds));
+    FetchAgain();
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(2, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    Again = false;
+    Tick({0, 2});
+    ASSERT_TRUE(Run());
+    TClock::SetInstance(nullptr);
+    EXPECT_EQ(Questions.size(), 1);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    ASSERT_FALSE(Shops.Deliveries.isEmpty());
+    EXPECT_EQ(Shops.Deliveries.last().Info.expnum, QStringLiteral("ZT-OTHER"));
+    EXPECT_EQ(Text(2, ordcol::Status), KNotAgain);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 0);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A3")), 0);
+}
+
+// A merged parcel shipped only in part comes back under the number of what
+// is left: the ledger knows it by that number too, so it is delivered with
+// the parcel already bought and never bought again.
+TEST_F(ShipRun, RestOfAParcelShippedInPartIsDeliveredWithItsParcel) {
+    // A1's parcel holds its own trade and a second one, whose order is A9.
+    Shops.Packages[QStringLiteral("H-A1")] = {QStringLiteral("T-A1"), QStringLiteral("A1"),
+                                              QStringLiteral("T-A9"), QStringLiteral("A9")};
+    Shops.DeliverAnswer[QStringLiteral("A1")] =
+        QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
+    Tick({0});
+    ASSERT_TRUE(Run());
+    const QString number = Text(0, ordcol::TrackingNo);
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+
+    // The next fetch lists the parcel under A9, with a handle of its own.
+    Restart();
+    List.clear();
+    TOrderInfo rest = TFakeShops::Order(QStringLiteral("A9"));
+    Shops.Packages.clear();
+    Shops.Packages[rest.shipment_id] = {QStringLiteral("T-A9"), QStringLiteral("A9")};
+    FillOrderList(QStringLiteral("店铺A"), {rest}, &List);
+    TShipRun::RestorePurchases(&List, Ledger, Shops);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(0, ordcol::TrackingNo), number);
+    Shops.Deliveries.clear();
+    Tick({0});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A9")), 0);
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+    ASSERT_EQ(Shops.Deliveries.size(), 1);
+    EXPECT_EQ(Shops.Deliveries[0].Info.ordersn, QStringLiteral("A9"));
+    EXPECT_EQ(Shops.Deliveries[0].Info.expnum, number);
+}
+
+// The clock moved ahead and back across restarts, or running months behind
+// when the purchase was made: an order bought and not delivered is still
+// known, delivered with its purchase, never bought again.
+TEST_F(ShipRun, ClockMovedAheadOrBackAcrossRestartsBuysNothingTwice) {
+    const QDateTime now(QDate(2026, 12, 12), QTime(10, 0));
+    TFixedClock clock(now);
+    TClock::SetInstance(&clock);
+    Shops.DeliverAnswer[QStringLiteral("A1")] = QStringLiteral("发货失败");
+    Shops.DeliverAnswer[QStringLiteral("A2")] = QStringLiteral("发货失败");
+    Tick({0});
+    ASSERT_TRUE(Run());
+    // Months behind while A2 is bought.
+    clock.Set(now.addMonths(-7));
+    Restart();
+    FetchAgain();
+    Tick({1});
+    ASSERT_TRUE(Run());
+    for (const QDateTime& t :
+         {now.addYears(1), now, now.addDays(1), now.addYears(30), now.addDays(2)}) {
+        SCOPED_TRACE(t.toString(Qt::ISODate).toStdString());
+        clock.Set(t);
+        Restart();
+        FetchAgain();
+        EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+        EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("购买成功"));
+    }
+    Shops.DeliverAnswer.clear();
+    Tick({0, 1});
+    ASSERT_TRUE(Run());
+    TClock::SetInstance(nullptr);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A2")), 1);
+}
+
+// After a fetch, rows read what the ledger holds of their orders; a shipped
+// row keeps its status.
+TEST_F(ShipRun, FetchedRowsReadWhatTheLedgerHolds) {
+    Ledger.Record(QStringLiteral("店铺A"), QStringLiteral("A1"), QStringLiteral("圆通快递"),
+                  QStringLiteral("YT1"));
+    Ledger.Record(QStringLiteral("店铺A"), QStringLiteral("A2"), QStringLiteral("圆通快递"),
+                  QStringLiteral("YT2"));
+    QString c, n;
+    ASSERT_EQ(Ledger.Claim(QStringLiteral("店铺A"), QStringLiteral("A3"), false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+    Ledger.Unresolved(QStringLiteral("店铺A"), QStringLiteral("A3"));
+    List.clear();
+    Fill();
+    List.topLevelItem(1)->setText(ordcol::Status, QStringLiteral("发货成功"));
+    TShipRun::RestorePurchases(&List, Ledger, Shops);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(0, ordcol::Courier), QStringLiteral("圆通快递"));
+    EXPECT_EQ(Text(0, ordcol::TrackingNo), QStringLiteral("YT1"));
+    EXPECT_EQ(Text(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_TRUE(Text(1, ordcol::TrackingNo).isEmpty());
+    EXPECT_EQ(Text(2, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    EXPECT_TRUE(Text(2, ordcol::TrackingNo).isEmpty());
+    EXPECT_TRUE(Text(3, ordcol::Status).isEmpty());
 }
 
 } // namespace
