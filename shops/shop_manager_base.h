@@ -18,6 +18,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,17 @@ class TShopManagerBase : public TObject {
     virtual void EndDeliver();
     // Sets every stored shop's Enabled flag from the platform's answer.
     virtual void CheckEnableAll() = 0;
+
+    // ---- beyond those
+
+    // The other numbers under which the order a shipment handle names may be
+    // listed again by a later fetch (a merged parcel's trade ids and the numbers
+    // of all its orders), as the last fetch gave them; empty for a platform
+    // whose orders are listed under one number only.
+    virtual QStringList PackageNumbers(const QString& Handle) const {
+        Q_UNUSED(Handle);
+        return {};
+    }
 
     // ---- forwarding operations
 
