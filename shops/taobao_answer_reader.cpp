@@ -6,6 +6,7 @@
 #include "taobao_trade_parser.h"
 
 #include <QThread>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -68,12 +69,6 @@ bool IsNull(TScan& S) {
     return S.p + 4 <= S.e && std::memcmp(S.p, "null", 4) == 0;
 }
 
-// Value appended to List unless List holds it already.
-void AddOnce(QStringList& List, const QString& Value) {
-    if (!List.contains(Value))
-        List.append(Value);
-}
-
 // One package at the cursor: a record appended to Found when it has a first
 // order of its first trade, and beside it the ids of the package's trades to
 // Trades and every number of the package (each trade's id, then the numbers
@@ -85,7 +80,11 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
     TOrderInfo o;
     bool hasOrder = false;
     QString receiverSecret, mobileSecret;
-    QStringList tids, numbers;
+    // The trade ids held aside: for most packages they are the numbers
+    // themselves (an order numbered as its trade), and the two lists then
+    // share one.
+    QVarLengthArray<QString, 4> tids;
+    QStringList numbers;
     const bool ok = Members(s, [&](const QByteArray& key) {
         const auto text = [&](QString& Out) { return ScanText(s, &Out); };
         // Read as a number as the tree reads it, without its text.
@@ -126,16 +125,19 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
                 return s.Skip();
             // Every trade's id (the service reports deliveries by it) and
             // every order's number (a later fetch may list the package under
-            // any of them); the first trade's first order besides.
+            // any of them); the first trade's first order besides. The
+            // numbers of the trade's orders go straight into the package's
+            // list, from At on, and its id goes before them once it is known
+            // (the service writes it after the orders).
             QString tid;
-            QStringList oids;
+            const qsizetype at = numbers.size();
             const bool read = Members(s, [&](const QByteArray& tk) {
                 if (KeyIs(tk, "tid"))
                     return text(tid);
                 if (!KeyIs(tk, "orders"))
                     return s.Skip();
                 // A later "orders" member stands for the trade.
-                oids.clear();
+                numbers.resize(at);
                 if (t == 0)
                     hasOrder = false;
                 if (!s.At('['))
@@ -167,19 +169,25 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
                     });
                     if (first)
                         o.ordersn = oid;
-                    if (!oid.isEmpty())
-                        oids.append(std::move(oid));
+                    if (!oid.isEmpty() && !numbers.contains(oid))
+                        numbers.append(std::move(oid));
                     return orderRead;
                 });
             });
             if (!read)
                 return false;
-            if (!tid.isEmpty()) {
-                AddOnce(numbers, tid);
-                tids.append(std::move(tid));
+            if (tid.isEmpty())
+                return true;
+            // The id first: given by an earlier trade, it stays there; an
+            // order of this trade numbered as the trade moves before the
+            // others.
+            const qsizetype was = numbers.indexOf(tid);
+            if (was < 0 || was > at) {
+                if (was > at)
+                    numbers.remove(was);
+                numbers.insert(at, tid);
             }
-            for (const QString& oid : oids)
-                AddOnce(numbers, oid);
+            tids.append(std::move(tid));
             return true;
         });
     });
@@ -189,7 +197,10 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
         o.orderid = o.ordersn;
         o.shipment_id = TaobaoShipmentHandle(o.goodsID, receiverSecret, mobileSecret);
         Found.append(std::move(o));
-        Trades.append(std::move(tids));
+        if (std::equal(tids.cbegin(), tids.cend(), numbers.cbegin(), numbers.cend()))
+            Trades.append(numbers);
+        else
+            Trades.append(QStringList(tids.cbegin(), tids.cend()));
         Numbers.append(std::move(numbers));
     }
     return true;

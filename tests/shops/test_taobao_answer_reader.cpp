@@ -216,14 +216,15 @@ TEST(TaobaoAnswerReader, DetailGivesEachRecordEveryNumberOfItsPackage) {
     // Each trade's id, then its orders' numbers, trade by trade; a number
     // already given (an order numbered as its trade, one listed twice) is
     // not given again; empty and missing numbers, and orders that are no
-    // objects, give none; a later "orders" member stands for the trade and
-    // a later "trades" member for the package.
+    // objects, give none; a trade's id comes before its orders' numbers
+    // wherever it is written; a later "orders" member stands for the trade
+    // and a later "trades" member for the package.
     const QByteArray packages = R"(
       {"togetherId":1,"trades":[{"tid":"11","orders":[{"oid":11},{"oid":"5"},{"oid":6}]},
         {"orders":[{"oid":7},{"oid":5}],"tid":12},{"orders":[{"oid":null},{"oid":""},{},"8",[9]]},
         {"tid":"13","orders":[{"oid":1}],"orders":[{"oid":2,"oid":3}]}]},
       {"togetherId":2,"trades":[{"tid":"21","orders":[{"oid":4}]}],
-        "trades":[{"tid":"22","orders":[{"oid":23}]}]},
+        "trades":[{"tid":"22","orders":[{"oid":23}]},{"orders":[{"oid":40},{"oid":41}],"tid":"41"}]},
       {"togetherId":3,"trades":[{"orders":[{"title":"x"}]}]})";
     const auto list = [](std::initializer_list<const char*> Numbers) {
         QStringList l;
@@ -232,7 +233,7 @@ TEST(TaobaoAnswerReader, DetailGivesEachRecordEveryNumberOfItsPackage) {
         return l;
     };
     const QList<QStringList> expected = {
-        list({"11", "5", "6", "12", "7", "13", "3"}), list({"22", "23"}), {}};
+        list({"11", "5", "6", "12", "7", "13", "3"}), list({"22", "23", "41", "40"}), {}};
     // Once as it stands, once among many packages (read in pieces on several
     // threads), where every record must keep its own package's numbers.
     QByteArray many;
