@@ -127,8 +127,9 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
             // every order's number (a later fetch may list the package under
             // any of them); the first trade's first order besides. The
             // numbers of the trade's orders go straight into the package's
-            // list, from At on, and its id goes before them once it is known
-            // (the service writes it after the orders).
+            // list after those of the trades before, and the trade's id goes
+            // before them once it is known (the service writes it after the
+            // orders).
             QString tid;
             const qsizetype at = numbers.size();
             const bool read = Members(s, [&](const QByteArray& tk) {
