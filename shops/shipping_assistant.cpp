@@ -347,6 +347,7 @@ QString TTBShop_KDZS::GetPrintSetInfo() {
 }
 
 void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
+    FOrdersIncomplete = false;
     WithNetworkText([&] {
         const TShopInfo shop = getShopInfo(Aindex);
         const auto client = NewClient(shop.Cookie);
@@ -380,10 +381,13 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
              << QStringLiteral("fuzzySearch=true") << QStringLiteral("partSearch=false")
              << QStringLiteral("api_name=get_trade_num");
 
+        // A query or detail request the service does not answer with success
+        // leaves the shop's waiting trades out: the seller is told.
+        const auto giveUp = [this] { FOrdersIncomplete = true; };
         const THttpResponse q =
             client->Post(HostUrl(api + QStringLiteral("/trade/queryTrade")), form);
         if (q.StatusCode != 200)
-            return;
+            return giveUp();
         // The answers of a shop with thousands of parcels are large: read in one
         // pass where they are laid out plainly, through the document tree
         // otherwise.
@@ -393,8 +397,10 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         if (!IsUtf8Answer(q) ||
             !ReadTradeQueryAnswer(WithoutUtf8Bom(q.Body), ok, together, cacheKey))
             ReadTradeQueryRoot(ReadRoot(q), ok, together, cacheKey);
-        if (!ok || together.isEmpty())
-            return;
+        if (!ok)
+            return giveUp();
+        if (together.isEmpty())
+            return; // no waiting trades
         // The parcels' JSON text goes from its bytes into the form, as the
         // form of its text would carry it.
         const QByteArray detailForm =
@@ -405,23 +411,32 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
             QStringLiteral("POST"), HostUrl(api + QStringLiteral("/trade/getBatchTradeList")),
             detailForm, QStringLiteral("application/x-www-form-urlencoded"));
         if (d.StatusCode != 200)
-            return;
-        // Each record's package's trade ids, kept for the deliveries: the
-        // service reports their outcomes by trade.
+            return giveUp();
+        // Each record's package's trade ids, kept for the deliveries (the
+        // service reports their outcomes by trade), and all its numbers (a
+        // later fetch may list the package under any of them).
         const qsizetype first = ol.size();
-        QList<QStringList> trades;
+        QList<QStringList> trades, numbers;
         if (!IsUtf8Answer(d) ||
-            !ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol, false, &trades)) {
+            !ReadTradeDetailAnswer(WithoutUtf8Bom(d.Body), ok, ol, false, &trades, &numbers)) {
             const TJsonObject detail = ReadRoot(d);
-            if (Succeeded(detail, true))
-                ParseTaobaoTrades(detail, ol, &trades);
+            ok = Succeeded(detail, true);
+            if (ok)
+                ParseTaobaoTrades(detail, ol, &trades, &numbers);
         }
+        if (!ok)
+            return giveUp();
         for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i)
-            FPackageTrades.insert(QString::number(ol[first + i].goodsID), trades[i]);
+            FPackages.insert(QString::number(ol[first + i].goodsID), {trades[i], numbers.value(i)});
     });
 }
 
 QStringList TTBShop_KDZS::PackageTrades(const QString& Handle) const {
     const QString parcel = TaobaoHandleParcel(Handle);
-    return parcel.isEmpty() ? QStringList() : FPackageTrades.value(parcel);
+    return parcel.isEmpty() ? QStringList() : FPackages.value(parcel).Trades;
+}
+
+QStringList TTBShop_KDZS::PackageNumbers(const QString& Handle) const {
+    const QString parcel = TaobaoHandleParcel(Handle);
+    return parcel.isEmpty() ? QStringList() : FPackages.value(parcel).Numbers;
 }

@@ -41,8 +41,9 @@ class TTBShop_KDZS : public TShopManagerBase {
     // once; spname is not used. Errors after the page exists are swallowed.
     void LoginShop(const QString& spname) override;
     // Appends the waiting trades of the shop at Aindex to ol (one record per
-    // merged parcel). Transport failures raise; an answer that is not
-    // successful adds nothing.
+    // merged parcel). Transport failures raise; a trade query or detail
+    // request that is not answered with success adds nothing and sets
+    // OrdersIncomplete (a shop without waiting trades is no failure).
     void getOrderList(int Aindex, QList<TOrderInfo>& ol) override;
     // The receiver's name and phone of one order; hid is its shipment handle
     // "togetherId,receiverSecret,mobileSecret".
@@ -61,6 +62,11 @@ class TTBShop_KDZS : public TShopManagerBase {
     void EndDeliver() override;
     // Asks the service for every stored shop whether its sign-in holds.
     void CheckEnableAll() override;
+    // Every trade id of the package the handle names and every number of
+    // every order of its trades, as the last fetch that listed the package
+    // gave them (each once, in the answer's order); empty for a package no
+    // fetch of this manager listed.
+    QStringList PackageNumbers(const QString& Handle) const override;
 
     // Fetches the shops of the account signed in with the cookie text ck and
     // adds them to the store (the sign-in worker's body).
@@ -72,7 +78,13 @@ class TTBShop_KDZS : public TShopManagerBase {
     // PackageTrades) holds that trade, never an order by its place in the
     // service's lists; an order it cannot be tied to reads "发货结果未知，
     // 请到店铺后台核对" once the batch was delivered, and an outcome no order
-    // is tied to is reported by its trade id. A batch that stops on the way
+    // is tied to is reported by its trade id. An order of a fetched package
+    // reads "发货成功" only when this batch's result reports every trade of
+    // the package shipped: the workbook names the order's own number, and an
+    // import may take that trade alone. Some trades shipped and the others
+    // not named at all read "部分发货：包裹中其余订单未发货，请到店铺后台
+    // 核对"; a trade sent and not reported leaves the outcome unknown, and a
+    // trade failed or refused gives its reason. A batch that stops on the way
     // reports each order it did not deliver with the step it stopped at
     // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
@@ -133,14 +145,18 @@ class TTBShop_KDZS : public TShopManagerBase {
     // another shop at the next, once a sign-in has re-added its shops at the
     // end of the list.
     QString FLastShop;
-    // The trade ids of each package fetched, by the package's id
-    // ("togetherId"). Keyed by the package id because a row's shipment
-    // handle starts with it: the handle is the row's own name for the very
-    // package it was fetched from and comes back with each delivery, whichever
-    // of the package's orders gave the row its number. Filled and read on the
-    // UI thread (order fetch and delivery); a later fetch of a package
-    // replaces its entry.
-    QHash<QString, QStringList> FPackageTrades;
+    // What a fetch told of one package.
+    struct TPackage {
+        QStringList Trades;  // its trade ids
+        QStringList Numbers; // its trade ids and order numbers
+    };
+    // Each package fetched, by the package's id ("togetherId"). Keyed by the
+    // package id because a row's shipment handle starts with it: the handle
+    // is the row's own name for the very package it was fetched from and
+    // comes back with each delivery, whichever of the package's orders gave
+    // the row its number. Filled and read on the UI thread (order fetch and
+    // delivery); a later fetch of a package replaces its entry.
+    QHash<QString, TPackage> FPackages;
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;
     QString FDomain;

@@ -272,10 +272,13 @@ class TBatchRows {
         return refused;
     }
     // After the delivery result: shipped when every trade of the row that
-    // went to delivery is reported shipped and the import refused none of
-    // its others; Msg the reason otherwise. A row with a trade sent and not
-    // reported, or with no trade the service named, may or may not have
-    // been shipped.
+    // went to delivery is reported shipped, the import refused none of its
+    // others and, for a row whose package is known, every trade of the
+    // package is reported shipped; Msg the reason otherwise. A row with a
+    // trade sent and not reported, or with no trade the service named, may
+    // or may not have been shipped. A package whose other trades the service
+    // never named (an import that takes the workbook's trade alone) went out
+    // in part: its other trades still wait.
     bool Outcome(qsizetype Row, QString& Msg) const {
         const QString unknown = QStringLiteral("发货结果未知，请到店铺后台核对");
         const TTradeOutcome* failed = nullptr;
@@ -297,15 +300,19 @@ class TBatchRows {
                 refused = &t;
             }
         }
-        if (!delivered)
+        if (!delivered) {
             Msg = unknown;
-        else if (failed)
+        } else if (failed) {
             Msg = failed->FailedText;
-        else if (refused)
+        } else if (refused) {
             Msg = refused->RefusedText;
-        else
+        } else if (!WholePackageShipped(Row)) {
+            Msg = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
+        } else {
             Msg = QStringLiteral("发货成功");
-        return delivered && !failed && !refused;
+            return true;
+        }
+        return false;
     }
 
   private:
@@ -314,6 +321,16 @@ class TBatchRows {
         QStringList Trades; // of its package, as fetched
         bool Said;
     };
+    // Every trade of the row's package reported shipped by this batch's
+    // result; true for a row whose package no fetch listed.
+    bool WholePackageShipped(qsizetype Row) const {
+        for (const QString& tid : FRows[Row].Trades) {
+            const auto t = FTrades.constFind(tid);
+            if (t == FTrades.cend() || !t->Shipped)
+                return false;
+        }
+        return true;
+    }
     bool Names(const QString& Tid, qsizetype Row) const {
         return !Tid.isEmpty() && (FRows[Row].Number == Tid || FRows[Row].Trades.contains(Tid));
     }

@@ -6,6 +6,7 @@
 #include "taobao_trade_parser.h"
 
 #include <QThread>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -69,15 +70,21 @@ bool IsNull(TScan& S) {
 }
 
 // One package at the cursor: a record appended to Found when it has a first
-// order of its first trade, and the ids of the package's trades to Trades
-// beside it.
-bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades) {
+// order of its first trade, and beside it the ids of the package's trades to
+// Trades and every number of the package (each trade's id, then the numbers
+// of its orders) to Numbers.
+bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
+                 QList<QStringList>& Numbers) {
     if (!s.At('{'))
         return s.Skip();
     TOrderInfo o;
     bool hasOrder = false;
     QString receiverSecret, mobileSecret;
-    QStringList tids;
+    // The trade ids held aside: for most packages they are the numbers
+    // themselves (an order numbered as its trade), and the two lists then
+    // share one.
+    QVarLengthArray<QString, 4> tids;
+    QStringList numbers;
     const bool ok = Members(s, [&](const QByteArray& key) {
         const auto text = [&](QString& Out) { return ScanText(s, &Out); };
         // Read as a number as the tree reads it, without its text.
@@ -110,35 +117,49 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades)
         o.order_amount.clear();
         o.goods_amount.clear();
         tids.clear();
+        numbers.clear();
         if (!s.At('['))
             return s.Skip();
         return Elements(s, [&](int t) {
             if (!s.At('{'))
                 return s.Skip();
-            // Every trade's id (the service reports deliveries by it); the
-            // first trade's first order besides.
+            // Every trade's id (the service reports deliveries by it) and
+            // every order's number (a later fetch may list the package under
+            // any of them); the first trade's first order besides. The
+            // numbers of the trade's orders go straight into the package's
+            // list after those of the trades before, and the trade's id goes
+            // before them once it is known (the service writes it after the
+            // orders).
             QString tid;
+            const qsizetype at = numbers.size();
             const bool read = Members(s, [&](const QByteArray& tk) {
                 if (KeyIs(tk, "tid"))
                     return text(tid);
-                if (t != 0 || !KeyIs(tk, "orders"))
+                if (!KeyIs(tk, "orders"))
                     return s.Skip();
-                hasOrder = false;
+                // A later "orders" member stands for the trade.
+                numbers.resize(at);
+                if (t == 0)
+                    hasOrder = false;
                 if (!s.At('['))
                     return s.Skip();
                 return Elements(s, [&](int n) {
-                    if (n != 0)
-                        return s.Skip();
-                    hasOrder = true;
-                    o.ordersn.clear();
-                    o.Name.clear();
-                    o.order_amount.clear();
-                    o.goods_amount.clear();
+                    const bool first = t == 0 && n == 0;
+                    if (first) {
+                        hasOrder = true;
+                        o.ordersn.clear();
+                        o.Name.clear();
+                        o.order_amount.clear();
+                        o.goods_amount.clear();
+                    }
                     if (!s.At('{'))
                         return s.Skip();
-                    return Members(s, [&](const QByteArray& orderKey) {
+                    QString oid;
+                    const bool orderRead = Members(s, [&](const QByteArray& orderKey) {
                         if (KeyIs(orderKey, "oid"))
-                            return text(o.ordersn);
+                            return text(oid);
+                        if (!first)
+                            return s.Skip();
                         if (KeyIs(orderKey, "title"))
                             return text(o.Name);
                         if (KeyIs(orderKey, "price"))
@@ -147,11 +168,28 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades)
                             return text(o.goods_amount);
                         return s.Skip();
                     });
+                    if (first)
+                        o.ordersn = oid;
+                    if (!oid.isEmpty() && !numbers.contains(oid))
+                        numbers.append(std::move(oid));
+                    return orderRead;
                 });
             });
-            if (read && !tid.isEmpty())
-                tids.append(std::move(tid));
-            return read;
+            if (!read)
+                return false;
+            if (tid.isEmpty())
+                return true;
+            // The id first: given by an earlier trade, it stays there; an
+            // order of this trade numbered as the trade moves before the
+            // others.
+            const qsizetype was = numbers.indexOf(tid);
+            if (was < 0 || was > at) {
+                if (was > at)
+                    numbers.remove(was);
+                numbers.insert(at, tid);
+            }
+            tids.append(std::move(tid));
+            return true;
         });
     });
     if (!ok)
@@ -160,7 +198,11 @@ bool ReadPackage(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades)
         o.orderid = o.ordersn;
         o.shipment_id = TaobaoShipmentHandle(o.goodsID, receiverSecret, mobileSecret);
         Found.append(std::move(o));
-        Trades.append(std::move(tids));
+        if (std::equal(tids.cbegin(), tids.cend(), numbers.cbegin(), numbers.cend()))
+            Trades.append(numbers);
+        else
+            Trades.append(QStringList(tids.cbegin(), tids.cend()));
+        Numbers.append(std::move(numbers));
     }
     return true;
 }
@@ -213,7 +255,8 @@ constexpr size_t KMaxPackageHelpers = 5;
 
 // The packages array at the cursor, read in pieces on several threads when
 // there are many elements.
-bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades) {
+bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades,
+                  QList<QStringList>& Numbers) {
     if (!s.At('['))
         return s.Skip();
     const std::vector<const char*> ends = ElementEnds(s.p, s.e);
@@ -230,31 +273,34 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades
         starts.push_back(ends[i] + 1);
     s.p = ends.back() + 1;
     const auto readRange = [&starts, &ends](size_t From, size_t To, QList<TOrderInfo>& Out,
-                                            QList<QStringList>& OutTrades) {
+                                            QList<QStringList>& OutTrades,
+                                            QList<QStringList>& OutNumbers) {
         Out.reserve(static_cast<qsizetype>(To - From));
         OutTrades.reserve(static_cast<qsizetype>(To - From));
+        OutNumbers.reserve(static_cast<qsizetype>(To - From));
         for (size_t i = From; i < To; ++i) {
             TScan one(starts[i], ends[i]);
-            if (!ReadPackage(one, Out, OutTrades) || !one.AtEnd())
+            if (!ReadPackage(one, Out, OutTrades, OutNumbers) || !one.AtEnd())
                 return false;
         }
         return true;
     };
     const size_t n = starts.size();
     if (n < KPackagesPerPiece * 2)
-        return readRange(0, n, Found, Trades);
+        return readRange(0, n, Found, Trades, Numbers);
     // The packages go in small pieces to whichever thread is free next, the
     // caller's own included: a helper that gets its turn late takes fewer
     // pieces instead of holding up the whole answer.
     const size_t pieces = (n + KPackagesPerPiece - 1) / KPackagesPerPiece;
     std::vector<QList<TOrderInfo>> read(pieces);
     std::vector<QList<QStringList>> readTrades(pieces);
+    std::vector<QList<QStringList>> readNumbers(pieces);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
         for (size_t p = next++; p < pieces && !failed; p = next++) {
             if (!readRange(p * KPackagesPerPiece, std::min(n, (p + 1) * KPackagesPerPiece), read[p],
-                           readTrades[p]))
+                           readTrades[p], readNumbers[p]))
                 failed = true;
         }
     };
@@ -271,9 +317,11 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades
         return false;
     Found.reserve(Found.size() + static_cast<qsizetype>(n));
     Trades.reserve(Trades.size() + static_cast<qsizetype>(n));
+    Numbers.reserve(Numbers.size() + static_cast<qsizetype>(n));
     for (size_t p = 0; p < pieces; ++p) {
         Found.append(std::move(read[p]));
         Trades.append(std::move(readTrades[p]));
+        Numbers.append(std::move(readNumbers[p]));
     }
     return true;
 }
@@ -281,11 +329,12 @@ bool ReadPackages(TScan& s, QList<TOrderInfo>& Found, QList<QStringList>& Trades
 } // namespace
 
 bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
-                           bool AnyResult, QList<QStringList>* Trades) {
+                           bool AnyResult, QList<QStringList>* Trades,
+                           QList<QStringList>* Numbers) {
     TScan s(Utf8.constData(), Utf8.constData() + Utf8.size());
     TRootState root;
     QList<TOrderInfo> found;
-    QList<QStringList> foundTrades;
+    QList<QStringList> foundTrades, foundNumbers;
     const bool ok = Members(s, [&](const QByteArray& key) {
         if (KeyIs(key, "result"))
             return ScanInt(s, root.Result);
@@ -294,6 +343,7 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
         root.HasData = !IsNull(s);
         found.clear();
         foundTrades.clear();
+        foundNumbers.clear();
         if (!s.At('{'))
             return s.Skip();
         return Members(s, [&](const QByteArray& dk) {
@@ -301,7 +351,8 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
                 return s.Skip();
             found.clear();
             foundTrades.clear();
-            return ReadPackages(s, found, foundTrades);
+            foundNumbers.clear();
+            return ReadPackages(s, found, foundTrades, foundNumbers);
         });
     });
     if (!ok || !s.AtEnd())
@@ -311,6 +362,8 @@ bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderIn
         Orders.append(std::move(found));
         if (Trades)
             Trades->append(std::move(foundTrades));
+        if (Numbers)
+            Numbers->append(std::move(foundNumbers));
     }
     return true;
 }

@@ -26,10 +26,12 @@
 
 // The trade-detail answer: Success as "data" present and "result" = 100;
 // on success (or whatever the result when AnyResult), one record per package
-// appended to Orders, and to Trades when given its package's trade ids (as
-// ParseTaobaoTrades does). Nothing is appended when it answers false.
+// appended to Orders, to Trades when given its package's trade ids and to
+// Numbers when given all its numbers (as ParseTaobaoTrades does). Nothing is
+// appended when it answers false.
 bool ReadTradeDetailAnswer(const QByteArray& Utf8, bool& Success, QList<TOrderInfo>& Orders,
-                           bool AnyResult = false, QList<QStringList>* Trades = nullptr);
+                           bool AnyResult = false, QList<QStringList>* Trades = nullptr,
+                           QList<QStringList>* Numbers = nullptr);
 
 // The trade-query answer: Success as "result" = 100; on success the compact
 // JSON text of "tradesTogether" of "data" with each element's "tids"

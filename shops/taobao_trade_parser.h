@@ -28,8 +28,12 @@ QString TaobaoHandleParcel(const QString& Handle);
 // list beside each record appended: the ids ("tid") of the package's trades
 // in the answer's order, a trade without one left out; the service reports
 // a delivery by the id of the trade, and a package may hold several.
+// Numbers, when given, gets one list beside each record too: every number
+// under which a later fetch may list the package again, that is each
+// trade's id followed by the numbers ("oid") of all its orders, trade by
+// trade in the answer's order, each number once, empty ones left out.
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol,
-                       QList<QStringList>* Trades = nullptr);
+                       QList<QStringList>* Trades = nullptr, QList<QStringList>* Numbers = nullptr);
 // The same from the answer's JSON root object.
 void ParseTaobaoTrades(const TJsonObject& Root, QList<TOrderInfo>& ol,
-                       QList<QStringList>* Trades = nullptr);
+                       QList<QStringList>* Trades = nullptr, QList<QStringList>* Numbers = nullptr);

@@ -259,7 +259,8 @@ class RoadOfParcels : public RoadOnTheShippingAssistant,
 // Parcels of several trades of several orders each, which the service
 // imports (whole, or the row's trade alone) and lists, with its delivery
 // results, in an order of its own: each row reads the outcome of its own
-// parcel, and only the rows whose parcels shipped read "发货成功".
+// parcel, and only the rows whose parcels shipped whole read "发货成功"; a
+// parcel of two whose row's trade alone was imported went out in part.
 TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
     const bool whole = GetParam();
     StoreShops({0});
@@ -295,8 +296,10 @@ TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
 
     // A row holds its parcel's first order.
     const auto rows = RowsByNumber();
-    const QString texts[] = {QStringLiteral("发货成功"), QStringLiteral("订单已退款"),
-                             QStringLiteral("运单号已被使用"), QStringLiteral("发货成功")};
+    const QString texts[] = {
+        whole ? QStringLiteral("发货成功")
+              : QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对"),
+        QStringLiteral("订单已退款"), QStringLiteral("运单号已被使用"), QStringLiteral("发货成功")};
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         const QTreeWidgetItem* row = rows.value(parcels[p][0].Orders[0].Oid);
@@ -321,6 +324,33 @@ INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfParcels, ::testing::Values(false
                          [](const ::testing::TestParamInfo<bool>& Info) {
                              return Info.param ? std::string("Whole") : std::string("RowsTrade");
                          });
+
+// A shop whose trade query the service keeps refusing adds no row, and the
+// fetch's final status names it, so that the seller never takes the list for
+// whole; the next fetch that goes through says nothing more.
+TEST_F(RoadOnTheShippingAssistant, AShopWhoseQueryFailsIsNamedInTheStatus) {
+    StoreShops({2, 3});
+    TKdzsFault failing;
+    failing.Times = -1;
+    failing.When = [](const TRecordedRequest& r) {
+        return r.Param(QStringLiteral("taobaoIds")) == u"6600001";
+    };
+    kdzs.InjectFault(QStringLiteral("/trade/queryTrade"), failing);
+    OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 5000));
+
+    form->btn_getorderlist->click();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(Row(r)->text(ordcol::Shop), QStringLiteral("淘宝2号店")) << r;
+    EXPECT_EQ(form->StatusText(),
+              QStringLiteral("获取订单结束，店铺“淘宝1号店”的订单未能全部获取，请稍后重新获取"));
+
+    kdzs.ClearFaults();
+    form->btn_getorderlist->click();
+    EXPECT_EQ(form->Lv_orderlist->topLevelItemCount(), 5);
+    EXPECT_EQ(form->StatusText(), QStringLiteral("获取订单结束"));
+}
 
 TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
     const QString ini = QDir(dir.path()).filePath(QStringLiteral("Appset.ini"));

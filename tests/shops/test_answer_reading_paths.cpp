@@ -577,8 +577,9 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
         const QByteArray detail = make.TradeDetail();
         bool success = false;
         QList<TOrderInfo> onePass;
-        QList<QStringList> onePassTrades;
-        const bool took = ReadTradeDetailAnswer(detail, success, onePass, true, &onePassTrades);
+        QList<QStringList> onePassTrades, onePassNumbers;
+        const bool took =
+            ReadTradeDetailAnswer(detail, success, onePass, true, &onePassTrades, &onePassNumbers);
         const std::optional<TJsonObject> root = TreeRoot(detail);
         // The answer's decoded text, read as a body in another character set
         // is read, gives the same document.
@@ -589,8 +590,8 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             continue;
         }
         QList<TOrderInfo> tree;
-        QList<QStringList> treeTrades;
-        ParseTaobaoTrades(*root, tree, &treeTrades);
+        QList<QStringList> treeTrades, treeNumbers;
+        ParseTaobaoTrades(*root, tree, &treeTrades, &treeNumbers);
         if (decoded) {
             QList<TOrderInfo> fromText;
             ParseTaobaoTrades(*decoded, fromText);
@@ -603,6 +604,7 @@ TEST(AnswerReadingPaths, RandomAnswersReadAlikeOnBothPaths) {
             << detail.constData();
         EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree)) << detail.constData();
         EXPECT_EQ(onePassTrades, treeTrades) << detail.constData();
+        EXPECT_EQ(onePassNumbers, treeNumbers) << detail.constData();
     }
     for (int i = 0; i < 600; ++i) {
         const QByteArray query = make.TradeQuery();

@@ -16,10 +16,6 @@
 
 namespace {
 
-// The orders of a trade of several orders are numbered this far from its
-// trade id (the service writes order numbers as 64-bit numbers).
-constexpr qint64 KOtherOrders = 300000000000000000;
-
 class KdzsDelivery : public KdzsFixture {
   protected:
     void SetUp() override {
@@ -408,12 +404,7 @@ TEST_F(KdzsDelivery, ExpiredSignInIsSaidInEveryRowOfTheBatch) {
 TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     QList<TKdzsTrade> trades;
     for (int i = 0; i < 3; ++i) {
-        TKdzsTrade t = TSimKdzs::MakeTrade(KIdA, 500 + i, KKdzsNow.addDays(-1));
-        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
-                     QStringLiteral("9.90"), QStringLiteral("9.90")},
-                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
-                     QStringLiteral("19.90"), QStringLiteral("19.90")}};
-        trades << t;
+        trades << WithTwoOrders(TSimKdzs::MakeTrade(KIdA, 500 + i, KKdzsNow.addDays(-1)));
     }
     sim.AddTrades(trades);
     sim.FailDelivery(trades[1].Tid, QStringLiteral("运单号已被使用"));
@@ -452,43 +443,12 @@ TEST_F(KdzsDelivery, OutcomesOfTradesOfSeveralOrdersReachTheirRows) {
     EXPECT_TRUE(sim.IsWaiting(trades[2].Tid));
 }
 
-namespace {
-
-// A parcel of Trades trades of the shop Id, numbered from First, each of
-// two orders whose numbers are not the trade's id.
-QList<TKdzsTrade> Parcel(qint64 Id, int First, int Trades) {
-    QList<TKdzsTrade> parcel;
-    for (int i = 0; i < Trades; ++i) {
-        TKdzsTrade t = TSimKdzs::MakeTrade(Id, First + i, KKdzsNow.addDays(-1));
-        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
-                     QStringLiteral("9.90"), QStringLiteral("9.90")},
-                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
-                     QStringLiteral("19.90"), QStringLiteral("19.90")}};
-        if (!parcel.isEmpty())
-            t.TogetherId = parcel[0].TogetherId;
-        parcel << t;
-    }
-    return parcel;
-}
-
-// The delivery of a fetched row, as the one-key ship run makes it.
-TDeliverInfo DeliverOfRow(const TOrderInfo& Row, const QString& Shop) {
-    TDeliverInfo k;
-    k.ordersn = Row.ordersn;
-    k.expname = QStringLiteral("圆通快递");
-    k.expnum = QStringLiteral("YT") + Row.ordersn.right(10);
-    k.strcode = Shop;
-    k.msg = Row.shipment_id;
-    return k;
-}
-
-} // namespace
-
 // Parcels of several trades of several orders each: a row holds its
 // parcel's first order, the service names trades, in lists whose order is
 // its own. Whatever that order, and whether the import lists a parcel's
 // other trades too, every outcome reaches the row of its own parcel, and
-// only a row whose trades all shipped reads "发货成功".
+// only a row whose parcel's trades all shipped reads "发货成功": where the
+// import takes the row's trade alone, a parcel of two went out in part.
 TEST_F(KdzsDelivery, OutcomesReachTheRowsOfTheirOwnParcels) {
     int first = 600;
     for (const bool whole : {false, true}) {
@@ -528,16 +488,17 @@ TEST_F(KdzsDelivery, OutcomesReachTheRowsOfTheirOwnParcels) {
             }
             mgr->EndDeliver();
 
+            const QString partial =
+                QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
             const struct {
                 bool success;
                 QString msg;
             } expected[] = {
-                {true, QStringLiteral("发货成功")},
+                {whole, whole ? QStringLiteral("发货成功") : partial},
                 {false, QStringLiteral("订单已退款")},
                 {false, QStringLiteral("运单号已被使用")},
                 {true, QStringLiteral("发货成功")},
-                {whole ? false : true,
-                 whole ? QStringLiteral("订单已关闭") : QStringLiteral("发货成功")},
+                {false, whole ? QStringLiteral("订单已关闭") : partial},
             };
             // One outcome per row, by its own number, and nothing else.
             ASSERT_EQ(results.size(), rows.size());

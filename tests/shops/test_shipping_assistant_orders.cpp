@@ -231,49 +231,71 @@ TEST_F(KdzsFixture, WindowStartsThirtyDaysBeforeToday) {
     }
 }
 
+// A shop without waiting trades is no failure: the fetch is whole.
 TEST_F(KdzsFixture, NoWaitingTradesSendsNoDetailRequest) {
     const int index = AddShop(KShopId, KShop);
     QList<TOrderInfo> ol;
+    sim.InjectFault(QStringLiteral("/trade/queryTrade"), {500, {}, false, 1});
+    mgr->getOrderList(index, ol);
+    ASSERT_TRUE(mgr->OrdersIncomplete());
     mgr->getOrderList(index, ol);
     EXPECT_TRUE(ol.isEmpty());
-    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/trade/queryTrade")).size(), 1);
+    EXPECT_FALSE(mgr->OrdersIncomplete());
+    EXPECT_EQ(sim.RequestsTo(QStringLiteral("/trade/queryTrade")).size(), 2);
     EXPECT_TRUE(sim.RequestsTo(QStringLiteral("/trade/getBatchTradeList")).isEmpty());
 }
 
+// A query or detail request the service does not answer with success adds
+// nothing and says that the shop's list is not whole; an answer that is not
+// JSON, or a transport failure, raises the seller's text instead. The next
+// fetch that goes through is whole again.
 TEST_F(KdzsFixture, FailedAnswersOfTheFetch) {
     const int index = AddShop(KShopId, KShop);
     Waiting(KShopId, 2);
-    enum TOutcome { Nothing, SellerError, NetworkError };
+    enum TOutcome { Incomplete, Whole, SellerError, NetworkError };
     const struct {
         const char* path;
         TKdzsFault fault;
         TOutcome outcome;
     } cases[] = {
-        {"/printSet/savePrintSet", {500, "oops", false, 1}, Nothing}, // not read: fetch goes on
-        {"/trade/queryTrade", {500, "{\"result\":100}", false, 1}, Nothing},
-        {"/trade/queryTrade", {200, "{\"result\":101,\"message\":\"x\"}", false, 1}, Nothing},
+        {"/printSet/savePrintSet", {500, "oops", false, 1}, Whole}, // not read: fetch goes on
+        {"/trade/queryTrade", {500, "{\"result\":100}", false, 1}, Incomplete},
+        {"/trade/queryTrade", {200, "{\"result\":101,\"message\":\"x\"}", false, 1}, Incomplete},
         {"/trade/queryTrade", {200, "<html>busy</html>", false, 1}, SellerError},
         {"/trade/queryTrade", {200, {}, true, 1}, NetworkError},
-        {"/trade/getBatchTradeList", {500, {}, false, 1}, Nothing},
-        {"/trade/getBatchTradeList", {200, "{\"result\":100}", false, 1}, Nothing},
+        {"/trade/getBatchTradeList", {500, {}, false, 1}, Incomplete},
+        {"/trade/getBatchTradeList", {200, "{\"result\":100}", false, 1}, Incomplete},
+        {"/trade/getBatchTradeList",
+         {200, "{\"result\":101,\"message\":\"x\",\"data\":{}}", false, 1},
+         Incomplete},
+        // Laid out so that the document tree reads it.
+        {"/trade/getBatchTradeList",
+         {200, "{\"result\":101,\"data\":{\"packages\":[{\"receiverName\":{}}]}}", false, 1},
+         Incomplete},
         {"/trade/getBatchTradeList", {200, "not json", false, 1}, SellerError},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.fault.Body.toStdString());
         sim.InjectFault(QString::fromLatin1(c.path), c.fault);
         QList<TOrderInfo> ol;
         try {
             mgr->getOrderList(index, ol);
-            EXPECT_EQ(c.outcome, Nothing) << c.path;
-            EXPECT_EQ(ol.size(), QString::fromLatin1(c.path).startsWith(u"/printSet") ? 2 : 0)
-                << c.path;
+            EXPECT_NE(c.outcome, SellerError);
+            EXPECT_NE(c.outcome, NetworkError);
+            EXPECT_EQ(ol.size(), c.outcome == Whole ? 2 : 0);
+            EXPECT_EQ(mgr->OrdersIncomplete(), c.outcome == Incomplete);
         } catch (const ENetHTTPClientException& e) {
-            EXPECT_EQ(c.outcome, NetworkError) << c.path;
+            EXPECT_EQ(c.outcome, NetworkError);
             EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
         } catch (const std::exception& e) {
-            EXPECT_EQ(c.outcome, SellerError) << c.path;
+            EXPECT_EQ(c.outcome, SellerError);
             EXPECT_STREQ(e.what(), "快递助手返回的数据无法识别");
         }
         sim.ClearFaults();
+        ol.clear();
+        mgr->getOrderList(index, ol);
+        EXPECT_EQ(ol.size(), 2);
+        EXPECT_FALSE(mgr->OrdersIncomplete());
     }
 }
 

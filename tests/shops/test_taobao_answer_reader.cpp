@@ -209,6 +209,77 @@ TEST(TaobaoAnswerReader, DetailGivesEachRecordItsPackagesTradeIds) {
     EXPECT_TRUE(trades.isEmpty());
 }
 
+// Each record comes with every number of its package, on both paths: a
+// later fetch may list the package under any of its trade ids or order
+// numbers, and a purchase made for the package must be found by each.
+TEST(TaobaoAnswerReader, DetailGivesEachRecordEveryNumberOfItsPackage) {
+    // Each trade's id, then its orders' numbers, trade by trade; a number
+    // already given (an order numbered as its trade, one listed twice) is
+    // not given again; empty and missing numbers, and orders that are no
+    // objects, give none; a trade's id comes before its orders' numbers
+    // wherever it is written; a later "orders" member stands for the trade
+    // and a later "trades" member for the package.
+    const QByteArray packages = R"(
+      {"togetherId":1,"trades":[{"tid":"11","orders":[{"oid":11},{"oid":"5"},{"oid":6}]},
+        {"orders":[{"oid":7},{"oid":5}],"tid":12},{"orders":[{"oid":null},{"oid":""},{},"8",[9]]},
+        {"tid":"13","orders":[{"oid":1}],"orders":[{"oid":2,"oid":3}]}]},
+      {"togetherId":2,"trades":[{"tid":"21","orders":[{"oid":4}]}],
+        "trades":[{"tid":"22","orders":[{"oid":23}]},{"orders":[{"oid":40},{"oid":41}],"tid":"41"}]},
+      {"togetherId":3,"trades":[{"orders":[{"title":"x"}]}]})";
+    const auto list = [](std::initializer_list<const char*> Numbers) {
+        QStringList l;
+        for (const char* n : Numbers)
+            l << QString::fromLatin1(n);
+        return l;
+    };
+    const QList<QStringList> expected = {
+        list({"11", "5", "6", "12", "7", "13", "3"}), list({"22", "23", "41", "40"}), {}};
+    // Once as it stands, once among many packages (read in pieces on several
+    // threads), where every record must keep its own package's numbers.
+    QByteArray many;
+    QList<QStringList> manyExpected;
+    for (int i = 0; i < 700; ++i) {
+        many += (i ? "," : "") + Package(i);
+        manyExpected << QStringList{QString::number(i), QString::number(3100000000000000000LL + i)};
+        if (i == 350) {
+            many += "," + packages;
+            manyExpected << expected;
+        }
+    }
+    const struct {
+        QByteArray text;
+        QList<QStringList> numbers;
+    } cases[] = {
+        {"{\"result\":100,\"data\":{\"packages\":[" + packages + "]}}", expected},
+        {"{\"result\":100,\"data\":{\"packages\":[" + many + "]}}", manyExpected},
+    };
+    for (const auto& c : cases) {
+        bool success = false;
+        QList<TOrderInfo> onePass, tree;
+        QList<QStringList> onePassTrades, treeTrades, treeNumbers;
+        QList<QStringList> onePassNumbers = {{QStringLiteral("kept")}};
+        ASSERT_TRUE(ReadTradeDetailAnswer(c.text, success, onePass, false, &onePassTrades,
+                                          &onePassNumbers));
+        ParseTaobaoTrades(JsonParseObjectUtf8(c.text), tree, &treeTrades, &treeNumbers);
+        EXPECT_EQ(onePassNumbers.takeFirst(), QStringList{QStringLiteral("kept")});
+        EXPECT_EQ(onePassNumbers, c.numbers);
+        EXPECT_EQ(treeNumbers, c.numbers);
+        EXPECT_EQ(onePassTrades, treeTrades);
+        EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree));
+    }
+    // An order number the tree writes as JSON text leaves the answer to the
+    // tree, in a later trade too.
+    bool success = false;
+    QList<TOrderInfo> ol;
+    QList<QStringList> numbers;
+    EXPECT_FALSE(ReadTradeDetailAnswer(
+        R"({"result":100,"data":{"packages":[{"trades":[{"orders":[{"oid":1}]},)"
+        R"({"tid":"2","orders":[{"oid":{"x":3}}]}]}]}})",
+        success, ol, false, nullptr, &numbers));
+    EXPECT_TRUE(ol.isEmpty());
+    EXPECT_TRUE(numbers.isEmpty());
+}
+
 TEST(TaobaoAnswerReader, QueryRewritesTheParcelIds) {
     // The same rewrite done with Qt's own JSON classes (the answers here hold
     // whole numbers and plain texts only, which those keep as written).

@@ -1,0 +1,115 @@
+// The merged parcels ("packages") of the shipping assistant against the
+// simulated service: a row stands for a package of one or more trades and
+// carries the number of its first order. The fetch tells which trades and
+// numbers each package holds, and a row reads "发货成功" only once every
+// trade of its package shipped.
+#include "kdzs_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString KPartial = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
+const QString KUnknown = QStringLiteral("发货结果未知，请到店铺后台核对");
+
+class KdzsPackages : public KdzsFixture {
+  protected:
+    void SetUp() override {
+        KdzsFixture::SetUp();
+        a = AddShop(KIdA, KShopA);
+    }
+    // Fetches shop A and gives the row of the package whose first trade is
+    // First.
+    TOrderInfo FetchRow(const TKdzsTrade& First) {
+        QList<TOrderInfo> fetched;
+        mgr->getOrderList(a, fetched);
+        const auto row = std::find_if(fetched.cbegin(), fetched.cend(), [&](const TOrderInfo& o) {
+            return o.goodsID == First.TogetherId;
+        });
+        EXPECT_NE(row, fetched.cend()) << First.Tid.toStdString();
+        return row == fetched.cend() ? TOrderInfo() : *row;
+    }
+
+    int a = 0;
+};
+
+} // namespace
+
+// A package of two trades whose row goes into the workbook under its first
+// order's number. An import that takes that trade alone ships half of the
+// package: the row says so instead of "发货成功", since its other trade still
+// waits. An import of the whole package ships it. A result that names one
+// trade of the two leaves the outcome unknown.
+TEST_F(KdzsPackages, ARowReadsShippedOnlyWhenItsWholePackageShipped) {
+    const struct {
+        const char* name;
+        bool wholeImport;
+        bool resultNamesFirstOnly;
+        bool success;
+        QString msg;
+        bool secondShipped;
+    } cases[] = {
+        {"the row's trade imported alone", false, false, false, KPartial, false},
+        {"the whole package imported", true, false, true, QStringLiteral("发货成功"), true},
+        {"the result names the first trade only", true, true, false, KUnknown, true},
+    };
+    int first = 800;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TKdzsTrade> parcel = Parcel(KIdA, first, 2);
+        first += 2;
+        sim.AddTrades(parcel);
+        sim.ClearFaults();
+        sim.ImportWholeParcels(c.wholeImport);
+        const TOrderInfo row = FetchRow(parcel[0]);
+        ASSERT_EQ(row.ordersn, parcel[0].Orders[0].Oid);
+        if (c.resultNamesFirstOnly)
+            sim.InjectFault(QStringLiteral("/batchImportDelivery/getDeliveryResult"),
+                            {200,
+                             QStringLiteral("{\"result\":100,\"data\":{\"dataList\":[{\"tid\":"
+                                            "\"%1\",\"status\":3}]}}")
+                                 .arg(parcel[0].Tid)
+                                 .toUtf8(),
+                             false, 1});
+        results.clear();
+        mgr->BeginDeliver();
+        TResultInfo res;
+        mgr->Deliver(a, DeliverOfRow(row, KShopA), res);
+        mgr->EndDeliver();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].strcode, row.ordersn);
+        EXPECT_EQ(results[0].success, c.success);
+        EXPECT_EQ(results[0].msg, c.msg);
+        // The service holds what the row says.
+        EXPECT_FALSE(sim.IsWaiting(parcel[0].Tid));
+        EXPECT_EQ(sim.IsWaiting(parcel[1].Tid), !c.secondShipped);
+    }
+}
+
+// The fetch tells every number under which a package may be listed again:
+// each trade's id and the number of each of its orders, once each, in the
+// answer's order; the outcomes of a delivery still go by trade ids alone.
+TEST_F(KdzsPackages, FetchGivesEveryNumberOfEachPackage) {
+    // Two trades of two orders each.
+    const QList<TKdzsTrade> two = Parcel(KIdA, 900, 2);
+    // One trade of one order whose number is not the trade's id.
+    TKdzsTrade single = TSimKdzs::MakeTrade(KIdA, 910, KKdzsNow.addDays(-1));
+    single.Orders[0].Oid = QString::number(single.Tid.toLongLong() + KOtherOrders);
+    // One trade whose one order has the trade's id for its number.
+    const TKdzsTrade plain = TSimKdzs::MakeTrade(KIdA, 911, KKdzsNow.addDays(-1));
+    sim.AddTrades(two);
+    sim.AddTrades({single, plain});
+
+    const TShopManagerBase& shops = *mgr; // as the purchase ledger asks
+    const TOrderInfo rowTwo = FetchRow(two[0]);
+    EXPECT_EQ(shops.PackageNumbers(rowTwo.shipment_id),
+              (QStringList{two[0].Tid, two[0].Orders[0].Oid, two[0].Orders[1].Oid, two[1].Tid,
+                           two[1].Orders[0].Oid, two[1].Orders[1].Oid}));
+    EXPECT_EQ(mgr->PackageTrades(rowTwo.shipment_id), (QStringList{two[0].Tid, two[1].Tid}));
+    EXPECT_EQ(shops.PackageNumbers(FetchRow(single).shipment_id),
+              (QStringList{single.Tid, single.Orders[0].Oid}));
+    EXPECT_EQ(shops.PackageNumbers(FetchRow(plain).shipment_id), QStringList{plain.Tid});
+    // A package no fetch listed names no number.
+    EXPECT_TRUE(shops.PackageNumbers(QStringLiteral("424242,r,m")).isEmpty());
+    EXPECT_TRUE(shops.PackageNumbers(QString()).isEmpty());
+}
