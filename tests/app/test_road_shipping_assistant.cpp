@@ -325,6 +325,53 @@ INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfParcels, ::testing::Values(false
                              return Info.param ? std::string("Whole") : std::string("RowsTrade");
                          });
 
+// A parcel of two trades whose import took the row's trade alone: the row
+// says the parcel went out in part, not "发货成功". After a restart the next
+// fetch lists what is left under its other trade's order number; that row
+// is the same purchase, delivered with the parcel already bought, and no
+// second parcel is bought for the receiver.
+TEST_F(RoadOnTheShippingAssistant, RestOfAParcelShippedInPartIsDeliveredWithItsParcel) {
+    StoreShops({0});
+    const QDateTime paid = QDateTime::currentDateTime().addSecs(-3600);
+    QList<TKdzsTrade> parcel;
+    for (int i = 0; i < 2; ++i) {
+        TKdzsTrade t = TSimKdzs::MakeTrade(6600001, i, paid.addSecs(-60 * i));
+        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
+                     QStringLiteral("9.90"), QStringLiteral("9.90")},
+                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders),
+                     QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
+        if (i > 0)
+            t.TogetherId = parcel[0].TogetherId;
+        parcel << t;
+    }
+    kdzs.AddTrades(parcel);
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(1));
+    EXPECT_EQ(Row(0)->text(ordcol::OrderSn), parcel[0].Orders[0].Oid);
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+    EXPECT_EQ(Row(0)->text(ordcol::Status),
+              QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对"));
+    const QString number = Row(0)->text(ordcol::TrackingNo);
+    ASSERT_FALSE(number.isEmpty());
+    ASSERT_TRUE(kdzs.Trade(parcel[0].Tid).Shipped);
+    ASSERT_TRUE(kdzs.IsWaiting(parcel[1].Tid));
+    ASSERT_EQ(gift.Purchases().size(), 1);
+
+    form.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(1));
+    EXPECT_EQ(Row(0)->text(ordcol::OrderSn), parcel[1].Orders[0].Oid);
+    EXPECT_EQ(Row(0)->text(ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Row(0)->text(ordcol::TrackingNo), number);
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(Row(0)->text(ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(gift.Purchases().size(), 1);
+    EXPECT_TRUE(kdzs.Trade(parcel[1].Tid).Shipped);
+    EXPECT_EQ(kdzs.Trade(parcel[1].Tid).MailNo, number);
+}
+
 // A shop whose trade query the service keeps refusing adds no row, and the
 // fetch's final status names it, so that the seller never takes the list for
 // whole; the next fetch that goes through says nothing more.
