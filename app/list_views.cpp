@@ -2,7 +2,9 @@
 #include "shop_manager_base.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -225,6 +227,22 @@ void TOrderRowDelegate::initStyleOption(QStyleOptionViewItem* Option,
     const QModelIndex first = Index.siblingAtColumn(ordcol::Caption);
     if (first.data(Qt::CheckStateRole).toInt() == Qt::Checked)
         Option->backgroundBrush = FromTColor(KTickedRowColor);
+}
+
+bool TOrderRowDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View,
+                                  const QStyleOptionViewItem& Option, const QModelIndex& Index) {
+    if (Event->type() == QEvent::ToolTip && Index.column() == ordcol::Status) {
+        const QString text = Index.data(Qt::DisplayRole).toString();
+        // The style's own measure of the text with its margins: wider than
+        // the cell is exactly when the drawn text is cut.
+        if (!text.isEmpty() && sizeHint(Option, Index).width() > Option.rect.width()) {
+            QToolTip::showText(Event->globalPos(), text, View->viewport(), Option.rect);
+            return true;
+        }
+    }
+    // Elsewhere, and for a status that fits: only a tool tip of the cell's
+    // own, if any; none hides the one showing.
+    return TGridDelegate::helpEvent(Event, View, Option, Index);
 }
 
 void TShopButtonDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,

@@ -78,10 +78,15 @@ class TGridDelegate : public QStyledItemDelegate {
                const QModelIndex& Index) const override;
 };
 
-// Draws ticked order rows on their colour.
+// Draws ticked order rows on their colour. A status cell too narrow for its
+// text shows the whole text as its tool tip: the end of a long status (that
+// the outcome is unknown) is what the cell cuts off. Done here, every writer
+// of the status column gets it.
 class TOrderRowDelegate : public TGridDelegate {
   public:
     using TGridDelegate::TGridDelegate;
+    bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override;
 
   protected:
     void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override;

@@ -199,8 +199,8 @@ WKE_API const char16_t* wkeGetCookieW(wkeWebView);
 WKE_API void wkeSetCookie(wkeWebView, const char* url, const char* cookie);
 WKE_API void wkeVisitAllCookie(wkeWebView, void* params, wkeCookieVisitor visitor);
 
-/* Input, with the window-message numbers and virtual-key codes of the
- * original interface. */
+/* Input, in Windows window-message numbers (0x0201 a left button down) and
+ * virtual-key codes, the numbers every caller of the library passes. */
 WKE_API wkeBool wkeFireMouseEvent(wkeWebView, unsigned message, int x, int y, unsigned flags);
 WKE_API wkeBool wkeFireKeyDownEvent(wkeWebView, unsigned virtualKeyCode, unsigned flags,
                                     wkeBool systemKey);

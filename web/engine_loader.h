@@ -75,8 +75,8 @@ struct wkeWindowFeatures {
     quint8 fullscreen;
 };
 
-// Not part of the original interface: the screen rectangle of our window
-// extensions (left, top, width, height).
+// Not among the engine library's own exports: the screen rectangle (left,
+// top, width, height) that our window-placement extensions below hand over.
 struct wkeRect {
     qint32 x;
     qint32 y;

@@ -454,7 +454,9 @@ QString TWkeWebCore::GetSource() {
     ExecuteJavascript(
         QStringLiteral("GetSource(document.getElementsByTagName(\"html\")[0].outerHTML);"));
     // The engine hands bound calls over before the script's answer, so the
-    // buffer is filled by now; the pause keeps the original timing.
+    // buffer is filled by now. The pause stays for the pages: a caller that
+    // reads the source right after a click or a key leaves the page this
+    // moment to react, the timing the page scripts were written for.
     QThread::msleep(100);
     return PageSourceBuffer;
 }

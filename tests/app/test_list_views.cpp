@@ -3,6 +3,9 @@
 #include "test_util.h"
 #include "list_views.h"
 
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <thread>
@@ -80,6 +83,78 @@ TEST(OrderList, RowsNumberOnAcrossShopsAndTheAddressJoinsByBlanks) {
     EXPECT_EQ(CountTickedOrders(&v), 0);
     SelectAllOrders(&v);
     EXPECT_EQ(CountTickedOrders(&v), 3);
+}
+
+// Where the window system asked a widget for its tool tip, as it does once the
+// mouse has rested on it.
+class TToolTipAsks : public QObject {
+  public:
+    explicit TToolTipAsks(QWidget* Target) { Target->installEventFilter(this); }
+    int Count = 0;
+    QPoint LastAt;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::ToolTip) {
+            ++Count;
+            LastAt = static_cast<QHelpEvent*>(Event)->pos();
+        }
+        return false;
+    }
+};
+
+// The status column keeps its 100 pixels, so a long status is cut in the
+// cell; resting the mouse on the cell shows the whole text. Texts are written
+// while the list is showing, as the ship run and the later results do.
+TEST(OrderList, ACutStatusShowsWholeWhenTheMouseRestsOnIt) {
+    QTreeWidget v;
+    SetupOrderList(&v);
+    FillOrderList(QStringLiteral("甲"),
+                  {TFakeShops::Order(QStringLiteral("1")), TFakeShops::Order(QStringLiteral("2")),
+                   TFakeShops::Order(QStringLiteral("3")), TFakeShops::Order(QStringLiteral("4"))},
+                  &v);
+    v.resize(1300, 300);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    const QString unknown = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
+    const QString before = QStringLiteral("上次购买结果未知，请到礼品网站核对");
+    v.topLevelItem(1)->setText(ordcol::Status, QStringLiteral("发货成功"));
+    v.topLevelItem(2)->setText(ordcol::Status, unknown);
+    v.topLevelItem(3)->setText(ordcol::Status, before);
+    ASSERT_EQ(v.columnWidth(ordcol::Status), 100);
+    ASSERT_GT(v.fontMetrics().horizontalAdvance(unknown), 100);
+    ASSERT_LT(v.fontMetrics().horizontalAdvance(QStringLiteral("发货成功")), 80);
+
+    TToolTipAsks asks(v.viewport());
+    // The cases without a tool tip come first: nothing shown before them
+    // could be what is seen.
+    const struct {
+        const char* Name;
+        int Row;
+        QString Tip;
+    } cases[] = {
+        {"empty status", 0, {}},
+        {"status that fits", 1, {}},
+        {"cut status", 2, unknown},
+        {"another cut status", 3, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QModelIndex cell = v.model()->index(c.Row, ordcol::Status);
+        const QPoint at = v.visualRect(cell).center();
+        ASSERT_TRUE(v.viewport()->rect().contains(at));
+        const int asked = asks.Count;
+        QTest::mouseMove(v.windowHandle(), v.viewport()->mapTo(&v, at));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asks.Count > asked; }, 5000))
+            << "no tool tip asked for";
+        ASSERT_EQ(v.indexAt(asks.LastAt), cell);
+        if (c.Tip.isEmpty()) {
+            EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+            EXPECT_EQ(QToolTip::text(), c.Tip);
+        }
+    }
 }
 
 TEST(OrderFetch, SignedInTickedShopsOnly) {

@@ -143,10 +143,11 @@ TEST_F(SendOnce, FailureTellsWhetherTheRequestCanHaveArrived) {
         simulated::AnswerFault(res, TSimFault{200, {}, true, 1});
     });
     dropping.Start();
-    TSimServer stopped;
-    stopped.Start();
-    const QString refused = stopped.Origin() + QStringLiteral("/order");
-    stopped.Stop();
+    // Held for the whole test: a port a stopped server gave back could be
+    // taken by another test's listener meanwhile.
+    TRefusingPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/order").arg(closed.Port());
     TRawListener silent;
     ASSERT_NE(silent.Port(), 0);
     const struct {

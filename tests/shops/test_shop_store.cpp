@@ -292,8 +292,10 @@ TEST(ShopDbFile, MissingFolderRaises) {
     EXPECT_EQ(db.ShopCount(), 0);
 }
 
-// A store written by the program before us, with its own SQL texts.
-TEST(ShopDbFile, HandMadeFileWithTheOriginalStatementsOpensAndLists) {
+// A file made by hand with the statements the store itself runs (its own
+// table layout; values written into the texts, as in the store files already
+// on the sellers' machines) opens and lists every row.
+TEST(ShopDbFile, HandMadeFileWithTheStoresOwnStatementsOpensAndLists) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Multishops.db"));
     const QString cookie = QStringLiteral("PDDAccessToken=ABC; api_uid=rBUU") + QString(40, u'x');
