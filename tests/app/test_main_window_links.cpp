@@ -220,8 +220,9 @@ TEST_F(MainWindowLinks, NewerVersionIsDownloadedInstalledAndStarted) {
     EXPECT_EQ(Terminations, before + 1);
     // The new program file was started.
     const QString mark = QDir(Dir.path()).filePath(QStringLiteral("started.txt"));
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(mark); }));
-    EXPECT_EQ(ReadFile(mark), "started\n");
+    // The shell creates the file before it writes the line: wait for the line.
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(mark) == "started\n"; }))
+        << ReadFile(mark).toStdString();
 }
 
 TEST_F(MainWindowLinks, ShowingAfterLoginChecksOnceAndPostsEveryTime) {
