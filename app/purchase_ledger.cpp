@@ -321,30 +321,27 @@ void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const 
 }
 
 void TPurchaseLedger::Release(const QString& Shop, const QString& OrderSn) {
+    Settle(Shop, OrderSn, true);
+}
+
+void TPurchaseLedger::Unresolved(const QString& Shop, const QString& OrderSn) {
+    Settle(Shop, OrderSn, false);
+}
+
+void TPurchaseLedger::Settle(const QString& Shop, const QString& OrderSn, bool NotBought) {
     const QString key = Key(Shop, OrderSn);
     const auto claim = FClaims.constFind(key);
     if (claim == FClaims.constEnd())
         return;
     WithFile([&](TOstrelSqlite& db) {
-        // A claim over an earlier unknown purchase only settles: that
-        // purchase may still have gone through.
-        if (claim->endsWith(KFresh))
+        // Only a claim that no earlier mark stood under is withdrawn; over
+        // an earlier unknown purchase, which may still have gone through, it
+        // only stops being on its way.
+        if (NotBought && claim->endsWith(KFresh))
             db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"), {*claim});
         else
             db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
                      {*claim});
-        FClaims.remove(key);
-    });
-}
-
-void TPurchaseLedger::Unresolved(const QString& Shop, const QString& OrderSn) {
-    const QString key = Key(Shop, OrderSn);
-    const auto claim = FClaims.constFind(key);
-    if (claim == FClaims.constEnd())
-        return;
-    WithFile([&](TOstrelSqlite& db) {
-        db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
-                 {*claim});
         FClaims.remove(key);
     });
 }

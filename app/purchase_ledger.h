@@ -182,6 +182,10 @@ class TPurchaseLedger : public TObject {
         }
     }
     TOstrelSqlite& Db() const;
+    // Ends this ledger's claim of the order: withdrawn when the purchase
+    // surely did not happen (NotBought), left standing as an unknown outcome
+    // otherwise.
+    void Settle(const QString& Shop, const QString& OrderSn, bool NotBought);
     // The JSON text of this ledger's claim tokens (a statement's parameter).
     QString OwnClaims() const;
 

@@ -7,6 +7,7 @@
 #include "event_pump.h"
 #include "giftsite_client.h"
 #include "giftsite_fixture.h"
+#include "kdzs_trades.h"
 #include "ini_file.h"
 #include "list_views.h"
 #include "login_window.h"
@@ -31,10 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The orders of a trade of several orders are numbered this far from its
-// trade id (the service writes order numbers as 64-bit numbers).
-constexpr qint64 KOtherOrders = 300000000000000000;
 
 class RoadOnTheShippingAssistant : public ::testing::Test {
   protected:
@@ -220,10 +217,7 @@ TEST_F(RoadOnTheShippingAssistant, DecryptedReceiversAndTradesOfSeveralOrders) {
     trades[1].ReceiverSecret = QStringLiteral("rs,\"1\"");
     trades[1].MobileSecret = QStringLiteral("ms, 1");
     trades[2].RealName.clear(); // the service gives no name for it
-    trades[3].Orders = {{QString::number(trades[3].Tid.toLongLong() + KOtherOrders),
-                         QStringLiteral("上衣"), QStringLiteral("9.90"), QStringLiteral("9.90")},
-                        {QString::number(trades[3].Tid.toLongLong() + 2 * KOtherOrders),
-                         QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
+    trades[3] = WithTwoOrders(trades[3]);
     kdzs.AddTrades(trades);
     ASSERT_NO_FATAL_FAILURE(OpenAndFetch(4));
     form->cb_decode->setChecked(true);
@@ -270,17 +264,8 @@ TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
     QList<QList<TKdzsTrade>> parcels;
     int n = 0;
     for (const int size : sizes) {
-        QList<TKdzsTrade> parcel;
-        for (int i = 0; i < size; ++i, ++n) {
-            TKdzsTrade t = TSimKdzs::MakeTrade(6600001, n, paid.addSecs(-60 * n));
-            t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
-                         QStringLiteral("9.90"), QStringLiteral("9.90")},
-                        {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders),
-                         QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
-            if (i > 0)
-                t.TogetherId = parcel[0].TogetherId;
-            parcel << t;
-        }
+        const QList<TKdzsTrade> parcel = Parcel(6600001, n, size, paid.addSecs(-60 * n));
+        n += size;
         kdzs.AddTrades(parcel);
         parcels << parcel;
     }
@@ -333,17 +318,7 @@ INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfParcels, ::testing::Values(false
 TEST_F(RoadOnTheShippingAssistant, RestOfAParcelShippedInPartIsDeliveredWithItsParcel) {
     StoreShops({0});
     const QDateTime paid = QDateTime::currentDateTime().addSecs(-3600);
-    QList<TKdzsTrade> parcel;
-    for (int i = 0; i < 2; ++i) {
-        TKdzsTrade t = TSimKdzs::MakeTrade(6600001, i, paid.addSecs(-60 * i));
-        t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
-                     QStringLiteral("9.90"), QStringLiteral("9.90")},
-                    {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders),
-                     QStringLiteral("裤子"), QStringLiteral("19.90"), QStringLiteral("19.90")}};
-        if (i > 0)
-            t.TogetherId = parcel[0].TogetherId;
-        parcel << t;
-    }
+    const QList<TKdzsTrade> parcel = Parcel(6600001, 0, 2, paid);
     kdzs.AddTrades(parcel);
     ASSERT_NO_FATAL_FAILURE(OpenAndFetch(1));
     EXPECT_EQ(Row(0)->text(ordcol::OrderSn), parcel[0].Orders[0].Oid);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clock.h"
+#include "kdzs_trades.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
 #include "stored_shop.h"
@@ -21,30 +22,20 @@ inline const QString KShopB = QStringLiteral("乙店旺旺");
 inline constexpr qint64 KIdA = 5500001;
 inline constexpr qint64 KIdB = 5500002;
 
-// The orders of a trade of several orders are numbered this far from its
-// trade id (the service writes order numbers as 64-bit numbers).
-inline constexpr qint64 KOtherOrders = 300000000000000000;
-
-// The trade with two orders whose numbers are not its id.
-inline TKdzsTrade WithTwoOrders(TKdzsTrade t) {
-    t.Orders = {{QString::number(t.Tid.toLongLong() + KOtherOrders), QStringLiteral("上衣"),
-                 QStringLiteral("9.90"), QStringLiteral("9.90")},
-                {QString::number(t.Tid.toLongLong() + 2 * KOtherOrders), QStringLiteral("裤子"),
-                 QStringLiteral("19.90"), QStringLiteral("19.90")}};
-    return t;
+// A parcel of Trades trades of the shop Id paid yesterday (see Parcel in
+// kdzs_trades.h).
+inline QList<TKdzsTrade> Parcel(qint64 Id, int First, int Trades) {
+    return Parcel(Id, First, Trades, KKdzsNow.addDays(-1));
 }
 
-// A parcel of Trades trades of the shop Id, numbered from First, each of
-// two orders whose numbers are not the trade's id.
-inline QList<TKdzsTrade> Parcel(qint64 Id, int First, int Trades) {
-    QList<TKdzsTrade> parcel;
-    for (int i = 0; i < Trades; ++i) {
-        TKdzsTrade t = WithTwoOrders(TSimKdzs::MakeTrade(Id, First + i, KKdzsNow.addDays(-1)));
-        if (!parcel.isEmpty())
-            t.TogetherId = parcel[0].TogetherId;
-        parcel << t;
-    }
-    return parcel;
+// Once, a delivery result that names the trade Tid alone, shipped.
+inline TKdzsFault ResultNamingOnly(const QString& Tid) {
+    return {200,
+            QStringLiteral("{\"result\":100,\"data\":{\"dataList\":[{\"tid\":\"%1\","
+                           "\"status\":3}]}}")
+                .arg(Tid)
+                .toUtf8(),
+            false, 1};
 }
 
 // The delivery of a fetched row, as the one-key ship run makes it.

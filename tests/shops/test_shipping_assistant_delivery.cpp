@@ -558,12 +558,7 @@ TEST_F(KdzsDelivery, RowNoEntryNamesReadsThatItsOutcomeIsUnknown) {
 
     results.clear();
     sim.InjectFault(QStringLiteral("/batchImportDelivery/getDeliveryResult"),
-                    {200,
-                     QStringLiteral("{\"result\":100,\"data\":{\"dataList\":[{\"tid\":\"%1\","
-                                    "\"status\":3}]}}")
-                         .arg(parcel[0].Tid)
-                         .toUtf8(),
-                     false, 1});
+                    ResultNamingOnly(parcel[0].Tid));
     mgr->BeginDeliver();
     mgr->Deliver(a, DeliverOfRow(*row, KShopA), res);
     mgr->EndDeliver();

@@ -65,12 +65,7 @@ TEST_F(KdzsPackages, ARowReadsShippedOnlyWhenItsWholePackageShipped) {
         ASSERT_EQ(row.ordersn, parcel[0].Orders[0].Oid);
         if (c.resultNamesFirstOnly)
             sim.InjectFault(QStringLiteral("/batchImportDelivery/getDeliveryResult"),
-                            {200,
-                             QStringLiteral("{\"result\":100,\"data\":{\"dataList\":[{\"tid\":"
-                                            "\"%1\",\"status\":3}]}}")
-                                 .arg(parcel[0].Tid)
-                                 .toUtf8(),
-                             false, 1});
+                            ResultNamingOnly(parcel[0].Tid));
         results.clear();
         mgr->BeginDeliver();
         TResultInfo res;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +34,33 @@ QByteArray Package(int N, const QByteArray& Extra = {}) {
                .arg(3100000000000000000LL + N)
                .toUtf8() +
            Extra + '}';
+}
+
+// A detail answer and what each of its packages gives.
+struct TDetailCase {
+    QByteArray Text;
+    QList<QStringList> Gives;
+};
+// The detail answer of the packages Inserted as they stand, and with them
+// among 700 generated packages (after the 351st), whose list is read in
+// pieces on several threads: Gives(N) is what generated package N gives.
+QList<TDetailCase> AloneAndAmongMany(const QByteArray& Inserted,
+                                     const QList<QStringList>& InsertedGives,
+                                     const std::function<QStringList(int)>& Gives) {
+    const auto answer = [](const QByteArray& Packages) {
+        return "{\"result\":100,\"data\":{\"packages\":[" + Packages + "]}}";
+    };
+    QByteArray many;
+    QList<QStringList> manyGives;
+    for (int i = 0; i < 700; ++i) {
+        many += (i ? "," : "") + Package(i);
+        manyGives << Gives(i);
+        if (i == 350) {
+            many += "," + Inserted;
+            manyGives << InsertedGives;
+        }
+    }
+    return {{answer(Inserted), InsertedGives}, {answer(many), manyGives}};
 }
 
 } // namespace
@@ -167,36 +195,20 @@ TEST(TaobaoAnswerReader, DetailGivesEachRecordItsPackagesTradeIds) {
         {}};
     // Once as it stands, once among many packages (read in pieces on several
     // threads), where every record must keep its own package's ids.
-    QByteArray many;
-    QList<QStringList> manyExpected;
-    for (int i = 0; i < 700; ++i) {
-        many += (i ? "," : "") + Package(i);
-        manyExpected << QStringList{QString::number(i)};
-        if (i == 350) {
-            many += "," + packages;
-            manyExpected << expected;
-        }
-    }
-    const struct {
-        QByteArray text;
-        QList<QStringList> trades;
-    } cases[] = {
-        {"{\"result\":100,\"data\":{\"packages\":[" + packages + "]}}", expected},
-        {"{\"result\":100,\"data\":{\"packages\":[" + many + "]}}", manyExpected},
-    };
-    for (const auto& c : cases) {
+    for (const TDetailCase& c : AloneAndAmongMany(
+             packages, expected, [](int N) { return QStringList{QString::number(N)}; })) {
         bool success = false;
         QList<TOrderInfo> onePass, tree;
         QList<QStringList> onePassTrades = {{QStringLiteral("kept")}}, treeTrades;
         onePass << TOrderInfo(); // both lists are appended to
-        ASSERT_TRUE(ReadTradeDetailAnswer(c.text, success, onePass, false, &onePassTrades));
-        ParseTaobaoTrades(JsonParseObjectUtf8(c.text), tree, &treeTrades);
+        ASSERT_TRUE(ReadTradeDetailAnswer(c.Text, success, onePass, false, &onePassTrades));
+        ParseTaobaoTrades(JsonParseObjectUtf8(c.Text), tree, &treeTrades);
         EXPECT_EQ(onePassTrades.takeFirst(), QStringList{QStringLiteral("kept")});
         onePass.removeFirst();
-        EXPECT_EQ(onePassTrades, c.trades);
-        EXPECT_EQ(treeTrades, c.trades);
+        EXPECT_EQ(onePassTrades, c.Gives);
+        EXPECT_EQ(treeTrades, c.Gives);
         EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree));
-        EXPECT_EQ(onePass.size(), c.trades.size());
+        EXPECT_EQ(onePass.size(), c.Gives.size());
     }
     // An id the tree writes as JSON text leaves the answer to the tree.
     bool success = false;
@@ -236,34 +248,19 @@ TEST(TaobaoAnswerReader, DetailGivesEachRecordEveryNumberOfItsPackage) {
         list({"11", "5", "6", "12", "7", "13", "3"}), list({"22", "23", "41", "40"}), {}};
     // Once as it stands, once among many packages (read in pieces on several
     // threads), where every record must keep its own package's numbers.
-    QByteArray many;
-    QList<QStringList> manyExpected;
-    for (int i = 0; i < 700; ++i) {
-        many += (i ? "," : "") + Package(i);
-        manyExpected << QStringList{QString::number(i), QString::number(3100000000000000000LL + i)};
-        if (i == 350) {
-            many += "," + packages;
-            manyExpected << expected;
-        }
-    }
-    const struct {
-        QByteArray text;
-        QList<QStringList> numbers;
-    } cases[] = {
-        {"{\"result\":100,\"data\":{\"packages\":[" + packages + "]}}", expected},
-        {"{\"result\":100,\"data\":{\"packages\":[" + many + "]}}", manyExpected},
-    };
-    for (const auto& c : cases) {
+    for (const TDetailCase& c : AloneAndAmongMany(packages, expected, [](int N) {
+             return QStringList{QString::number(N), QString::number(3100000000000000000LL + N)};
+         })) {
         bool success = false;
         QList<TOrderInfo> onePass, tree;
         QList<QStringList> onePassTrades, treeTrades, treeNumbers;
         QList<QStringList> onePassNumbers = {{QStringLiteral("kept")}};
-        ASSERT_TRUE(ReadTradeDetailAnswer(c.text, success, onePass, false, &onePassTrades,
+        ASSERT_TRUE(ReadTradeDetailAnswer(c.Text, success, onePass, false, &onePassTrades,
                                           &onePassNumbers));
-        ParseTaobaoTrades(JsonParseObjectUtf8(c.text), tree, &treeTrades, &treeNumbers);
+        ParseTaobaoTrades(JsonParseObjectUtf8(c.Text), tree, &treeTrades, &treeNumbers);
         EXPECT_EQ(onePassNumbers.takeFirst(), QStringList{QStringLiteral("kept")});
-        EXPECT_EQ(onePassNumbers, c.numbers);
-        EXPECT_EQ(treeNumbers, c.numbers);
+        EXPECT_EQ(onePassNumbers, c.Gives);
+        EXPECT_EQ(treeNumbers, c.Gives);
         EXPECT_EQ(onePassTrades, treeTrades);
         EXPECT_EQ(OrderRecords(onePass), OrderRecords(tree));
     }
