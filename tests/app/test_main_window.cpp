@@ -14,6 +14,7 @@
 #include "giftsite_client.h"
 #include "shop_manager_base.h"
 #include "ledger_faults.h"
+#include "purchase_ledger.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -492,55 +493,113 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunUntilItIsMended) {
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("购买成功"));
 }
 
-// The seller's road of a purchase whose answer was lost: the row says so;
-// pressing "一键发货" again, fetching again or restarting asks before the
-// order is bought again, and the box's default (nothing chosen) buys
-// nothing. Confirmed, the order is bought once more and delivered.
+// The seller's road of a purchase that the site made but whose answer did
+// not surely say so (lost; a gateway's 504; "code" 0 without a tracking
+// number): the row says the outcome is unknown; pressing "一键发货" again,
+// fetching again or restarting asks before the order is bought again, and
+// the box's default (nothing chosen) buys nothing. Confirmed, the order is
+// bought once more and delivered.
 TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
-    const QString lost = QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）");
     const QString notAgain = QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对");
-    const QString order = QStringLiteral("201212-02");
+    const QString buy = QStringLiteral("/api/ruanjian/buy");
+    const struct {
+        const char* Name;
+        std::function<void()> Answer;
+        QString Row;
+    } cases[] = {
+        {"lost", [&] { Site.SetFault(buy, TSimGiftSite::TFault::LoseAnswer, {}, 1); },
+         QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）")},
+        {"504",
+         [&] {
+             Site.SetAnswer(buy, TSimGiftSite::TFault::BuyThenAnswer, 504,
+                            QStringLiteral("<html>Gateway Timeout</html>"), 1);
+         },
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 504）")},
+        {"no tracking number",
+         [&] {
+             Site.SetAnswer(buy, TSimGiftSite::TFault::BuyThenAnswer, 200,
+                            QStringLiteral("{\"code\":0,\"msg\":\"下单成功，单号生成中\"}"), 1);
+         },
+         QStringLiteral("购买结果未知，请到礼品网站核对（下单成功，单号生成中）")},
+    };
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        const QString order = Cell(row, ordcol::OrderSn);
+        Form->Lv_orderlist->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        c.Answer();
+        Form->btn_onekeysend->click();
+        EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+        EXPECT_EQ(Cell(row, ordcol::Status), c.Row);
+        EXPECT_TRUE(Cell(row, ordcol::TrackingNo).isEmpty());
+        ASSERT_EQ(Site.PurchaseCount(order), 1);
+
+        const auto askedAndRefused = [&](const char* Road) {
+            SCOPED_TRACE(Road);
+            TDialogs::ClearShown();
+            Form->btn_onekeysend->click();
+            ASSERT_EQ(TDialogs::Shown().size(), 1);
+            EXPECT_TRUE(
+                TDialogs::Shown()[0].contains(QStringLiteral("店铺“拼多多小店” 订单 ") + order))
+                << TDialogs::Shown()[0].toStdString();
+            EXPECT_EQ(Cell(row, ordcol::Status), notAgain);
+            EXPECT_EQ(Site.PurchaseCount(order), 1);
+            EXPECT_TRUE(Shops->Deliveries.isEmpty());
+        };
+        askedAndRefused("pressed again");
+        Form->btn_getorderlist->click();
+        EXPECT_EQ(Cell(row, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+        Form->Lv_orderlist->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        askedAndRefused("fetched again");
+
+        RestartAndFetch();
+        EXPECT_EQ(Cell(row, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+        Form->Lv_orderlist->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        askedAndRefused("after a restart");
+        ++row;
+    }
+
+    // Confirmed: the last one is bought once more and delivered.
+    const QString order = Cell(2, ordcol::OrderSn);
+    TDialogs::QueueAnswer(true);
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_EQ(Site.PurchaseCount(order), 2);
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    ASSERT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Shops->Deliveries[0].Info.expnum, Site.Purchases().last().TrackingNo);
+}
+
+// Another running copy of the program is buying an order at this moment
+// (its claim on the shared ledger file is fresh): this window neither asks
+// about it nor buys it, and its row says so; the other orders are shipped.
+TEST_F(MainWindow, OrderBeingBoughtInAnotherCopyIsLeftToIt) {
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {}, 1);
+    TPurchaseLedger other;
+    ASSERT_TRUE(other.Open(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"))));
+    QString c, n;
+    ASSERT_EQ(other.Claim(QStringLiteral("拼多多小店"), QStringLiteral("201212-02"), false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+    SelectAllOrders(Form->Lv_orderlist);
+    TDialogs::ClearShown();
     Form->btn_onekeysend->click();
+    EXPECT_TRUE(TDialogs::Shown().isEmpty());
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("正在另一个窗口中购买，未再次购买"));
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-02")), 0);
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
-    EXPECT_EQ(Cell(1, ordcol::Status), lost);
-    ASSERT_EQ(Site.PurchaseCount(order), 1);
-
-    const auto askedAndRefused = [&](const char* Road) {
-        SCOPED_TRACE(Road);
-        TDialogs::ClearShown();
-        Form->btn_onekeysend->click();
-        ASSERT_EQ(TDialogs::Shown().size(), 1);
-        EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("店铺“拼多多小店” 订单 ") + order))
-            << TDialogs::Shown()[0].toStdString();
-        EXPECT_EQ(Cell(1, ordcol::Status), notAgain);
-        EXPECT_EQ(Site.PurchaseCount(order), 1);
-        EXPECT_TRUE(Shops->Deliveries.isEmpty());
-    };
-    askedAndRefused("pressed again");
     Form->btn_getorderlist->click();
-    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
-    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    askedAndRefused("fetched again");
-
-    RestartAndFetch();
-    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
-    Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    askedAndRefused("after a restart");
-
-    TDialogs::QueueAnswer(true);
-    Form->btn_onekeysend->click();
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
-    EXPECT_EQ(Site.PurchaseCount(order), 2);
-    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
-    ASSERT_EQ(Shops->Deliveries.size(), 1);
-    EXPECT_EQ(Shops->Deliveries[0].Info.expnum, Site.Purchases().last().TrackingNo);
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("正在另一个窗口中购买，请稍后重新获取订单"));
 }
 
 // A purchase the ledger cannot write stops the run after its row, and a box

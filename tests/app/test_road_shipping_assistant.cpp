@@ -347,31 +347,47 @@ TEST_F(RoadOnTheShippingAssistant, RestOfAParcelShippedInPartIsDeliveredWithItsP
     EXPECT_EQ(kdzs.Trade(parcel[1].Tid).MailNo, number);
 }
 
-// A shop whose trade query the service keeps refusing adds no row, and the
-// fetch's final status names it, so that the seller never takes the list for
-// whole; the next fetch that goes through says nothing more.
-TEST_F(RoadOnTheShippingAssistant, AShopWhoseQueryFailsIsNamedInTheStatus) {
+// A shop whose trade query or trade detail request the service refuses
+// (a 500, a "result" other than 100) adds no row, and the fetch's final
+// status names it, so that the seller never takes the list for whole; the
+// next fetch that goes through says nothing more.
+TEST_F(RoadOnTheShippingAssistant, AShopWhoseTradesFailIsNamedInTheStatus) {
     StoreShops({2, 3});
-    TKdzsFault failing;
-    failing.Times = -1;
-    failing.When = [](const TRecordedRequest& r) {
-        return r.Param(QStringLiteral("taobaoIds")) == u"6600001";
-    };
-    kdzs.InjectFault(QStringLiteral("/trade/queryTrade"), failing);
     OpenWindow();
     ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 5000));
-
-    form->btn_getorderlist->click();
-    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 3);
-    for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(Row(r)->text(ordcol::Shop), QStringLiteral("淘宝2号店")) << r;
-    EXPECT_EQ(form->StatusText(),
-              QStringLiteral("获取订单结束，店铺“淘宝1号店”的订单未能全部获取，请稍后重新获取"));
-
-    kdzs.ClearFaults();
-    form->btn_getorderlist->click();
-    EXPECT_EQ(form->Lv_orderlist->topLevelItemCount(), 5);
-    EXPECT_EQ(form->StatusText(), QStringLiteral("获取订单结束"));
+    const QByteArray refused = "{\"result\":102,\"message\":\"系统繁忙\"}";
+    const struct {
+        const char* Path;
+        int Status;
+        QByteArray Body;
+    } cases[] = {
+        {"/trade/queryTrade", 500, {}},
+        {"/trade/queryTrade", 200, refused},
+        {"/trade/getBatchTradeList", 500, {}},
+        {"/trade/getBatchTradeList", 200, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        SCOPED_TRACE(c.Status);
+        // The first shop's request of the path fails: shops are fetched in
+        // store order, one after the other.
+        TKdzsFault failing;
+        failing.Status = c.Status;
+        failing.Body = c.Body;
+        failing.Times = 1;
+        kdzs.InjectFault(QString::fromLatin1(c.Path), failing);
+        form->btn_getorderlist->click();
+        ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(Row(r)->text(ordcol::Shop), QStringLiteral("淘宝2号店")) << r;
+        EXPECT_EQ(
+            form->StatusText(),
+            QStringLiteral("获取订单结束，店铺“淘宝1号店”的订单未能全部获取，请稍后重新获取"));
+        kdzs.ClearFaults();
+        form->btn_getorderlist->click();
+        EXPECT_EQ(form->Lv_orderlist->topLevelItemCount(), 5);
+        EXPECT_EQ(form->StatusText(), QStringLiteral("获取订单结束"));
+    }
 }
 
 TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
