@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QApplication>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -314,6 +315,7 @@ void TForm1::BuildShopPage() {
                                            item->checkState(shopcol::Caption) == Qt::Checked);
             });
     lv_shoplist->viewport()->installEventFilter(this);
+    btn_onekeysend->installEventFilter(this);
     connect(lv_shoplist, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem*, int) {
         if (FShopManage && FPressX >= 0)
             Guard([this] { ShopListPress(*FShopManage, lv_shoplist, FPressX); });
@@ -325,6 +327,16 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == lv_shoplist->viewport() && Event->type() == QEvent::MouseButtonPress)
         FPressX = static_cast<QMouseEvent*>(Event)->position().toPoint().x() +
                   lv_shoplist->header()->offset();
+    // When the presses on the one-key button were made: a press waits in
+    // the queue while a purchase blocks the window, so the time it is
+    // handled says nothing of when the seller pressed.
+    if (Watched == btn_onekeysend) {
+        if (Event->type() == QEvent::MouseButtonPress ||
+            Event->type() == QEvent::MouseButtonDblClick)
+            FOneKeyPressed = static_cast<qint64>(static_cast<QMouseEvent*>(Event)->timestamp());
+        else if (Event->type() == QEvent::KeyPress)
+            FOneKeyPressed = -1;
+    }
     return QWidget::eventFilter(Watched, Event);
 }
 
@@ -610,16 +622,21 @@ void TForm1::RunShopCommand(const std::function<void()>& Command) {
 void TForm1::btn_onekeysendClick() {
     if (CountTickedOrders(Lv_orderlist) == 0)
         return;
+    // When the mouse press that led to this click was made; -1 for a key or
+    // a click the program made.
+    const qint64 pressed = std::exchange(FOneKeyPressed, -1);
     if (Running()) {
         // The second press of a double-click on the button that started the
         // run is part of that start, not a stop.
-        if (!FRunPressed.isValid() || FRunPressed.elapsed() >= QApplication::doubleClickInterval())
+        const qint64 after = pressed - FRunPressed;
+        if (pressed < 0 || FRunPressed < 0 || after < 0 ||
+            after >= QApplication::doubleClickInterval())
             FStopwork = true;
         return;
     }
     if (!FShopManage)
         return;
-    FRunPressed.start();
+    FRunPressed = pressed;
     FStopwork = false;
     btn_onekeysend->setText(KStopCaption);
     btn_onekeysend->setProperty(KTag, 1);
@@ -632,9 +649,9 @@ void TForm1::doOneKeySend() {
     const QList<QWidget*> locked = {btn_loginshop1, btn_ordfilter, btn_getorderlist, btn_export};
     for (QWidget* w : locked)
         w->setEnabled(false);
-    // A ledger file that could not be used is tried again at each run: the
-    // run goes on once it can be.
-    if (!FPurchases.Persistent() && !FPurchases.File().isEmpty())
+    // A ledger file that could not be opened, or that failed the last run,
+    // is opened again at each run: the run goes on once it can be used.
+    if ((!FPurchases.Persistent() || FLedgerFailed) && !FPurchases.File().isEmpty())
         FPurchases.Open(FPurchases.File());
     TShipRun run(Lv_orderlist, *FLipinManage, *FShopManage);
     run.AddrIndex = cb_Addrlist->currentIndex();
@@ -652,7 +669,8 @@ void TForm1::doOneKeySend() {
     // undelivered (a failed purchase or delivery, a stopped batch) says
     // that, each row saying why. Purchases that can no longer be remembered
     // stop the run, and the seller is told in a box.
-    if (!run.LedgerFailure().isEmpty()) {
+    FLedgerFailed = !run.LedgerFailure().isEmpty();
+    if (FLedgerFailed) {
         // The status bar and the box name the same cause in the same words.
         const QString stopped = KLedgerStopped + QStringLiteral("：") + run.LedgerFailure();
         ShowStatus(stopped);

@@ -8,7 +8,6 @@
 #include "updater.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -192,6 +191,11 @@ class TForm1 : public QWidget {
     // Made on the update-check thread, handed to the window with message 5025.
     std::shared_ptr<Tappupdater> FAppupdate;
     int FPressX = -1;
-    // Since the press that started the current run.
-    QElapsedTimer FRunPressed;
+    // When the last mouse press on the one-key button was made (the window
+    // system's milliseconds; -1: none since the last click), and the one
+    // that started the current run.
+    qint64 FOneKeyPressed = -1;
+    qint64 FRunPressed = -1;
+    // The last run stopped because the purchase ledger failed.
+    bool FLedgerFailed = false;
 };

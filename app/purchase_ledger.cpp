@@ -91,10 +91,6 @@ const QString KCreateDays =
 
 // The current day of use, inside a statement.
 const QString KDay = QStringLiteral("(select count from ledger_days where id = 1)");
-// The number an order claimed or recorded as ?2 (shop ?1) is kept under.
-const QString KKeptAs =
-    QStringLiteral("(select ordersn from order_numbers where shop = ?1 and number = ?2)");
-
 using TSteps = QList<QPair<QString, TSqlParams>>;
 
 // Moves the day counter on when today is a date later than any before.
@@ -228,6 +224,64 @@ bool TPurchaseLedger::Open(const QString& File) {
     return false;
 }
 
+QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
+                                                        const QList<TOrderNumbers>& Orders) {
+    QJsonArray asked;
+    for (qsizetype i = 0; i < Orders.size(); ++i) {
+        bool first = true;
+        for (const QString& n : Orders[i].Numbers) {
+            if (!n.isEmpty())
+                asked.append(QJsonArray{static_cast<qint64>(i), Orders[i].Shop, n, first ? 1 : 0});
+            first = false;
+        }
+    }
+    QList<TReached> reached;
+    if (asked.isEmpty())
+        return reached;
+    // Each number reaches the entry it is kept under, or the entry of its
+    // own name (a file whose entries know no other numbers).
+    TOstrelSqliteQuery q;
+    Db.DoQuery(
+        q,
+        QStringLiteral(
+            "with q(i, shop, number, own) as (select json_extract(value, '$[0]'), "
+            "json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, "
+            "'$[3]') from json_each(?1)), c(i, shop, ordersn, own) as (select q.i, q.shop, "
+            "coalesce(n.ordersn, q.number), q.own from q left join order_numbers n on n.shop = "
+            "q.shop and n.number = q.number) select c.i as i, c.ordersn as ordersn, max(c.own) as "
+            "own, p.ordersn is not null as bought, p.courier as courier, p.tracking as tracking, "
+            "u.claim as claim, u.since as since, u.inflight as inflight from c left join "
+            "purchases p on p.shop = c.shop and p.ordersn = c.ordersn left join "
+            "unknown_purchases u on u.shop = c.shop and u.ordersn = c.ordersn where p.ordersn is "
+            "not null or u.ordersn is not null group by c.i, c.ordersn order by c.i"),
+        {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
+    for (; !q.Eof(); q.Next()) {
+        TReached r;
+        r.Order = q.FieldAsInteger(QStringLiteral("i"));
+        r.OrderSn = q.FieldAsText(QStringLiteral("ordersn"));
+        r.Own = q.FieldAsInteger(QStringLiteral("own")) != 0;
+        r.Bought = q.FieldAsInteger(QStringLiteral("bought")) != 0;
+        r.Courier = q.FieldAsText(QStringLiteral("courier"));
+        r.Number = q.FieldAsText(QStringLiteral("tracking"));
+        r.Claim = q.FieldAsText(QStringLiteral("claim"));
+        r.Since =
+            q.FieldIsNull(QStringLiteral("since")) ? 0 : q.FieldAsInt64(QStringLiteral("since"));
+        r.Inflight = !q.FieldIsNull(QStringLiteral("inflight")) &&
+                     q.FieldAsInteger(QStringLiteral("inflight")) != 0;
+        reached.append(r);
+    }
+    return reached;
+}
+
+bool TPurchaseLedger::OnItsWay(const TReached& R, qint64 Now) const {
+    // A claim of another copy, younger than a purchase can take, is that
+    // copy's purchase on its way; this ledger's own claims are not (its
+    // purchases are made one at a time, and each is settled before the
+    // next look-up).
+    return !R.Bought && R.Inflight && qAbs(Now - R.Since) < InProgressSeconds &&
+           !FClaims.values().contains(R.Claim);
+}
+
 TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStringList& Numbers,
                                                bool Again, QString& Courier, QString& Number) {
     QStringList numbers;
@@ -236,87 +290,114 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
             numbers << n;
     const QString own = Numbers.value(0);
     const QString key = Key(Shop, own);
-    return WithFile([&](TOstrelSqlite& db) {
-        // One transaction decides: a purchase recorded meanwhile by another
-        // copy wins; an unknown claim is taken over only when Again, and a
-        // purchase on its way in another copy never.
-        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString fresh = token + KFresh;
-        const QString again = token + KAgain;
-        const qint64 now = NowSeconds();
-        TSteps steps = DaySteps();
-        // The order's numbers all name the entry one of them already has;
-        // with none, the entry is kept under its own number.
-        steps.append({QStringLiteral("with k(ordersn) as materialized (select coalesce((select "
-                                     "ordersn from order_numbers where shop = ?1 and number in "
-                                     "(select value from json_each(?3)) order by number = ?2 desc "
-                                     "limit 1), ?2)) insert or ignore into order_numbers(shop, "
-                                     "number, ordersn) select ?1, value, (select ordersn from k) "
-                                     "from json_each(?3)"),
-                      {Shop, own, JsonTexts(numbers)}});
-        if (Again)
-            steps.append({QStringLiteral("update unknown_purchases set claim = ?4, since = ?5, "
-                                         "inflight = 1 where shop = ?1 and ordersn = ") +
-                              KKeptAs +
-                              QStringLiteral(" and (inflight = 0 or abs(?5 - since) >= ?6 or "
-                                             "claim in (select value from json_each(?3)))"),
-                          {Shop, own, OwnClaims(), again, now, InProgressSeconds}});
-        steps.append({QStringLiteral("insert or ignore into unknown_purchases(shop, ordersn, "
-                                     "since, claim, inflight, day) select ?1, k.ordersn, ?4, ?3, "
-                                     "1, ") +
-                          KDay +
-                          QStringLiteral(" from order_numbers k where k.shop = ?1 and k.number = "
-                                         "?2 and not exists (select 1 from purchases where shop = "
-                                         "?1 and ordersn = k.ordersn)"),
-                      {Shop, own, fresh, now}});
-        db.DoSqlTransaction(steps);
-
-        TOstrelSqliteQuery q;
-        db.DoQuery(q,
-                   QStringLiteral("select p.ordersn is not null as bought, p.courier as courier, "
-                                  "p.tracking as tracking, u.claim as claim, u.since as since, "
-                                  "u.inflight as inflight from order_numbers n left join "
-                                  "purchases p on p.shop = n.shop and p.ordersn = n.ordersn left "
-                                  "join unknown_purchases u on u.shop = n.shop and u.ordersn = "
-                                  "n.ordersn where n.shop = ?1 and n.number = ?2"),
-                   {Shop, own});
-        if (q.Eof())
-            return TClaim::Unknown;
-        if (q.FieldAsInteger(QStringLiteral("bought"))) {
-            Courier = q.FieldAsText(QStringLiteral("courier"));
-            Number = q.FieldAsText(QStringLiteral("tracking"));
-            return TClaim::Bought;
-        }
-        const QString holder = q.FieldAsText(QStringLiteral("claim"));
-        if (holder == fresh || holder == again) {
-            FClaims.insert(key, holder);
-            return TClaim::Granted;
-        }
-        const bool onItsWay =
-            q.FieldAsInteger(QStringLiteral("inflight")) != 0 &&
-            qAbs(now - q.FieldAsInt64(QStringLiteral("since"))) < InProgressSeconds &&
-            !FClaims.values().contains(holder);
-        return onItsWay ? TClaim::Buying : TClaim::Unknown;
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const qint64 now = NowSeconds();
+    TClaim result = TClaim::Unknown;
+    QString held;
+    WithFile([&](TOstrelSqlite& db) {
+        // One transaction reads what the order's numbers reach and decides:
+        // a purchase recorded (by any copy) wins; another copy's purchase on
+        // its way is left to it; an unknown purchase is taken over only when
+        // Again; with nothing reached the order is claimed afresh.
+        db.DoInTransaction([&] {
+            for (const auto& [sql, params] : DaySteps())
+                db.DoSql(sql, params);
+            // A number left tied to nothing (its claim withdrawn) ties
+            // nothing together any more.
+            db.DoSql(QStringLiteral("delete from order_numbers where shop = ?1 and number in "
+                                    "(select value from json_each(?2)) and not exists (select 1 "
+                                    "from purchases p where p.shop = order_numbers.shop and "
+                                    "p.ordersn = order_numbers.ordersn) and not exists (select 1 "
+                                    "from unknown_purchases u where u.shop = order_numbers.shop "
+                                    "and u.ordersn = order_numbers.ordersn)"),
+                     {Shop, JsonTexts(numbers)});
+            const QList<TReached> reached = Reach(db, {{Shop, numbers}});
+            // The order's numbers all name the entry K from now on.
+            const auto tie = [&](const QString& K) {
+                db.DoSql(
+                    QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
+                                   "select ?1, value, ?2 from json_each(?3)"),
+                    {Shop, K, JsonTexts(numbers)});
+            };
+            for (const TReached& r : reached)
+                if (r.Bought) {
+                    tie(r.OrderSn);
+                    Courier = r.Courier;
+                    Number = r.Number;
+                    result = TClaim::Bought;
+                    return;
+                }
+            for (const TReached& r : reached)
+                if (OnItsWay(r, now)) {
+                    result = TClaim::Buying;
+                    return;
+                }
+            if (!reached.isEmpty()) {
+                // The order's own entry when it has one.
+                const TReached* k = &reached.first();
+                for (const TReached& r : reached)
+                    if (r.Own)
+                        k = &r;
+                tie(k->OrderSn);
+                if (!Again)
+                    return;
+                held = token + KAgain;
+                db.DoSql(QStringLiteral("update unknown_purchases set claim = ?, since = ?, "
+                                        "inflight = 1 where shop = ? and ordersn = ?"),
+                         {held, now, Shop, k->OrderSn});
+                result = TClaim::Granted;
+                return;
+            }
+            tie(own);
+            held = token + KFresh;
+            db.DoSql(QStringLiteral("insert into unknown_purchases(shop, ordersn, since, claim, "
+                                    "inflight, day) values(?, ?, ?, ?, 1, ") +
+                         KDay + u')',
+                     {Shop, own, now, held});
+            result = TClaim::Granted;
+        });
     });
+    if (result == TClaim::Granted)
+        FClaims.insert(key, held);
+    return result;
 }
 
 void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
                              const QString& Number) {
+    const QString key = Key(Shop, OrderSn);
+    const QString token = FClaims.value(key);
     WithFile([&](TOstrelSqlite& db) {
-        TSteps steps = DaySteps();
-        steps << TSteps{
-            {QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
-                            "values(?1, ?2, ?2)"),
-             {Shop, OrderSn}},
-            {QStringLiteral("insert or replace into purchases(shop, ordersn, courier, tracking, "
-                            "bought, day) select ?1, ordersn, ?3, ?4, ?5, ") +
-                 KDay + QStringLiteral(" from order_numbers where shop = ?1 and number = ?2"),
-             {Shop, OrderSn, Courier, Number, NowSeconds()}},
-            {QStringLiteral("delete from unknown_purchases where shop = ?1 and ordersn = ") +
-                 KKeptAs,
-             {Shop, OrderSn}}};
-        db.DoSqlTransaction(steps);
-        FClaims.remove(Key(Shop, OrderSn));
+        db.DoInTransaction([&] {
+            for (const auto& [sql, params] : DaySteps())
+                db.DoSql(sql, params);
+            const auto first = [&](const QString& Sql, const TSqlParams& Params) {
+                TOstrelSqliteQuery q;
+                db.DoQuery(q, Sql, Params);
+                return q.Eof() ? QString() : q.FieldAsText(QStringLiteral("ordersn"));
+            };
+            // The entry this ledger's claim stands on; without a claim, the
+            // one the number is kept under, else its own.
+            QString k;
+            if (!token.isEmpty())
+                k = first(QStringLiteral("select ordersn from unknown_purchases where claim = ?"),
+                          {token});
+            if (k.isEmpty())
+                k = first(QStringLiteral("select ordersn from order_numbers where shop = ? and "
+                                         "number = ?"),
+                          {Shop, OrderSn});
+            if (k.isEmpty())
+                k = OrderSn;
+            db.DoSql(QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
+                                    "values(?, ?, ?)"),
+                     {Shop, OrderSn, k});
+            db.DoSql(QStringLiteral("insert or replace into purchases(shop, ordersn, courier, "
+                                    "tracking, bought, day) values(?, ?, ?, ?, ?, ") +
+                         KDay + u')',
+                     {Shop, k, Courier, Number, NowSeconds()});
+            db.DoSql(QStringLiteral("delete from unknown_purchases where shop = ? and ordersn = ?"),
+                     {Shop, k});
+        });
+        FClaims.remove(key);
     });
 }
 
@@ -334,64 +415,43 @@ void TPurchaseLedger::Settle(const QString& Shop, const QString& OrderSn, bool N
     if (claim == FClaims.constEnd())
         return;
     WithFile([&](TOstrelSqlite& db) {
-        // Only a claim that no earlier mark stood under is withdrawn; over
-        // an earlier unknown purchase, which may still have gone through, it
-        // only stops being on its way.
-        if (NotBought && claim->endsWith(KFresh))
-            db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"), {*claim});
-        else
+        // Only a claim that no earlier mark stood under is withdrawn, and
+        // with it the numbers it tied together; over an earlier unknown
+        // purchase, which may still have gone through, it only stops being
+        // on its way.
+        if (NotBought && claim->endsWith(KFresh)) {
+            db.DoInTransaction([&] {
+                db.DoSql(QStringLiteral("delete from order_numbers where shop = ?1 and ordersn = "
+                                        "(select ordersn from unknown_purchases where claim = ?2) "
+                                        "and not exists (select 1 from purchases p where p.shop "
+                                        "= ?1 and p.ordersn = order_numbers.ordersn)"),
+                         {Shop, *claim});
+                db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"), {*claim});
+            });
+        } else {
             db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
                      {*claim});
+        }
         FClaims.remove(key);
     });
 }
 
 QList<TPurchaseLedger::TEntry> TPurchaseLedger::Lookup(const QList<TOrderNumbers>& Orders) const {
     QList<TEntry> found(Orders.size());
-    QJsonArray asked;
-    for (qsizetype i = 0; i < Orders.size(); ++i)
-        for (const QString& n : Orders[i].Numbers)
-            if (!n.isEmpty())
-                asked.append(QJsonArray{static_cast<qint64>(i), Orders[i].Shop, n});
-    if (asked.isEmpty()) {
-        Db(); // no file: nothing is known
-        return found;
-    }
-    const QStringList own = FClaims.values();
     const qint64 now = NowSeconds();
     WithFile([&](TOstrelSqlite& db) {
-        TOstrelSqliteQuery q;
-        db.DoQuery(
-            q,
-            QStringLiteral(
-                "with q(i, shop, number) as (select json_extract(value, '$[0]'), "
-                "json_extract(value, '$[1]'), json_extract(value, '$[2]') from json_each(?1)), "
-                "c(i, shop, ordersn) as (select q.i, q.shop, coalesce(n.ordersn, q.number) from "
-                "q left join order_numbers n on n.shop = q.shop and n.number = q.number) "
-                "select c.i as i, p.ordersn is not null as bought, p.courier as courier, "
-                "p.tracking as tracking, u.ordersn is not null as claimed, u.claim as claim, "
-                "u.since as since, u.inflight as inflight from c left join purchases p on "
-                "p.shop = c.shop and p.ordersn = c.ordersn left join unknown_purchases u on "
-                "u.shop = c.shop and u.ordersn = c.ordersn where p.ordersn is not null or "
-                "u.ordersn is not null"),
-            {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
-        for (; !q.Eof(); q.Next()) {
-            TEntry& e = found[q.FieldAsInteger(QStringLiteral("i"))];
-            if (q.FieldAsInteger(QStringLiteral("bought"))) {
+        for (const TReached& r : Reach(db, Orders)) {
+            TEntry& e = found[r.Order];
+            if (r.Bought) {
                 e.State = TState::Bought;
-                e.Courier = q.FieldAsText(QStringLiteral("courier"));
-                e.Number = q.FieldAsText(QStringLiteral("tracking"));
-                continue;
+                e.Courier = r.Courier;
+                e.Number = r.Number;
+            } else if (e.State != TState::Bought) {
+                if (OnItsWay(r, now))
+                    e.State = TState::Buying;
+                else if (e.State == TState::None)
+                    e.State = TState::Unknown;
             }
-            if (e.State == TState::Bought || e.State == TState::Buying)
-                continue;
-            // A claim of another copy, younger than a purchase can take, is
-            // that copy's purchase on its way.
-            const bool onItsWay =
-                q.FieldAsInteger(QStringLiteral("inflight")) != 0 &&
-                qAbs(now - q.FieldAsInt64(QStringLiteral("since"))) < InProgressSeconds &&
-                !own.contains(q.FieldAsText(QStringLiteral("claim")));
-            e.State = onItsWay ? TState::Buying : TState::Unknown;
         }
     });
     return found;

@@ -182,6 +182,21 @@ class TPurchaseLedger : public TObject {
         }
     }
     TOstrelSqlite& Db() const;
+    // An entry that one of an order's numbers reaches.
+    struct TReached {
+        qsizetype Order = 0; // the order's place in the list asked about
+        QString OrderSn;     // the number the entry is kept under
+        bool Own = false;    // reached by the order's own number
+        bool Bought = false;
+        QString Courier, Number; // of a purchase
+        QString Claim;           // of an unknown one: the claim that wrote it
+        qint64 Since = 0;
+        bool Inflight = false;
+    };
+    // Every entry the numbers of each order reach (no order twice per entry).
+    static QList<TReached> Reach(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
+    // Whether R is another running copy's purchase on its way.
+    bool OnItsWay(const TReached& R, qint64 Now) const;
     // Ends this ledger's claim of the order: withdrawn when the purchase
     // surely did not happen (NotBought), left standing as an unknown outcome
     // otherwise.

@@ -125,6 +125,9 @@ void TOstrelSqlite::SetConnected(bool Value) {
         Open(false);
         return;
     }
+    // A transaction keeps its connection until it ends.
+    if (FInTransaction)
+        return;
     if (!FOpenQueries.isEmpty())
         FClosePending = true; // closed when the last query is done with it
     else
@@ -238,27 +241,38 @@ void TOstrelSqlite::DoSql(const QString& S, const TSqlParams& Params) {
 }
 
 void TOstrelSqlite::DoSqlTransaction(const QList<QPair<QString, TSqlParams>>& Statements) {
+    DoInTransaction([&] {
+        for (const auto& st : Statements) {
+            const int rc = RunToEnd(Prepare(st.first, st.second));
+            if (rc != SQLITE_OK)
+                RaiseError(rc);
+        }
+    });
+}
+
+void TOstrelSqlite::DoInTransaction(const std::function<void()>& Body) {
+    if (FInTransaction)
+        throw ESQLite3Error(SQLITE_MISUSE, QStringLiteral("A transaction is already running"));
     SetConnected(true);
+    FInTransaction = true;
     bool begun = false;
     try {
         int rc = sqlite3_exec(FHandle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             RaiseError(rc);
         begun = true;
-        for (const auto& st : Statements) {
-            rc = RunToEnd(Prepare(st.first, st.second));
-            if (rc != SQLITE_OK)
-                RaiseError(rc);
-        }
+        Body();
         rc = sqlite3_exec(FHandle, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             RaiseError(rc);
     } catch (...) {
         if (begun && !sqlite3_get_autocommit(FHandle))
             sqlite3_exec(FHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+        FInTransaction = false;
         SetConnected(false);
         throw;
     }
+    FInTransaction = false;
     SetConnected(false);
 }
 

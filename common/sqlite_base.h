@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -89,6 +90,12 @@ class TOstrelSqlite {
     // Runs the statements in one transaction on one connection: either all of
     // them take effect or, when one fails, none does (and its error rises).
     void DoSqlTransaction(const QList<QPair<QString, TSqlParams>>& Statements);
+    // Runs Body in one transaction (begun IMMEDIATE, so no other connection
+    // writes meanwhile) on one connection: the statements and queries Body
+    // runs on this object share it, and either all of Body's changes take
+    // effect or, when Body raises, none does (and the error rises). Not
+    // nested.
+    void DoInTransaction(const std::function<void()>& Body);
     // Opens the connection and the query on S; the connection stays open for
     // the caller to read the rows.
     void DoQuery(TOstrelSqliteQuery& Aquery, const QString& S, const TSqlParams& Params = {});
@@ -110,4 +117,5 @@ class TOstrelSqlite {
     QString FDBFilename;
     QList<TOstrelSqliteQuery*> FOpenQueries; // open on this connection
     bool FClosePending = false;
+    bool FInTransaction = false;
 };

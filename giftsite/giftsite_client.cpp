@@ -33,6 +33,43 @@ bool NeverSent(const std::exception& E) {
     return net && !net->RequestSent();
 }
 
+// A member that is a JSON string; empty for any other value.
+QString TextMember(const TJsonObject& Obj, const QString& Name) {
+    return Obj.value(Name).isString() ? JsonText(Obj, Name) : QString();
+}
+
+// The tracking number of a purchase: a text, or a whole number as the site
+// wrote it. Anything else (false, [], {}, a number with a fraction or an
+// exponent) is no number a parcel can be delivered with.
+QString TrackingNumber(const TJsonObject& Data) {
+    const QString name = QStringLiteral("kuaidi_sn");
+    const TJsonValue v = Data.value(name);
+    if (v.isString())
+        return JsonText(Data, name).trimmed();
+    if (!v.isNumber())
+        return {};
+    const QString digits = JsonText(Data, name);
+    for (const QChar c : digits)
+        if (!c.isDigit())
+            return {};
+    return digits;
+}
+
+// Whether an answer's "data" names a parcel: a tracking number of any kind
+// that is not plainly empty.
+bool NamesParcel(const TJsonObject& Data) {
+    const TJsonValue v = Data.value(QStringLiteral("kuaidi_sn"));
+    if (v.isUndefined() || v.isNull() || v.kind() == TJsonKind::False)
+        return false;
+    if (v.isString())
+        return !JsonText(Data, QStringLiteral("kuaidi_sn")).trimmed().isEmpty();
+    if (v.isArray())
+        return !v.toArray().isEmpty();
+    if (v.isObject())
+        return !v.toObject().isEmpty();
+    return true;
+}
+
 // Reads the answer of a purchase that came back whole. Only a refusal the
 // site states itself, or a 4xx status, says that nothing was bought; a
 // success counts only with both a courier and a tracking number, since a
@@ -55,14 +92,20 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
     }
     const bool hasMsg = JsonHas(o, QStringLiteral("msg"));
     const QString msg = JsonText(o, QStringLiteral("msg"));
+    const TJsonObject data = o.value(QStringLiteral("data")).toObject();
     if (JsonHas(o, QStringLiteral("code")) && JsonInt(o, QStringLiteral("code")) != 0) {
+        // A refusal that names a parcel does not surely say that none was
+        // bought.
+        if (NamesParcel(data)) {
+            res.msg = UnknownText(msg);
+            return TBuyOutcome::Unknown;
+        }
         if (hasMsg)
             res.msg = msg;
         return TBuyOutcome::NotBought;
     }
-    const TJsonObject data = o.value(QStringLiteral("data")).toObject();
-    const QString courier = JsonText(data, QStringLiteral("kuaidi_name"));
-    const QString number = JsonText(data, QStringLiteral("kuaidi_sn"));
+    const QString courier = TextMember(data, QStringLiteral("kuaidi_name"));
+    const QString number = TrackingNumber(data);
     if (courier.isEmpty() || number.isEmpty()) {
         res.msg = UnknownText(msg);
         return TBuyOutcome::Unknown;

@@ -14,9 +14,6 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-// The tests below fail with the code as it stands and are disabled until
-// it is mended (run them with --gtest_also_run_disabled_tests); the fix
-// enables them.
 namespace {
 
 const QString KShop = QStringLiteral("店铺A");
@@ -24,7 +21,7 @@ const QString KRef = QStringLiteral("江苏省 苏州市 工业园区 星湖街1
 const QString KBuy = QStringLiteral("/api/ruanjian/buy");
 
 // The ledger alone: a claim the site refused leaves nothing behind.
-TEST(LedgerRegroupedParcels, DISABLED_RefusedClaimTiesNoNumbersTogether) {
+TEST(LedgerRegroupedParcels, RefusedClaimTiesNoNumbersTogether) {
     using C = TPurchaseLedger::TClaim;
     using S = TPurchaseLedger::TState;
     QTemporaryDir dir;
@@ -103,7 +100,7 @@ class ShipRunRegrouped : public ::testing::Test {
 // changes A2's address and the next fetch lists A1 and A2 apart. Each is
 // a parcel of its own and must be bought for: A2 must not go out with the
 // tracking number of the parcel bought for A1's address.
-TEST_F(ShipRunRegrouped, DISABLED_SplitParcelAfterARefusalIsBoughtForEachPart) {
+TEST_F(ShipRunRegrouped, SplitParcelAfterARefusalIsBoughtForEachPart) {
     Fetch({{QStringLiteral("A1"), QStringLiteral("A2")}});
     Gift.Site.SetFault(KBuy, TSimGiftSite::TFault::Refuse, QStringLiteral("余额不足"), 1);
     Run();
@@ -124,7 +121,7 @@ TEST_F(ShipRunRegrouped, DISABLED_SplitParcelAfterARefusalIsBoughtForEachPart) {
 // buyer's two orders come back as one parcel listed under A1. The seller
 // is asked and says no: nothing may be bought, A2 may already have its
 // parcel.
-TEST_F(ShipRunRegrouped, DISABLED_MergedParcelWithAnUnknownPartIsNotBoughtWhenTheSellerSaysNo) {
+TEST_F(ShipRunRegrouped, MergedParcelWithAnUnknownPartIsNotBoughtWhenTheSellerSaysNo) {
     Fetch({{QStringLiteral("A1")}, {QStringLiteral("A2")}});
     List.topLevelItem(1)->setCheckState(ordcol::Caption, Qt::Unchecked);
     Gift.Site.SetFault(KBuy, TSimGiftSite::TFault::Refuse, QStringLiteral("余额不足"), 1);

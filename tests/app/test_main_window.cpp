@@ -632,6 +632,32 @@ TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
 }
 
+// The ledger file goes away while the window is open: the next press buys
+// nothing and says why; the press after it opens the file anew and buys.
+TEST_F(MainWindow, LedgerFileThatWentAwayIsOpenedAgainAtTheNextPress) {
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->btn_getorderlist->click();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
+    SelectAllOrders(Form->Lv_orderlist);
+    TDialogs::ClearShown();
+    Form->btn_onekeysend->click();
+    EXPECT_TRUE(Form->StatusText().startsWith(QStringLiteral("发货已停止，购买记录无法保存：")))
+        << Form->StatusText().toStdString();
+    EXPECT_EQ(TDialogs::Shown().size(), 1);
+    EXPECT_TRUE(Site.Purchases().isEmpty());
+
+    TDialogs::ClearShown();
+    Form->btn_onekeysend->click();
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    EXPECT_TRUE(TDialogs::Shown().isEmpty());
+    EXPECT_EQ(Site.Purchases().size(), 3);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 // Ticking a row by its check box repaints the whole row in the ticked colour
 // at once, and unticking takes the colour away: what the screen shows (the
 // window's backing store) changes in a cell away from the check box, with no
@@ -707,13 +733,11 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
     Form->btn_getorderlistClick();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     SelectAllOrders(Form->Lv_orderlist);
-    // The second press comes while the first purchase pauses, later than a
-    // double-click's second press could.
+    // A second click (no double-click) comes while the first purchase
+    // pauses.
     OnPause = [&](int ms) {
-        if (ms == 200 && Pauses.size() == 1) {
-            QTest::qWait(QApplication::doubleClickInterval() + 50);
+        if (ms == 200 && Pauses.size() == 1)
             Form->btn_onekeysend->click();
-        }
     };
     Form->btn_onekeysend->click();
     EXPECT_EQ(Site.Purchases().size(), 1);
@@ -755,8 +779,10 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
 }
 
 // A double-click on "一键发货" through the window system: its second press
-// arrives while the run it started pauses, and is part of that start, not
-// a stop. Every ticked order is shipped.
+// arrives while the run it started pauses (or, when the gift site takes
+// longer to answer than a double-click lasts, waits in the queue while the
+// purchase blocks the window), and is part of that start, not a stop. Every
+// ticked order is shipped.
 TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
     Shops->Orders[QStringLiteral("拼多多小店")]
         << TFakeShops::Order(QStringLiteral("201212-04"), QStringLiteral("赵六"));
@@ -765,31 +791,44 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
     PumpMessages();
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    Form->btn_getorderlist->click();
-    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 4);
-    SelectAllOrders(Form->Lv_orderlist);
-    QWindow* window = Form->windowHandle();
-    const QPointF local =
-        Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
-    const QPointF global = Form->mapToGlobal(local);
-    using W = QWindowSystemInterface;
-    for (int i = 0; i < 2; ++i) {
-        W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
-                                                     Qt::LeftButton, QEvent::MouseButtonPress);
-        W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::NoButton,
-                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow site" : "quick site");
+        if (slow) {
+            // Four other orders: the first four are shipped.
+            auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+            for (TOrderInfo& o : orders)
+                o = TFakeShops::Order(o.ordersn + QStringLiteral("-b"), o.rec_name);
+            Site.SetDelays(0, QApplication::doubleClickInterval() + 200);
+        }
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 4);
+        SelectAllOrders(Form->Lv_orderlist);
+        const int before = static_cast<int>(Site.Purchases().size());
+        Shops->Deliveries.clear();
+        QWindow* window = Form->windowHandle();
+        const QPointF local =
+            Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
+        const QPointF global = Form->mapToGlobal(local);
+        using W = QWindowSystemInterface;
+        for (int i = 0; i < 2; ++i) {
+            W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
+                                                         Qt::LeftButton, QEvent::MouseButtonPress);
+            W::handleMouseEvent<W::AsynchronousDelivery>(
+                window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        }
+        // The run goes on inside the handling of the first click.
+        QElapsedTimer t;
+        t.start();
+        while (Shops->Deliveries.size() < 4 && t.elapsed() < 20000)
+            PumpMessages();
+        QTest::qWait(50);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Site.Purchases().size(), before + 4);
+        EXPECT_EQ(Shops->Deliveries.size(), 4);
+        EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(Cell(r, ordcol::Status), QStringLiteral("发货成功")) << r;
     }
-    QElapsedTimer t;
-    t.start();
-    while (Site.Purchases().size() < 4 && t.elapsed() < 20000)
-        PumpMessages();
-    QTest::qWait(50);
-    EXPECT_FALSE(Form->Running());
-    EXPECT_EQ(Site.Purchases().size(), 4);
-    EXPECT_EQ(Shops->Deliveries.size(), 4);
-    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(Cell(r, ordcol::Status), QStringLiteral("发货成功")) << r;
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {

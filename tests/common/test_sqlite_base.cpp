@@ -127,6 +127,38 @@ TEST_F(SqliteBase, FailedTransactionLeavesNothingBehind) {
     EXPECT_TRUE(q.Eof());
 }
 
+// A transaction whose work reads before it writes, on one connection; a
+// failure in its body takes back everything it wrote.
+TEST_F(SqliteBase, TransactionBodyReadsAndWritesOnOneConnection) {
+    TOstrelSqlite db;
+    db.SetDBFileName(Path());
+    db.DoSql(QStringLiteral("create table t(a integer not null)"));
+    TOstrelSqlite other;
+    other.SetDBFileName(Path());
+    const auto count = [](TOstrelSqlite& D) {
+        TOstrelSqliteQuery q;
+        D.DoQuery(q, QStringLiteral("select count(*) as n from t"));
+        return q.FieldAsInteger(QStringLiteral("n"));
+    };
+    db.DoInTransaction([&] {
+        if (count(db) == 0)
+            db.DoSql(QStringLiteral("insert into t values(1)"));
+        EXPECT_TRUE(db.Connected());
+        EXPECT_EQ(count(db), 1);
+    });
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(count(other), 1);
+
+    EXPECT_THROW(db.DoInTransaction([&] {
+        db.DoSql(QStringLiteral("insert into t values(3)"));
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(count(db), 1);
+    EXPECT_THROW(db.DoInTransaction([&] { db.DoInTransaction([] {}); }), ESQLite3Error);
+}
+
 TEST_F(SqliteBase, QueryOutlivingItsDatabaseStaysReadable) {
     TOstrelSqliteQuery q;
     {

@@ -18,9 +18,6 @@
                                           : "Unknown");
 }
 
-// The tests below fail with the code as it stands and are disabled until
-// it is mended (run them with --gtest_also_run_disabled_tests); the fix
-// enables them.
 namespace {
 
 class GiftSiteOddAnswers : public ::testing::Test {
@@ -68,7 +65,7 @@ class GiftSiteOddAnswers : public ::testing::Test {
 // A "success" whose tracking number (or courier) is no text: the row would
 // read "购买成功" and the shop be told that the parcel's number is "false"
 // or "[]"; the parcel really bought would be lost behind it.
-TEST_F(GiftSiteOddAnswers, DISABLED_TrackingNumberThatIsNoTextIsNoPurchaseToDeliver) {
+TEST_F(GiftSiteOddAnswers, TrackingNumberThatIsNoTextIsNoPurchaseToDeliver) {
     const struct {
         const char* name;
         const char* body;
@@ -100,7 +97,7 @@ TEST_F(GiftSiteOddAnswers, DISABLED_TrackingNumberThatIsNoTextIsNoPurchaseToDeli
 // A refusal code beside the courier and tracking number of a parcel: the
 // answer names a parcel, so it does not surely say that nothing was bought;
 // freeing the order lets the next run buy it a second time.
-TEST_F(GiftSiteOddAnswers, DISABLED_RefusalCodeBesideATrackingNumberDoesNotFreeTheOrder) {
+TEST_F(GiftSiteOddAnswers, RefusalCodeBesideATrackingNumberDoesNotFreeTheOrder) {
     const char* const bodies[] = {
         R"({"code":1,"msg":"余额不足提醒","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880001"}})",
         R"({"code":200,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880002"}})",
