@@ -426,17 +426,18 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         }
         if (!ok)
             return giveUp();
+        // A package without its id cannot be told from another one: it
+        // keeps no numbers but its row's own.
         for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i)
-            FPackages.insert(QString::number(ol[first + i].goodsID), {trades[i], numbers.value(i)});
+            if (ol[first + i].goodsID != 0)
+                FPackages.insert(ol[first + i].shipment_id, {trades[i], numbers.value(i)});
     });
 }
 
 QStringList TTBShop_KDZS::PackageTrades(const QString& Handle) const {
-    const QString parcel = TaobaoHandleParcel(Handle);
-    return parcel.isEmpty() ? QStringList() : FPackages.value(parcel).Trades;
+    return FPackages.value(Handle).Trades;
 }
 
 QStringList TTBShop_KDZS::PackageNumbers(const QString& Handle) const {
-    const QString parcel = TaobaoHandleParcel(Handle);
-    return parcel.isEmpty() ? QStringList() : FPackages.value(parcel).Numbers;
+    return FPackages.value(Handle).Numbers;
 }

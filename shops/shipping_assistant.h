@@ -150,12 +150,14 @@ class TTBShop_KDZS : public TShopManagerBase {
         QStringList Trades;  // its trade ids
         QStringList Numbers; // its trade ids and order numbers
     };
-    // Each package fetched, by the package's id ("togetherId"). Keyed by the
-    // package id because a row's shipment handle starts with it: the handle
-    // is the row's own name for the very package it was fetched from and
-    // comes back with each delivery, whichever of the package's orders gave
-    // the row its number. Filled and read on the UI thread (order fetch and
-    // delivery); a later fetch of a package replaces its entry.
+    // Each package fetched, by its row's shipment handle (the package's id
+    // "togetherId" and its receiver's secrets): the handle is the row's own
+    // name for the very package it was fetched from and comes back with each
+    // delivery, whichever of the package's orders gave the row its number;
+    // the secrets keep packages of two shops that share an id apart. A
+    // package without an id is not kept. Filled and read on the UI thread
+    // (order fetch and delivery); a later fetch of a package replaces its
+    // entry.
     QHash<QString, TPackage> FPackages;
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;

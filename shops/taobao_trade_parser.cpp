@@ -78,10 +78,6 @@ QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
     return JoinDelimitedText({QString::number(TogetherId), ReceiverSecret, MobileSecret}, u',');
 }
 
-QString TaobaoHandleParcel(const QString& Handle) {
-    return SplitDelimitedText(Handle, u',').value(0);
-}
-
 void ParseTaobaoTrades(const QString& Text, QList<TOrderInfo>& ol, QList<QStringList>* Trades,
                        QList<QStringList>* Numbers) {
     // The single-pass reader first; the tree for what it leaves alone (and

@@ -18,10 +18,6 @@
 QString TaobaoShipmentHandle(qint64 TogetherId, const QString& ReceiverSecret,
                              const QString& MobileSecret);
 
-// The package id a shipment handle starts with (its "togetherId" as text);
-// empty for an empty handle.
-QString TaobaoHandleParcel(const QString& Handle);
-
 // Appends one record per package of the answer Text to ol. Raises EJsonError
 // when Text is not a JSON object; a package without trades or orders is
 // skipped, as is an answer without "packages". Trades, when given, gets one

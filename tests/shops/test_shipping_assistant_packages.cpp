@@ -108,3 +108,38 @@ TEST_F(KdzsPackages, FetchGivesEveryNumberOfEachPackage) {
     EXPECT_TRUE(shops.PackageNumbers(QStringLiteral("424242,r,m")).isEmpty());
     EXPECT_TRUE(shops.PackageNumbers(QString()).isEmpty());
 }
+
+// Packages the detail answer gives without their id cannot be told apart:
+// none of them lends its numbers to another, each row keeps its own number
+// alone.
+TEST_F(KdzsPackages, PackagesWithoutTheirIdLendNoNumbers) {
+    const QList<TKdzsTrade> first = Parcel(KIdA, 920, 2);
+    const QList<TKdzsTrade> second = Parcel(KIdA, 930, 2);
+    sim.AddTrades(first);
+    sim.AddTrades(second);
+    const auto package = [](const QList<TKdzsTrade>& P, const char* Secret) {
+        QString trades;
+        for (const TKdzsTrade& t : P)
+            trades += QStringLiteral("%1{\"tid\":\"%2\",\"orders\":[{\"oid\":\"%3\",\"title\":"
+                                     "\"上衣\"}]}")
+                          .arg(trades.isEmpty() ? QString() : QStringLiteral(","), t.Tid,
+                               t.Orders[0].Oid);
+        return QStringLiteral("{\"receiverName\":\"张三\",\"receiverSecret\":\"%1\","
+                              "\"mobileSecret\":\"%1\",\"trades\":[%2]}")
+            .arg(QString::fromLatin1(Secret), trades);
+    };
+    TKdzsFault detail;
+    detail.Status = 200;
+    detail.Body = (QStringLiteral("{\"result\":100,\"data\":{\"packages\":[") + package(first, "") +
+                   u',' + package(second, "") + QStringLiteral("]}}"))
+                      .toUtf8();
+    sim.InjectFault(QStringLiteral("/trade/getBatchTradeList"), detail);
+    QList<TOrderInfo> rows;
+    mgr->getOrderList(a, rows);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].shipment_id, rows[1].shipment_id);
+    for (const TOrderInfo& row : rows) {
+        EXPECT_TRUE(mgr->PackageNumbers(row.shipment_id).isEmpty()) << row.ordersn.toStdString();
+        EXPECT_TRUE(mgr->PackageTrades(row.shipment_id).isEmpty());
+    }
+}
