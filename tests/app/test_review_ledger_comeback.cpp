@@ -1,0 +1,101 @@
+// A purchase the ledger could not record (its file failed right after the
+// site bought) stays on its row, and the run stops. Once the file works
+// again, the program still knows the parcel it bought: the ledger must learn
+// it then, or the order reads "unknown" after a restart and is bought again
+// when the seller, asked, says yes.
+#include "fake_shops.h"
+#include "giftsite_fixture.h"
+#include "ledger_faults.h"
+#include "list_views.h"
+#include "purchase_ledger.h"
+#include "ship_run.h"
+#include "test_util.h"
+
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString KShop = QStringLiteral("店铺A");
+const QString KRef = QStringLiteral("江苏省 苏州市 工业园区 星湖街1号 店长甲 13700000001");
+const QString KExpired = QStringLiteral("店铺登录已失效");
+
+class LedgerComeback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Ledger.Open(File()));
+        SetupOrderList(&List);
+        Shops.Add(TFakeShops::Shop(KShop, KRef));
+        Fetch();
+    }
+    QString File() const { return Gift.Dir.filePath(TPurchaseLedger::FileName()); }
+    // The shop's one waiting order A1, ticked, as a fetch lists it.
+    void Fetch() {
+        List.clear();
+        FillOrderList(KShop, {TFakeShops::Order(QStringLiteral("A1"))}, &List);
+        TShipRun::RestorePurchases(&List, Ledger, Shops);
+        List.topLevelItem(0)->setCheckState(ordcol::Caption, Qt::Checked);
+    }
+    // One press of the button: a ledger that failed the last run is opened
+    // again first, as the window does.
+    void Press() {
+        if (Failed) {
+            ASSERT_TRUE(Ledger.Open(Ledger.File()));
+        }
+        TShipRun run(&List, *Gift.Lipin, Shops);
+        run.Ledger = &Ledger;
+        run.AddrIndex = 0;
+        run.GoodsIndex = 0;
+        run.Pause = [](int) {};
+        run.ConfirmAgain = [this](const QString&) { return Again; };
+        QString error;
+        ASSERT_TRUE(run.Run(error)) << error.toStdString();
+        Failed = !run.LedgerFailure().isEmpty();
+    }
+    QString Text(int Col) const { return List.topLevelItem(0)->text(Col); }
+
+    TGiftSiteFixture Gift;
+    TFakeShops Shops;
+    TPurchaseLedger Ledger;
+    QTreeWidget List;
+    bool Failed = false;
+    bool Again = false;
+};
+
+} // namespace
+
+TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAgain) {
+    // The site buys, the file takes no purchase, the shop's sign-in ran out.
+    FailLedgerInserts(File(), QStringLiteral("purchases"));
+    Shops.DeliverAnswer[QStringLiteral("A1")] = KExpired;
+    Press();
+    ASSERT_TRUE(Failed);
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    const QString number = Gift.Site.Purchases()[0].TrackingNo;
+    ASSERT_EQ(Text(ordcol::TrackingNo), number);
+
+    // The seller mends the file and presses again: the row is delivered with
+    // its parcel (the shop still refuses).
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(File());
+        db.DoSql(QStringLiteral("drop trigger full_purchases"));
+    }
+    Press();
+    ASSERT_FALSE(Failed);
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    ASSERT_EQ(Text(ordcol::TrackingNo), number);
+
+    // A restart, the shop signed in again, a fetch.
+    ASSERT_TRUE(Ledger.Open(Ledger.File()));
+    Shops.DeliverAnswer.clear();
+    Fetch();
+    EXPECT_EQ(Text(ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Text(ordcol::TrackingNo), number);
+    // The seller, asked whether to buy an order "whose outcome is unknown"
+    // again, says yes: the parcel already bought must be the one delivered.
+    Again = true;
+    Press();
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Shops.Deliveries.last().Info.expnum, number);
+}
