@@ -11,6 +11,7 @@
 #include "ship_run.h"
 #include "test_util.h"
 
+#include <QFile>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -48,8 +49,7 @@ class LedgerComeback : public ::testing::Test {
         run.GoodsIndex = 0;
         run.Pause = [](int) {};
         run.ConfirmAgain = [this](const QString&) { return Again; };
-        QString error;
-        ASSERT_TRUE(run.Run(error)) << error.toStdString();
+        Finished = run.Run(Error);
         Failed = !run.LedgerFailure().isEmpty();
     }
     QString Text(int Col) const { return List.topLevelItem(0)->text(Col); }
@@ -59,6 +59,8 @@ class LedgerComeback : public ::testing::Test {
     TPurchaseLedger Ledger;
     QTreeWidget List;
     bool Failed = false;
+    bool Finished = false;
+    QString Error;
     bool Again = false;
 };
 
@@ -69,6 +71,7 @@ TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAg
     FailLedgerInserts(File(), QStringLiteral("purchases"));
     Shops.DeliverAnswer[QStringLiteral("A1")] = KExpired;
     Press();
+    ASSERT_TRUE(Finished) << Error.toStdString();
     ASSERT_TRUE(Failed);
     ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
     const QString number = Gift.Site.Purchases()[0].TrackingNo;
@@ -82,6 +85,7 @@ TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAg
         db.DoSql(QStringLiteral("drop trigger full_purchases"));
     }
     Press();
+    ASSERT_TRUE(Finished) << Error.toStdString();
     ASSERT_FALSE(Failed);
     ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
     ASSERT_EQ(Text(ordcol::TrackingNo), number);
@@ -98,4 +102,28 @@ TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAg
     Press();
     EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
     EXPECT_EQ(Shops.Deliveries.last().Info.expnum, number);
+}
+
+// The ledger's file goes away while the window is open (a clean-up tool, the
+// seller tidying the data folder). The next press stops, the one after makes
+// the file anew, empty. An order whose purchase answer was lost in this very
+// window (its row says the outcome is unknown) is then bought again without
+// the seller being asked.
+TEST_F(LedgerComeback, DISABLED_FileMadeAnewDoesNotFreeAnOrderWhoseOutcomeTheWindowShowsUnknown) {
+    Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {},
+                       1);
+    Press();
+    ASSERT_TRUE(Finished) << Error.toStdString();
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    ASSERT_EQ(Text(ordcol::Status), QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）"));
+
+    ASSERT_TRUE(QFile::remove(File()));
+    Press();
+    ASSERT_TRUE(Failed);
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+
+    // The seller is asked nothing (or says no): the order is not bought.
+    Press();
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1)
+        << Text(ordcol::Status).toStdString();
 }
