@@ -1,8 +1,9 @@
-// A purchase the ledger could not record (its file failed right after the
-// site bought) stays on its row, and the run stops. Once the file works
-// again, the program still knows the parcel it bought: the ledger must learn
-// it then, or the order reads "unknown" after a restart and is bought again
-// when the seller, asked, says yes.
+// What the window knows of a purchase and the ledger's file does not: a
+// parcel the file could not record (it failed right after the site bought),
+// or a whole file that went away while the window was open. The rows still
+// hold their parcels and unknown outcomes; once the file works (again, or
+// anew), the ledger must learn them, or after a restart the order reads
+// "unknown" or nothing at all and is bought a second time.
 #include "fake_shops.h"
 #include "giftsite_fixture.h"
 #include "ledger_faults.h"
@@ -126,4 +127,34 @@ TEST_F(LedgerComeback, DISABLED_FileMadeAnewDoesNotFreeAnOrderWhoseOutcomeTheWin
     Press();
     EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1)
         << Text(ordcol::Status).toStdString();
+}
+
+// The same for a parcel bought in this window whose delivery failed: the row
+// keeps it and is delivered with it, and no run touches the file that went
+// away (a row holding a parcel is not looked up). At the restart the file is
+// made anew without the parcel, and the order is bought a second time
+// without a question.
+TEST_F(LedgerComeback, DISABLED_FileMadeAnewLearnsTheParcelsItsRowsHold) {
+    Shops.DeliverAnswer[QStringLiteral("A1")] = KExpired;
+    Press();
+    ASSERT_TRUE(Finished) << Error.toStdString();
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    const QString number = Gift.Site.Purchases()[0].TrackingNo;
+
+    // The file goes away; the seller presses twice more (the shop still
+    // refuses): the row is delivered with its parcel each time.
+    ASSERT_TRUE(QFile::remove(File()));
+    Press();
+    Press();
+    ASSERT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    ASSERT_EQ(Shops.Deliveries.last().Info.expnum, number);
+
+    // A restart, the shop signed in again, a fetch, a press.
+    ASSERT_TRUE(Ledger.Open(Ledger.File()));
+    Shops.DeliverAnswer.clear();
+    Fetch();
+    EXPECT_EQ(Text(ordcol::TrackingNo), number);
+    Press();
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("A1")), 1);
+    EXPECT_EQ(Shops.Deliveries.last().Info.expnum, number);
 }
