@@ -284,10 +284,7 @@ bool TPurchaseLedger::OnItsWay(const TReached& R, qint64 Now) const {
 
 TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStringList& Numbers,
                                                bool Again, QString& Courier, QString& Number) {
-    QStringList numbers;
-    for (const QString& n : Numbers)
-        if (!n.isEmpty() && !numbers.contains(n))
-            numbers << n;
+    const QStringList numbers = Distinct(Numbers);
     const QString own = Numbers.value(0);
     const QString key = Key(Shop, own);
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -313,12 +310,7 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
                      {Shop, JsonTexts(numbers)});
             const QList<TReached> reached = Reach(db, {{Shop, numbers}});
             // The order's numbers all name the entry K from now on.
-            const auto tie = [&](const QString& K) {
-                db.DoSql(
-                    QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
-                                   "select ?1, value, ?2 from json_each(?3)"),
-                    {Shop, K, JsonTexts(numbers)});
-            };
+            const auto tie = [&](const QString& K) { Tie(db, Shop, numbers, K); };
             for (const TReached& r : reached)
                 if (r.Bought) {
                     tie(r.OrderSn);
@@ -362,34 +354,36 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
     return result;
 }
 
-void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
-                             const QString& Number) {
-    const QString key = Key(Shop, OrderSn);
+void TPurchaseLedger::Record(const QString& Shop, const QStringList& Numbers,
+                             const QString& Courier, const QString& Number) {
+    const QStringList numbers = Distinct(Numbers);
+    const QString own = Numbers.value(0);
+    const QString key = Key(Shop, own);
     const QString token = FClaims.value(key);
     WithFile([&](TOstrelSqlite& db) {
         db.DoInTransaction([&] {
             for (const auto& [sql, params] : DaySteps())
                 db.DoSql(sql, params);
-            const auto first = [&](const QString& Sql, const TSqlParams& Params) {
-                TOstrelSqliteQuery q;
-                db.DoQuery(q, Sql, Params);
-                return q.Eof() ? QString() : q.FieldAsText(QStringLiteral("ordersn"));
-            };
             // The entry this ledger's claim stands on; without a claim, the
-            // one the number is kept under, else its own.
+            // one the order's numbers reach (its own number's first), else
+            // its own number.
             QString k;
-            if (!token.isEmpty())
-                k = first(QStringLiteral("select ordersn from unknown_purchases where claim = ?"),
-                          {token});
+            if (!token.isEmpty()) {
+                TOstrelSqliteQuery q;
+                db.DoQuery(q,
+                           QStringLiteral("select ordersn from unknown_purchases where claim = ?"),
+                           {token});
+                if (!q.Eof())
+                    k = q.FieldAsText(QStringLiteral("ordersn"));
+            }
+            if (k.isEmpty()) {
+                for (const TReached& r : Reach(db, {{Shop, numbers}}))
+                    if (k.isEmpty() || r.Own)
+                        k = r.OrderSn;
+            }
             if (k.isEmpty())
-                k = first(QStringLiteral("select ordersn from order_numbers where shop = ? and "
-                                         "number = ?"),
-                          {Shop, OrderSn});
-            if (k.isEmpty())
-                k = OrderSn;
-            db.DoSql(QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) "
-                                    "values(?, ?, ?)"),
-                     {Shop, OrderSn, k});
+                k = own;
+            Tie(db, Shop, numbers, k);
             db.DoSql(QStringLiteral("insert or replace into purchases(shop, ordersn, courier, "
                                     "tracking, bought, day) values(?, ?, ?, ?, ?, ") +
                          KDay + u')',
@@ -399,6 +393,41 @@ void TPurchaseLedger::Record(const QString& Shop, const QString& OrderSn, const 
         });
         FClaims.remove(key);
     });
+}
+
+void TPurchaseLedger::MarkUnknown(const QString& Shop, const QStringList& Numbers) {
+    const QStringList numbers = Distinct(Numbers);
+    const QString own = Numbers.value(0);
+    WithFile([&](TOstrelSqlite& db) {
+        db.DoInTransaction([&] {
+            for (const auto& [sql, params] : DaySteps())
+                db.DoSql(sql, params);
+            if (!Reach(db, {{Shop, numbers}}).isEmpty())
+                return;
+            Tie(db, Shop, numbers, own);
+            db.DoSql(
+                QStringLiteral("insert into unknown_purchases(shop, ordersn, since, claim, "
+                               "inflight, day) values(?, ?, ?, ?, 0, ") +
+                    KDay + u')',
+                {Shop, own, NowSeconds(),
+                 QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/seen")});
+        });
+    });
+}
+
+void TPurchaseLedger::Tie(TOstrelSqlite& Db, const QString& Shop, const QStringList& Numbers,
+                          const QString& OrderSn) {
+    Db.DoSql(QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) select ?1, "
+                            "value, ?2 from json_each(?3)"),
+             {Shop, OrderSn, JsonTexts(Numbers)});
+}
+
+QStringList TPurchaseLedger::Distinct(const QStringList& Numbers) {
+    QStringList numbers;
+    for (const QString& n : Numbers)
+        if (!n.isEmpty() && !numbers.contains(n))
+            numbers << n;
+    return numbers;
 }
 
 void TPurchaseLedger::Release(const QString& Shop, const QString& OrderSn) {

@@ -135,11 +135,20 @@ class TPurchaseLedger : public TObject {
                  QString& Number) {
         return Claim(Shop, QStringList{OrderSn}, Again, Courier, Number);
     }
-    // The purchase of the order claimed as OrderSn went through: the order
-    // is bought (a later purchase of the same order replaces an earlier one;
-    // the claim is dropped).
-    void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
+    // The purchase of the order claimed as Numbers[0] went through (or the
+    // window holds a purchase the file does not know): the order is bought,
+    // known by each of Numbers (a later purchase of the same order replaces
+    // an earlier one; the claim, or an unknown mark, is dropped).
+    void Record(const QString& Shop, const QStringList& Numbers, const QString& Courier,
                 const QString& Number);
+    void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
+                const QString& Number) {
+        Record(Shop, QStringList{OrderSn}, Courier, Number);
+    }
+    // The window saw a purchase of the order whose outcome is unknown, and
+    // the file knows nothing of the order (it was made anew meanwhile): the
+    // order is marked unknown, as a settled claim.
+    void MarkUnknown(const QString& Shop, const QStringList& Numbers);
     // The claimed purchase surely did not happen (refused, or it never left):
     // this ledger's own claim is withdrawn. An order that was unknown before
     // that claim stays so: the earlier purchase may still have gone through.
@@ -197,6 +206,12 @@ class TPurchaseLedger : public TObject {
     static QList<TReached> Reach(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
     // Whether R is another running copy's purchase on its way.
     bool OnItsWay(const TReached& R, qint64 Now) const;
+    // Ties each of Numbers to the entry kept under OrderSn (a number tied
+    // to another entry stays so).
+    static void Tie(TOstrelSqlite& Db, const QString& Shop, const QStringList& Numbers,
+                    const QString& OrderSn);
+    // Numbers without empty ones and repeats, in order.
+    static QStringList Distinct(const QStringList& Numbers);
     // Ends this ledger's claim of the order: withdrawn when the purchase
     // surely did not happen (NotBought), left standing as an unknown outcome
     // otherwise.

@@ -34,6 +34,9 @@ const int KPurchaseRole = Qt::UserRole + 1;
 // Set on the status cell of a row whose outcome a batching platform
 // reported through OnGetResult.
 const int KReportedRole = Qt::UserRole + 2;
+// Set on the status cell of a row whose order's purchase outcome this
+// window saw to be unknown.
+const int KUnknownRole = Qt::UserRole + 3;
 
 QString Sub(const QTreeWidgetItem* Row, int Col) {
     return Row->text(Col);
@@ -50,10 +53,12 @@ void TShipRun::MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QS
     Row->setText(ordcol::Courier, Courier);
     Row->setText(ordcol::TrackingNo, Number);
     Row->setData(ordcol::TrackingNo, KPurchaseRole, true);
+    Row->setData(ordcol::Status, KUnknownRole, QVariant());
 }
 
-void TShipRun::MarkUnknown(QTreeWidgetItem* Row) {
-    Row->setText(ordcol::Status, KUnknownBefore);
+void TShipRun::MarkUnknown(QTreeWidgetItem* Row, const QString& Text) {
+    Row->setText(ordcol::Status, Text.isEmpty() ? KUnknownBefore : Text);
+    Row->setData(ordcol::Status, KUnknownRole, true);
 }
 
 bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
@@ -120,7 +125,7 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
                 MarkBought(row, courier, number);
                 return;
             case TPurchaseLedger::TClaim::Unknown:
-                row->setText(ordcol::Status, KUnknownNotBought);
+                MarkUnknown(row, KUnknownNotBought);
                 return;
             case TPurchaseLedger::TClaim::Buying:
                 row->setText(ordcol::Status, KBuyingElsewhere);
@@ -152,7 +157,7 @@ void TShipRun::BuyOne(int Index, const TAddrInfo& Sender, const TGoodsinfo& Prod
         case TBuyOutcome::Unknown:
             // The site may have bought: the claim stays, and the order reads
             // "unknown" from now on, here and in every later run.
-            row->setText(ordcol::Status, res.msg);
+            MarkUnknown(row, res.msg);
             if (Ledger)
                 Ledger->Unresolved(shop, bi.ordersn);
             break;
@@ -179,25 +184,45 @@ void TShipRun::AskAgain() {
     FConfirmed.clear();
     if (!Ledger)
         return;
-    QList<const QTreeWidgetItem*> rows;
+    // The ticked rows, and every row that holds what this window knows of a
+    // purchase: a parcel bought, or an outcome seen to be unknown.
+    QList<QTreeWidgetItem*> rows;
     QList<TPurchaseLedger::TOrderNumbers> orders;
     for (int i = 0; i < FOrders->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = FOrders->topLevelItem(i);
-        if (row->checkState(ordcol::Caption) != Qt::Checked ||
-            Sub(row, ordcol::Status) == KShipped || HoldsPurchase(row))
+        QTreeWidgetItem* row = FOrders->topLevelItem(i);
+        if (Sub(row, ordcol::Status) == KShipped)
+            continue;
+        if (row->checkState(ordcol::Caption) != Qt::Checked && !HoldsPurchase(row) &&
+            !row->data(ordcol::Status, KUnknownRole).toBool())
             continue;
         rows << row;
         orders.append({Sub(row, ordcol::Shop), RowNumbers(row, FShops)});
     }
+    QList<TPurchaseLedger::TEntry> held = Ledger->Lookup(orders);
+    // What the window knows and the file does not (it failed to record it,
+    // or was made anew meanwhile) is written into the file first, so that
+    // it outlives this window.
+    using S = TPurchaseLedger::TState;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QTreeWidgetItem* row = rows[i];
+        if (HoldsPurchase(row) && (held[i].State == S::None || held[i].State == S::Unknown)) {
+            Ledger->Record(orders[i].Shop, orders[i].Numbers, Sub(row, ordcol::Courier),
+                           Sub(row, ordcol::TrackingNo));
+            held[i].State = S::Bought;
+        } else if (row->data(ordcol::Status, KUnknownRole).toBool() && held[i].State == S::None) {
+            Ledger->MarkUnknown(orders[i].Shop, orders[i].Numbers);
+            held[i].State = S::Unknown;
+        }
+    }
     // Only an unknown outcome is asked about: a purchase on its way in
     // another copy is neither asked about nor bought.
-    const QList<TPurchaseLedger::TEntry> held = Ledger->Lookup(orders);
     QSet<QString> asked;
     QStringList lines;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QTreeWidgetItem* row = rows[i];
         const QString key = TPurchaseLedger::Key(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
-        if (held[i].State != TPurchaseLedger::TState::Unknown || asked.contains(key))
+        if (row->checkState(ordcol::Caption) != Qt::Checked || HoldsPurchase(row) ||
+            held[i].State != S::Unknown || asked.contains(key))
             continue;
         asked.insert(key);
         if (lines.size() < KAskLines)

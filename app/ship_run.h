@@ -75,8 +75,10 @@ class TShipRun {
     static bool HoldsPurchase(const QTreeWidgetItem* Row);
     // The row holds a purchase: "购买成功", its courier and tracking number.
     static void MarkBought(QTreeWidgetItem* Row, const QString& Courier, const QString& Number);
-    // The row's order was bought before with an outcome nobody knows.
-    static void MarkUnknown(QTreeWidgetItem* Row);
+    // The row's order was bought with an outcome nobody knows: the row says
+    // so (Text, or that an earlier purchase's outcome is unknown), and the
+    // next run makes sure the ledger knows it too.
+    static void MarkUnknown(QTreeWidgetItem* Row, const QString& Text = {});
     // Every number the row's order is known by: its own, then those its
     // platform names for it (the rest of a merged parcel).
     static QStringList RowNumbers(const QTreeWidgetItem* Row, const TShopManagerBase& Shops);

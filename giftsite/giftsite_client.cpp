@@ -40,34 +40,53 @@ QString TextMember(const TJsonObject& Obj, const QString& Name) {
 
 // The tracking number of a purchase: a text, or a whole number as the site
 // wrote it. Anything else (false, [], {}, a number with a fraction or an
-// exponent) is no number a parcel can be delivered with.
+// exponent) is no number a parcel can be delivered with, and neither is 0,
+// what a site writes for a number not filled in yet.
 QString TrackingNumber(const TJsonObject& Data) {
     const QString name = QStringLiteral("kuaidi_sn");
     const TJsonValue v = Data.value(name);
-    if (v.isString())
-        return JsonText(Data, name).trimmed();
-    if (!v.isNumber())
-        return {};
-    const QString digits = JsonText(Data, name);
-    for (const QChar c : digits)
-        if (!c.isDigit())
-            return {};
-    return digits;
+    QString number;
+    if (v.isString()) {
+        number = JsonText(Data, name).trimmed();
+    } else if (v.isNumber()) {
+        number = JsonText(Data, name);
+        for (const QChar c : number)
+            if (!c.isDigit())
+                return {};
+    }
+    for (const QChar c : number)
+        if (c != u'0')
+            return number;
+    return {};
 }
 
-// Whether an answer's "data" names a parcel: a tracking number of any kind
-// that is not plainly empty.
-bool NamesParcel(const TJsonObject& Data) {
-    const TJsonValue v = Data.value(QStringLiteral("kuaidi_sn"));
+// Whether Obj names a parcel: a tracking number of any kind that is not
+// plainly empty.
+bool HoldsTrackingNumber(const TJsonObject& Obj) {
+    const TJsonValue v = Obj.value(QStringLiteral("kuaidi_sn"));
     if (v.isUndefined() || v.isNull() || v.kind() == TJsonKind::False)
         return false;
     if (v.isString())
-        return !JsonText(Data, QStringLiteral("kuaidi_sn")).trimmed().isEmpty();
+        return !JsonText(Obj, QStringLiteral("kuaidi_sn")).trimmed().isEmpty();
     if (v.isArray())
         return !v.toArray().isEmpty();
     if (v.isObject())
         return !v.toObject().isEmpty();
     return true;
+}
+
+// Whether an answer names a parcel anywhere a site might put one: beside
+// its "data", in it, or in a list there.
+bool NamesParcel(const TJsonObject& Answer) {
+    if (HoldsTrackingNumber(Answer))
+        return true;
+    const TJsonValue data = Answer.value(QStringLiteral("data"));
+    if (data.isObject())
+        return HoldsTrackingNumber(data.toObject());
+    for (const TJsonValue& e : data.toArray())
+        if (e.isObject() && HoldsTrackingNumber(e.toObject()))
+            return true;
+    return false;
 }
 
 // Reads the answer of a purchase that came back whole. Only a refusal the
@@ -96,7 +115,7 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
     if (JsonHas(o, QStringLiteral("code")) && JsonInt(o, QStringLiteral("code")) != 0) {
         // A refusal that names a parcel does not surely say that none was
         // bought.
-        if (NamesParcel(data)) {
+        if (NamesParcel(o)) {
             res.msg = UnknownText(msg);
             return TBuyOutcome::Unknown;
         }

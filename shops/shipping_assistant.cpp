@@ -426,11 +426,29 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         }
         if (!ok)
             return giveUp();
-        // A package without its id cannot be told from another one: it
-        // keeps no numbers but its row's own.
-        for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i)
-            if (ol[first + i].goodsID != 0)
-                FPackages.insert(ol[first + i].shipment_id, {trades[i], numbers.value(i)});
+        // Two packages listed under one handle (without their ids, with the
+        // same secrets) cannot be told apart: the trades of both stand for
+        // each, so neither reads shipped before all of them did, and they
+        // lend the ledger no numbers.
+        QHash<QString, TPackage> fetched;
+        QSet<QString> shared;
+        for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i) {
+            const QString handle = ol[first + i].shipment_id;
+            const auto known = fetched.find(handle);
+            if (known == fetched.end()) {
+                fetched.insert(handle, {trades[i], numbers.value(i)});
+                continue;
+            }
+            shared.insert(handle);
+            for (const QString& t : trades[i])
+                if (!known->Trades.contains(t))
+                    known->Trades << t;
+        }
+        for (auto it = fetched.begin(); it != fetched.end(); ++it) {
+            if (shared.contains(it.key()))
+                it->Numbers.clear();
+            FPackages.insert(it.key(), *it);
+        }
     });
 }
 

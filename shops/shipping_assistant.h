@@ -154,8 +154,8 @@ class TTBShop_KDZS : public TShopManagerBase {
     // "togetherId" and its receiver's secrets): the handle is the row's own
     // name for the very package it was fetched from and comes back with each
     // delivery, whichever of the package's orders gave the row its number;
-    // the secrets keep packages of two shops that share an id apart. A
-    // package without an id is not kept. Filled and read on the UI thread
+    // the secrets keep packages of two shops that share an id apart. Filled
+    // and read on the UI thread
     // (order fetch and delivery); a later fetch of a package replaces its
     // entry.
     QHash<QString, TPackage> FPackages;

@@ -1,6 +1,6 @@
 // Purchase answers of the gift site that are well-formed JSON but odd: a
 // tracking number that is no text or whole number (what a PHP site writes
-// for "nothing": false, [], {}; a number kept as a float), and a refusal
+// for "nothing": false, [], {}, 0; a number kept as a float), and a refusal
 // code beside a courier and tracking number. The site bought in each case.
 // None of them gives a number a parcel can be delivered with, and none
 // surely says that nothing was bought.
@@ -79,6 +79,9 @@ TEST_F(GiftSiteOddAnswers, TrackingNumberThatIsNoTextIsNoPurchaseToDeliver) {
         {"number in exponent form",
          R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":8.80000000777e11}})"},
         {"courier false", R"({"code":0,"data":{"kuaidi_name":false,"kuaidi_sn":"YT1"}})"},
+        // 0 is what a site writes for a number column not filled yet.
+        {"number 0", R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":0}})"},
+        {"number \"0\"", R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":"0"}})"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -94,13 +97,16 @@ TEST_F(GiftSiteOddAnswers, TrackingNumberThatIsNoTextIsNoPurchaseToDeliver) {
     }
 }
 
-// A refusal code beside the courier and tracking number of a parcel: the
-// answer names a parcel, so it does not surely say that nothing was bought;
-// freeing the order lets the next run buy it a second time.
+// A refusal code beside the courier and tracking number of a parcel (in
+// "data", in a list there, or beside it): the answer names a parcel, so it does not surely say that
+// nothing was bought; freeing the order lets the next run buy it a second time.
 TEST_F(GiftSiteOddAnswers, RefusalCodeBesideATrackingNumberDoesNotFreeTheOrder) {
     const char* const bodies[] = {
         R"({"code":1,"msg":"余额不足提醒","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880001"}})",
         R"({"code":200,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880002"}})",
+        // A parcel named in a list, or beside "data".
+        R"({"code":1,"msg":"重复提交","data":[{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880011"}]})",
+        R"({"code":1,"msg":"重复提交","kuaidi_name":"圆通快递","kuaidi_sn":"YT880012"})",
     };
     int n = 0;
     for (const char* body : bodies) {

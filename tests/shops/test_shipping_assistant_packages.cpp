@@ -109,9 +109,10 @@ TEST_F(KdzsPackages, FetchGivesEveryNumberOfEachPackage) {
     EXPECT_TRUE(shops.PackageNumbers(QString()).isEmpty());
 }
 
-// Packages the detail answer gives without their id cannot be told apart:
-// none of them lends its numbers to another, each row keeps its own number
-// alone.
+// Packages the detail answer gives without their id and with the same
+// secrets cannot be told apart: none of them lends its numbers to another
+// (each row keeps its own number alone), and the trades of both stand for
+// each, so that neither reads shipped before all of them did.
 TEST_F(KdzsPackages, PackagesWithoutTheirIdLendNoNumbers) {
     const QList<TKdzsTrade> first = Parcel(KIdA, 920, 2);
     const QList<TKdzsTrade> second = Parcel(KIdA, 930, 2);
@@ -140,6 +141,56 @@ TEST_F(KdzsPackages, PackagesWithoutTheirIdLendNoNumbers) {
     EXPECT_EQ(rows[0].shipment_id, rows[1].shipment_id);
     for (const TOrderInfo& row : rows) {
         EXPECT_TRUE(mgr->PackageNumbers(row.shipment_id).isEmpty()) << row.ordersn.toStdString();
-        EXPECT_TRUE(mgr->PackageTrades(row.shipment_id).isEmpty());
+        EXPECT_EQ(mgr->PackageTrades(row.shipment_id),
+                  (QStringList{first[0].Tid, first[1].Tid, second[0].Tid, second[1].Tid}));
     }
+}
+
+// A merged parcel whose detail answer comes without its "togetherId": the
+// row must still not read "发货成功" while another trade of its parcel waits.
+// The parcel's first trade has one order whose number is the trade's id (as
+// most Taobao trades of one item do); its second trade has two orders. The
+// import takes the workbook's trade alone. The detail answer names both
+// trades of the parcel, but without the parcel's id.
+TEST_F(KdzsPackages, ParcelWithoutItsIdDoesNotReadShippedWhileTheRestOfItWaits) {
+    TKdzsTrade first = TSimKdzs::MakeTrade(KIdA, 940, KKdzsNow.addDays(-1));
+    TKdzsTrade second = WithTwoOrders(TSimKdzs::MakeTrade(KIdA, 941, KKdzsNow.addDays(-1)));
+    second.TogetherId = first.TogetherId;
+    second.ReceiverSecret = first.ReceiverSecret;
+    second.MobileSecret = first.MobileSecret;
+    sim.AddTrades({first, second});
+    sim.ImportWholeParcels(false);
+
+    TKdzsFault detail;
+    detail.Status = 200;
+    detail.Body =
+        QStringLiteral(
+            "{\"result\":100,\"data\":{\"packages\":[{\"receiverName\":\"张三\","
+            "\"receiverSecret\":\"%1\",\"mobileSecret\":\"%2\",\"trades\":["
+            "{\"tid\":\"%3\",\"orders\":[{\"oid\":\"%3\",\"title\":\"上衣\"}]},"
+            "{\"tid\":\"%4\",\"orders\":[{\"oid\":\"%5\",\"title\":\"裤子\"},{\"oid\":\"%6\","
+            "\"title\":\"裤子\"}]}]}]}}")
+            .arg(first.ReceiverSecret, first.MobileSecret, first.Tid, second.Tid,
+                 second.Orders[0].Oid, second.Orders[1].Oid)
+            .toUtf8();
+    detail.Times = 1;
+    sim.InjectFault(QStringLiteral("/trade/getBatchTradeList"), detail);
+
+    QList<TOrderInfo> rows;
+    mgr->getOrderList(a, rows);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].ordersn, first.Tid);
+
+    mgr->BeginDeliver();
+    TResultInfo res;
+    mgr->Deliver(a, DeliverOfRow(rows[0], KShopA), res);
+    mgr->EndDeliver();
+
+    // Half the parcel went out: the second trade still waits at the service.
+    ASSERT_FALSE(sim.IsWaiting(first.Tid));
+    ASSERT_TRUE(sim.IsWaiting(second.Tid));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].strcode, rows[0].ordersn);
+    EXPECT_FALSE(results[0].success);
+    EXPECT_NE(results[0].msg, QStringLiteral("发货成功"));
 }

@@ -67,7 +67,7 @@ class LedgerComeback : public ::testing::Test {
 
 } // namespace
 
-TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAgain) {
+TEST_F(LedgerComeback, PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAgain) {
     // The site buys, the file takes no purchase, the shop's sign-in ran out.
     FailLedgerInserts(File(), QStringLiteral("purchases"));
     Shops.DeliverAnswer[QStringLiteral("A1")] = KExpired;
@@ -110,7 +110,7 @@ TEST_F(LedgerComeback, DISABLED_PurchaseHeldOnItsRowIsRecordedOnceTheFileWorksAg
 // the file anew, empty. An order whose purchase answer was lost in this very
 // window (its row says the outcome is unknown) is then bought again without
 // the seller being asked.
-TEST_F(LedgerComeback, DISABLED_FileMadeAnewDoesNotFreeAnOrderWhoseOutcomeTheWindowShowsUnknown) {
+TEST_F(LedgerComeback, FileMadeAnewDoesNotFreeAnOrderWhoseOutcomeTheWindowShowsUnknown) {
     Gift.Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {},
                        1);
     Press();
@@ -134,7 +134,7 @@ TEST_F(LedgerComeback, DISABLED_FileMadeAnewDoesNotFreeAnOrderWhoseOutcomeTheWin
 // away (a row holding a parcel is not looked up). At the restart the file is
 // made anew without the parcel, and the order is bought a second time
 // without a question.
-TEST_F(LedgerComeback, DISABLED_FileMadeAnewLearnsTheParcelsItsRowsHold) {
+TEST_F(LedgerComeback, FileMadeAnewLearnsTheParcelsItsRowsHold) {
     Shops.DeliverAnswer[QStringLiteral("A1")] = KExpired;
     Press();
     ASSERT_TRUE(Finished) << Error.toStdString();
