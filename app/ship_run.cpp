@@ -74,19 +74,32 @@ QStringList TShipRun::RowNumbers(const QTreeWidgetItem* Row, const TShopManagerB
     return numbers;
 }
 
+namespace {
+
+// The rows of Orders not shipped that Take keeps, and the order each stands
+// for, as the ledger is asked about it.
+std::pair<QList<QTreeWidgetItem*>, QList<TPurchaseLedger::TOrderNumbers>>
+UnshippedRows(QTreeWidget* Orders, const TShopManagerBase& Shops,
+              const std::function<bool(const QTreeWidgetItem*)>& Take) {
+    std::pair<QList<QTreeWidgetItem*>, QList<TPurchaseLedger::TOrderNumbers>> found;
+    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = Orders->topLevelItem(i);
+        if (Sub(row, ordcol::Status) == KShipped || !Take(row))
+            continue;
+        found.first << row;
+        found.second.append({Sub(row, ordcol::Shop), TShipRun::RowNumbers(row, Shops)});
+    }
+    return found;
+}
+
+} // namespace
+
 void TShipRun::RestorePurchases(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
                                 const TShopManagerBase& Shops) {
     if (!Ledger.Persistent())
         return;
-    QList<QTreeWidgetItem*> rows;
-    QList<TPurchaseLedger::TOrderNumbers> asked;
-    for (int i = 0; i < Orders->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = Orders->topLevelItem(i);
-        if (Sub(row, ordcol::Status) == KShipped)
-            continue;
-        rows << row;
-        asked.append({Sub(row, ordcol::Shop), RowNumbers(row, Shops)});
-    }
+    const auto [rows, asked] =
+        UnshippedRows(Orders, Shops, [](const QTreeWidgetItem*) { return true; });
     const QList<TPurchaseLedger::TEntry> held = Ledger.Lookup(asked);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         using S = TPurchaseLedger::TState;
@@ -186,18 +199,10 @@ void TShipRun::AskAgain() {
         return;
     // The ticked rows, and every row that holds what this window knows of a
     // purchase: a parcel bought, or an outcome seen to be unknown.
-    QList<QTreeWidgetItem*> rows;
-    QList<TPurchaseLedger::TOrderNumbers> orders;
-    for (int i = 0; i < FOrders->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = FOrders->topLevelItem(i);
-        if (Sub(row, ordcol::Status) == KShipped)
-            continue;
-        if (row->checkState(ordcol::Caption) != Qt::Checked && !HoldsPurchase(row) &&
-            !row->data(ordcol::Status, KUnknownRole).toBool())
-            continue;
-        rows << row;
-        orders.append({Sub(row, ordcol::Shop), RowNumbers(row, FShops)});
-    }
+    const auto [rows, orders] = UnshippedRows(FOrders, FShops, [](const QTreeWidgetItem* Row) {
+        return Row->checkState(ordcol::Caption) == Qt::Checked || HoldsPurchase(Row) ||
+               Row->data(ordcol::Status, KUnknownRole).toBool();
+    });
     QList<TPurchaseLedger::TEntry> held = Ledger->Lookup(orders);
     // What the window knows and the file does not (it failed to record it,
     // or was made anew meanwhile) is written into the file first, so that
