@@ -83,6 +83,9 @@ const QString KCreateUnknown =
 const QString KCreateNumbers =
     QStringLiteral("create table if not exists order_numbers(shop text not null, "
                    "number text not null, ordersn text not null, primary key(shop, number))");
+// The numbers of one entry, found from the entry.
+const QString KIndexNumbers = QStringLiteral(
+    "create index if not exists order_numbers_entry on order_numbers(shop, ordersn)");
 // The day counter: the latest date the ledger was used on, and how many
 // such dates there were.
 const QString KCreateDays =
@@ -143,10 +146,6 @@ TOstrelSqlite& TPurchaseLedger::Db() const {
     return *FDb;
 }
 
-QString TPurchaseLedger::OwnClaims() const {
-    return JsonTexts(FClaims.values());
-}
-
 bool TPurchaseLedger::Open(const QString& File) {
     FDb.reset();
     FClaims.clear();
@@ -166,6 +165,7 @@ bool TPurchaseLedger::Open(const QString& File) {
             {KCreateBought, {}},
             {KCreateUnknown, {}},
             {KCreateNumbers, {}},
+            {KIndexNumbers, {}},
             {KCreateDays, {}},
             {QStringLiteral("select shop, ordersn, courier, tracking, bought from purchases "
                             "limit 1"),
@@ -200,19 +200,22 @@ bool TPurchaseLedger::Open(const QString& File) {
                                 "unknown_purchases"),
                  {}}};
         steps << DaySteps();
+        // Entries too old go with their numbers (found from the entries, so
+        // that a start reads no more than the entries themselves).
         const TSqlParams keep = {KKeepDays};
-        steps << TSteps{
-            {QStringLiteral("delete from purchases where day < ") + KDay + QStringLiteral(" - ?"),
-             keep},
-            {QStringLiteral("delete from unknown_purchases where day < ") + KDay +
-                 QStringLiteral(" - ?"),
-             keep},
-            {QStringLiteral("delete from order_numbers where not exists (select 1 from purchases p "
-                            "where p.shop = order_numbers.shop and p.ordersn = "
-                            "order_numbers.ordersn) and not exists (select 1 from "
-                            "unknown_purchases u where u.shop = order_numbers.shop and "
-                            "u.ordersn = order_numbers.ordersn)"),
-             {}}};
+        for (const char* table : {"purchases", "unknown_purchases"}) {
+            const QString t = QString::fromLatin1(table);
+            steps << TSteps{
+                {QStringLiteral("delete from order_numbers where rowid in (select n.rowid from ") +
+                     t +
+                     QStringLiteral(" e join order_numbers n on n.shop = e.shop and n.ordersn = "
+                                    "e.ordersn where e.day < ") +
+                     KDay + QStringLiteral(" - ?)"),
+                 keep},
+                {QStringLiteral("delete from ") + t + QStringLiteral(" where day < ") + KDay +
+                     QStringLiteral(" - ?"),
+                 keep}};
+        }
         db->DoSqlTransaction(steps);
         FDb = std::move(db);
         return true;
@@ -299,15 +302,6 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
         db.DoInTransaction([&] {
             for (const auto& [sql, params] : DaySteps())
                 db.DoSql(sql, params);
-            // A number left tied to nothing (its claim withdrawn) ties
-            // nothing together any more.
-            db.DoSql(QStringLiteral("delete from order_numbers where shop = ?1 and number in "
-                                    "(select value from json_each(?2)) and not exists (select 1 "
-                                    "from purchases p where p.shop = order_numbers.shop and "
-                                    "p.ordersn = order_numbers.ordersn) and not exists (select 1 "
-                                    "from unknown_purchases u where u.shop = order_numbers.shop "
-                                    "and u.ordersn = order_numbers.ordersn)"),
-                     {Shop, JsonTexts(numbers)});
             const QList<TReached> reached = Reach(db, {{Shop, numbers}});
             // The order's numbers all name the entry K from now on.
             const auto tie = [&](const QString& K) { Tie(db, Shop, numbers, K); };

@@ -216,8 +216,6 @@ class TPurchaseLedger : public TObject {
     // surely did not happen (NotBought), left standing as an unknown outcome
     // otherwise.
     void Settle(const QString& Shop, const QString& OrderSn, bool NotBought);
-    // The JSON text of this ledger's claim tokens (a statement's parameter).
-    QString OwnClaims() const;
 
     std::unique_ptr<TOstrelSqlite> FDb;
     QString FFile;

@@ -3,6 +3,7 @@
 // that "登录店铺" opens, its orders are fetched with request tokens,
 // decrypted and the ticked rows shipped.
 #include "dialogs.h"
+#include "engine_test_util.h"
 #include "event_pump.h"
 #include "giftsite_fixture.h"
 #include "list_views.h"
@@ -30,9 +31,7 @@
 #include <gtest/gtest.h>
 
 TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
-    static QTemporaryDir home; // the engine library in a private data folder
-    qputenv("APPDATA", home.path().toLocal8Bit());
-    TForm1::PlaceWebEngine();
+    UseExtractedEngine();
     TDialogs::SetAnswering(true);
     TSimGiftSite gift;
     TGiftSiteFixture::Stock(gift);
@@ -122,9 +121,7 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
 // final status names the shop. Once every page answers, the next fetch ends
 // plainly with every row.
 TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
-    static QTemporaryDir home; // the engine library in a private data folder
-    qputenv("APPDATA", home.path().toLocal8Bit());
-    TForm1::PlaceWebEngine();
+    UseExtractedEngine();
     TDialogs::SetAnswering(true);
     TSimGiftSite gift;
     TGiftSiteFixture::Stock(gift);

@@ -208,9 +208,7 @@ TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheSt
 // "登录店铺" opens, exactly as a seller does it.
 TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     const auto cookieJar = LockSignInCookies();
-    static QTemporaryDir home; // the engine library in a private data folder
-    qputenv("APPDATA", home.path().toLocal8Bit());
-    TForm1::PlaceWebEngine();
+    UseExtractedEngine();
     TDialogs::SetAnswering(true);
     TSimGiftSite gift;
     TGiftSiteFixture::Stock(gift);

@@ -424,9 +424,7 @@ TEST_F(RoadOnTheShippingAssistant, OnlyACreatedPlatformBecomesTheDefault) {
 // "登录店铺" opens, exactly as a seller does it.
 TEST_F(RoadOnTheShippingAssistant, ShopsSignedInThroughTheWebPageAreShipped) {
     const auto cookieJar = LockSignInCookies();
-    static QTemporaryDir home; // the engine library in a private data folder
-    qputenv("APPDATA", home.path().toLocal8Bit());
-    TForm1::PlaceWebEngine();
+    UseExtractedEngine();
     kdzs.SeedDemo(3);
     OpenWindow();
     auto* tb = dynamic_cast<TTBShop_KDZS*>(form->ShopManage());
