@@ -48,6 +48,8 @@ const QString KRunCaption = QStringLiteral("一键发货");
 const QString KStopCaption = QStringLiteral("停止发货");
 const QString KPartlyDelivered = QStringLiteral("发货已结束，部分订单未发货");
 const QString KLedgerStopped = QStringLiteral("发货已停止，购买记录无法保存");
+// Before the reason of a ledger that cannot take what the rows hold.
+const QString KLedgerUnusable = QStringLiteral("购买记录无法保存：");
 // A stop that left ticked orders unprocessed.
 const QString KStoppedUnreached = QStringLiteral("发货已停止，还有 %1 个勾选的订单未处理");
 const char* const KTag = "Tag";
@@ -525,7 +527,52 @@ void TForm1::closeEvent(QCloseEvent* Event) {
         Event->ignore();
         return;
     }
+    // What the rows hold of purchases goes into the ledger before the rows
+    // go; when the file still cannot take it, the seller is told what would
+    // otherwise be lost without a word: the orders, with courier and number.
+    if (FShopManage) {
+        ReopenLedger();
+        try {
+            TShipRun::WriteHeld(Lv_orderlist, FPurchases, *FShopManage);
+        } catch (const EPurchaseLedgerError& e) {
+            const QStringList lines = TShipRun::Unwritten(Lv_orderlist, FPurchases, *FShopManage);
+            if (!lines.isEmpty())
+                TDialogs::ShowMessage(
+                    this, KLedgerUnusable + e.Text() +
+                              QStringLiteral("\n\n以下订单的购买没能写入购买记录，程序关闭后不再"
+                                             "记得它们。请记下快递和单号，再次发货前先到礼品网站"
+                                             "核对：\n\n") +
+                              lines.join(u'\n'));
+        }
+    }
     QWidget::closeEvent(Event);
+}
+
+void TForm1::ReopenLedger() {
+    if ((!FPurchases.Persistent() || FLedgerFailed) && !FPurchases.File().isEmpty())
+        FPurchases.Open(FPurchases.File());
+}
+
+bool TForm1::KeepHeldPurchases(const QString& Command) {
+    if (!FShopManage)
+        return true;
+    ReopenLedger();
+    try {
+        TShipRun::WriteHeld(Lv_orderlist, FPurchases, *FShopManage);
+        return true;
+    } catch (const EPurchaseLedgerError& e) {
+        // The next press of the one-key button opens the file again too.
+        FLedgerFailed = true;
+        const QString status = Command + QStringLiteral("已取消，") + KLedgerUnusable + e.Text();
+        ShowStatus(status);
+        TDialogs::ShowMessage(
+            this,
+            status +
+                QStringLiteral("\n\n以下订单的购买还没有写入购买记录，列表不能丢下它们：\n\n") +
+                TShipRun::Unwritten(Lv_orderlist, FPurchases, *FShopManage).join(u'\n') +
+                QStringLiteral("\n\n购买记录文件修好后再按“%1”即可。").arg(Command));
+    }
+    return false;
 }
 
 void TForm1::doMsgShopRefresh() {
@@ -556,6 +603,10 @@ void TForm1::lv_shoplistItemChecked(int Row, bool Ticked) {
 
 void TForm1::btn_getorderlistClick() {
     if (!FShopManage)
+        return;
+    // A fetch replaces the rows: what they hold of purchases is written
+    // first, or the rows stay.
+    if (FShopManage->EnableCount() > 0 && !KeepHeldPurchases(QStringLiteral("获取订单")))
         return;
     // A refused fetch leaves the rows as they are; after a fetch (also one an
     // error ended) the rows it brought read what the ledger holds.
@@ -628,12 +679,18 @@ void TForm1::btn_onekeysendClick() {
     if (Running()) {
         // The second press of a double-click on the button that started the
         // run is part of that start, not a stop.
-        const qint64 after = pressed - FRunPressed;
-        if (pressed < 0 || FRunPressed < 0 || after < 0 ||
-            after >= QApplication::doubleClickInterval())
+        if (!WithinDoubleClick(FRunPressed, pressed)) {
             FStopwork = true;
+            FStopPressed = pressed;
+        }
         return;
     }
+    // And the second press of a double-click on the button that stopped a
+    // run is part of that stop, not a start, however long the run took to
+    // reach its end: the seller just stopped it.
+    if (WithinDoubleClick(FStopPressed, pressed))
+        return;
+    FStopPressed = -1;
     if (!FShopManage)
         return;
     FRunPressed = pressed;
@@ -641,6 +698,12 @@ void TForm1::btn_onekeysendClick() {
     btn_onekeysend->setText(KStopCaption);
     btn_onekeysend->setProperty(KTag, 1);
     doOneKeySend();
+}
+
+bool TForm1::WithinDoubleClick(qint64 First, qint64 Pressed) {
+    // -1 stands for a key or a click the program made, never part of a
+    // double-click.
+    return First >= 0 && Pressed >= First && Pressed - First < QApplication::doubleClickInterval();
 }
 
 void TForm1::doOneKeySend() {
@@ -651,8 +714,7 @@ void TForm1::doOneKeySend() {
         w->setEnabled(false);
     // A ledger file that could not be opened, or that failed the last run,
     // is opened again at each run: the run goes on once it can be used.
-    if ((!FPurchases.Persistent() || FLedgerFailed) && !FPurchases.File().isEmpty())
-        FPurchases.Open(FPurchases.File());
+    ReopenLedger();
     TShipRun run(Lv_orderlist, *FLipinManage, *FShopManage);
     run.AddrIndex = cb_Addrlist->currentIndex();
     run.GoodsIndex = cb_Goodslist->currentIndex();
@@ -665,6 +727,12 @@ void TForm1::doOneKeySend() {
     };
     QString error;
     const bool finished = run.Run(error);
+    // The run has ended: the button says so before any box does.
+    btn_onekeysend->setText(KRunCaption);
+    btn_onekeysend->setProperty(KTag, 0);
+    OstrelWin10TitleTabs1->SetTabsEnabled(true);
+    for (QWidget* w : locked)
+        w->setEnabled(true);
     // A run that an error ended says so and why; one that left an order
     // undelivered (a failed purchase or delivery, a stopped batch) says
     // that, each row saying why. Purchases that can no longer be remembered
@@ -685,11 +753,6 @@ void TForm1::doOneKeySend() {
         ShowStatus(QStringLiteral("发货已完成..."));
     else
         ShowStatus(KPartlyDelivered);
-    btn_onekeysend->setText(KRunCaption);
-    btn_onekeysend->setProperty(KTag, 0);
-    OstrelWin10TitleTabs1->SetTabsEnabled(true);
-    for (QWidget* w : locked)
-        w->setEnabled(true);
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -164,6 +164,18 @@ class TForm1 : public QWidget {
     void doWebLogined(TObject* Sender);
     void doShopLogin(TObject* Sender);
     void Terminate();
+    // Opens the purchase ledger's file again when it could not be opened or
+    // failed since.
+    void ReopenLedger();
+    // Before Command (its button's text) lets go of the rows: writes what
+    // they hold of purchases into the ledger. False, with the status and a
+    // box naming the orders, when the file cannot take it: the command is
+    // not carried out then.
+    bool KeepHeldPurchases(const QString& Command);
+    // Whether the mouse press at Pressed is the second press of a
+    // double-click whose first was at First (the window system's
+    // milliseconds; -1: none).
+    static bool WithinDoubleClick(qint64 First, qint64 Pressed);
     // Runs a command; an error it raises is shown as a message. False then.
     bool Guard(const std::function<void()>& Command);
     // Asks for the shop list to be refreshed (message 3025); safe from any
@@ -196,6 +208,9 @@ class TForm1 : public QWidget {
     // that started the current run.
     qint64 FOneKeyPressed = -1;
     qint64 FRunPressed = -1;
+    // When the mouse press that stopped the last run was made (-1: none, or
+    // a key).
+    qint64 FStopPressed = -1;
     // The last run stopped because the purchase ledger failed.
     bool FLedgerFailed = false;
 };

@@ -9,6 +9,10 @@
 #include <QTreeWidget>
 
 void TForm1::btn_ordfilterClick() {
+    // A filter deletes the rows it does not keep: what they hold of
+    // purchases is written first, or there is no filter.
+    if (!KeepHeldPurchases(QStringLiteral("筛选订单")))
+        return;
     TFilterPopup popup;
     popup.SetStartTime(FFilterTimeStart);
     popup.SetEndTime(FFilterTimeEnd);

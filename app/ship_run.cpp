@@ -193,32 +193,96 @@ void TShipRun::LedgerFailed(const EPurchaseLedgerError& E) {
         FLedgerFailure = E.Text();
 }
 
+namespace {
+
+// Whether the row holds what this window knows of a purchase: a parcel
+// bought, or an outcome seen to be unknown.
+bool HoldsKnowledge(const QTreeWidgetItem* Row) {
+    return TShipRun::HoldsPurchase(Row) || Row->data(ordcol::Status, KUnknownRole).toBool();
+}
+
+// Whether what the row holds is in the file, as Held says the file holds
+// the row's order: a parcel needs a purchase there (another copy's claim on
+// its way, or this copy's own left standing by a file that refused to settle
+// it, is no record of the parcel the window saw bought); an unknown outcome
+// needs any entry.
+bool Written(const QTreeWidgetItem* Row, const TPurchaseLedger::TEntry& Held) {
+    using S = TPurchaseLedger::TState;
+    if (TShipRun::HoldsPurchase(Row))
+        return Held.State == S::Bought;
+    return !Row->data(ordcol::Status, KUnknownRole).toBool() || Held.State != S::None;
+}
+
+// Writes what Rows hold and the file, as Held says, does not; Held then says
+// what the file holds.
+void WriteMissing(TPurchaseLedger& Ledger, const QList<QTreeWidgetItem*>& Rows,
+                  const QList<TPurchaseLedger::TOrderNumbers>& Orders,
+                  QList<TPurchaseLedger::TEntry>& Held) {
+    using S = TPurchaseLedger::TState;
+    for (qsizetype i = 0; i < Rows.size(); ++i) {
+        QTreeWidgetItem* row = Rows[i];
+        if (Written(row, Held[i]))
+            continue;
+        if (TShipRun::HoldsPurchase(row)) {
+            Held[i] = {S::Bought, Sub(row, ordcol::Courier), Sub(row, ordcol::TrackingNo)};
+            Ledger.Record(Orders[i].Shop, Orders[i].Numbers, Held[i].Courier, Held[i].Number);
+        } else {
+            Ledger.MarkUnknown(Orders[i].Shop, Orders[i].Numbers);
+            Held[i].State = S::Unknown;
+        }
+    }
+}
+
+} // namespace
+
+void TShipRun::WriteHeld(QTreeWidget* Orders, TPurchaseLedger& Ledger,
+                         const TShopManagerBase& Shops) {
+    const auto [rows, orders] = UnshippedRows(Orders, Shops, HoldsKnowledge);
+    if (rows.isEmpty())
+        return;
+    QList<TPurchaseLedger::TEntry> held = Ledger.Lookup(orders);
+    WriteMissing(Ledger, rows, orders, held);
+}
+
+QStringList TShipRun::Unwritten(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
+                                const TShopManagerBase& Shops) {
+    const auto [rows, orders] = UnshippedRows(Orders, Shops, HoldsKnowledge);
+    QList<TPurchaseLedger::TEntry> held(rows.size());
+    if (!rows.isEmpty()) {
+        try {
+            held = Ledger.Lookup(orders);
+        } catch (const EPurchaseLedgerError&) {
+            // Nothing can be read: every row counts as not written.
+        }
+    }
+    QStringList lines;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QTreeWidgetItem* row = rows[i];
+        if (Written(row, held[i]))
+            continue;
+        const QString order = QStringLiteral("店铺“%1” 订单 %2：")
+                                  .arg(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
+        lines << (HoldsPurchase(row)
+                      ? order + QStringLiteral("%1，单号 %2")
+                                    .arg(Sub(row, ordcol::Courier), Sub(row, ordcol::TrackingNo))
+                      : order + QStringLiteral("购买结果未知"));
+    }
+    return lines;
+}
+
 void TShipRun::AskAgain() {
     FConfirmed.clear();
     if (!Ledger)
         return;
     // The ticked rows, and every row that holds what this window knows of a
-    // purchase: a parcel bought, or an outcome seen to be unknown.
+    // purchase: what the file lacks of it is written first, so that it
+    // outlives this window.
     const auto [rows, orders] = UnshippedRows(FOrders, FShops, [](const QTreeWidgetItem* Row) {
-        return Row->checkState(ordcol::Caption) == Qt::Checked || HoldsPurchase(Row) ||
-               Row->data(ordcol::Status, KUnknownRole).toBool();
+        return Row->checkState(ordcol::Caption) == Qt::Checked || HoldsKnowledge(Row);
     });
     QList<TPurchaseLedger::TEntry> held = Ledger->Lookup(orders);
-    // What the window knows and the file does not (it failed to record it,
-    // or was made anew meanwhile) is written into the file first, so that
-    // it outlives this window.
+    WriteMissing(*Ledger, rows, orders, held);
     using S = TPurchaseLedger::TState;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        QTreeWidgetItem* row = rows[i];
-        if (HoldsPurchase(row) && (held[i].State == S::None || held[i].State == S::Unknown)) {
-            Ledger->Record(orders[i].Shop, orders[i].Numbers, Sub(row, ordcol::Courier),
-                           Sub(row, ordcol::TrackingNo));
-            held[i].State = S::Bought;
-        } else if (row->data(ordcol::Status, KUnknownRole).toBool() && held[i].State == S::None) {
-            Ledger->MarkUnknown(orders[i].Shop, orders[i].Numbers);
-            held[i].State = S::Unknown;
-        }
-    }
     // Only an unknown outcome is asked about: a purchase on its way in
     // another copy is neither asked about nor bought.
     QSet<QString> asked;

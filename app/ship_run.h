@@ -88,6 +88,21 @@ class TShipRun {
     // another running copy, say so.
     static void RestorePurchases(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
                                  const TShopManagerBase& Shops);
+    // Writes into the ledger what the rows know of purchases and the file
+    // does not (a parcel held on a row, an outcome this window saw to be
+    // unknown): it has to be there before anything lets go of the rows (a
+    // fetch, a filter, closing the window) and before a run decides what to
+    // buy. Raises EPurchaseLedgerError when the file cannot take it; the rows
+    // keep what they hold then. A list without such rows asks nothing of the
+    // ledger.
+    static void WriteHeld(QTreeWidget* Orders, TPurchaseLedger& Ledger,
+                          const TShopManagerBase& Shops);
+    // The rows that hold what WriteHeld could not write (every row holding a
+    // parcel or an unknown outcome when the file cannot even be read), one
+    // line each naming the shop, the order and its courier and tracking
+    // number, or that its purchase's outcome is unknown.
+    static QStringList Unwritten(QTreeWidget* Orders, const TPurchaseLedger& Ledger,
+                                 const TShopManagerBase& Shops);
 
   private:
     void ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product);
