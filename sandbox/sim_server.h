@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -104,8 +105,8 @@ class TSimServer {
     mutable std::mutex FMutex;
     QList<TRecordedRequest> FRequests;
     std::set<std::string> FConnections;
-    int FConnectionDelayMs = 0;
-    int FAnswerDelayMs = 0;
+    std::atomic<int> FConnectionDelayMs = 0;
+    std::atomic<int> FAnswerDelayMs = 0;
 };
 
 // ---- what the simulated shop services share

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
+#include <qpa/qwindowsysteminterface.h>
+#include <thread>
 
 // A left click in the middle of Target or at At (Target's coordinates).
 inline void ClickOn(QWidget* Target, const QPoint& At = QPoint(-1, -1)) {
@@ -46,3 +49,38 @@ inline void PickItem(QComboBox* Box, int Item) {
         return;
     ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
 }
+
+// A seller's mouse clicks on Target at real moments (milliseconds from now),
+// queued through the window system from a thread of their own as they
+// arrive while the window is busy (a purchase blocks it): each a press and
+// its release 40 ms later, stamped with the moment they came. The last
+// click's release has come once the object is destroyed.
+class TSellerClicks {
+  public:
+    TSellerClicks(QWidget* Target, const QList<int>& AtMs) {
+        QWidget* top = Target->window();
+        QWindow* window = top->windowHandle();
+        const QPointF local = Target->mapTo(top, Target->rect().center());
+        const QPointF global = top->mapToGlobal(local);
+        FThread = std::thread([window, local, global, AtMs] {
+            using W = QWindowSystemInterface;
+            const auto start = std::chrono::steady_clock::now();
+            for (const int at : AtMs) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(at));
+                W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
+                                                             Qt::LeftButton,
+                                                             QEvent::MouseButtonPress);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::NoButton,
+                                                             Qt::LeftButton,
+                                                             QEvent::MouseButtonRelease);
+            }
+        });
+    }
+    ~TSellerClicks() { FThread.join(); }
+    TSellerClicks(const TSellerClicks&) = delete;
+    TSellerClicks& operator=(const TSellerClicks&) = delete;
+
+  private:
+    std::thread FThread;
+};

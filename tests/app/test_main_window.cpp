@@ -11,6 +11,7 @@
 #include "test_util.h"
 #include "dialogs.h"
 #include "list_views.h"
+#include "seller_input.h"
 #include "login_window.h"
 #include "giftsite_client.h"
 #include "shop_manager_base.h"
@@ -481,6 +482,78 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
         for (int r = 0; r < 4; ++r)
             EXPECT_EQ(Cell(r, ordcol::Status), QStringLiteral("发货成功")) << r;
     }
+}
+
+// A double-click on "停止发货" while a run goes, as a seller's arrives: the
+// presses come through the window system at real moments spread over two
+// rows of the run, 150 ms apart, while purchases block the window (the site
+// answering in 30 ms and in 300 ms). The first press stops the run after
+// its row; the second, however late the window gets to it (often after the
+// run has ended), belongs to that stop: nothing is bought after the stop, no
+// second run starts, and the status says that the run stopped. A single
+// click stops the same way.
+TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
+    constexpr int KOrders = 8;
+    ScriptLogin({QStringLiteral("pw123")});
+    Form->FormShow();
+    PumpMessages();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    // What the window had bought when it handled each click, and whether a
+    // run was going then.
+    QList<std::pair<qsizetype, bool>> handled;
+    QObject::connect(Form->btn_onekeysend, &QPushButton::clicked, Form.get(), [&] {
+        handled.append({Site.Purchases().size(), Form->Running()});
+    });
+    struct TTrial {
+        int AnswerMs;
+        int AtMs;
+        bool Double;
+    };
+    QList<TTrial> trials;
+    for (const int answer : {30, 300})
+        for (int k = 0; k < 10; ++k)
+            trials.append({answer, 10 + k * 2 * (answer + 10) / 10, true});
+    trials.append({30, 45, false});
+    trials.append({300, 450, false});
+    int n = 0;
+    for (const TTrial& t : trials) {
+        SCOPED_TRACE(testing::Message() << "site " << t.AnswerMs << " ms, pressed at " << t.AtMs
+                                        << " ms, " << (t.Double ? "double-click" : "click"));
+        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+        orders.clear();
+        for (int i = 0; i < KOrders; ++i)
+            orders << TFakeShops::Order(QStringLiteral("T%1-%2").arg(n).arg(i),
+                                        QStringLiteral("买家%1").arg(i));
+        ++n;
+        Site.SetDelays(0, t.AnswerMs);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), KOrders);
+        SelectAllOrders(Form->Lv_orderlist);
+        const qsizetype before = Site.Purchases().size();
+        const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+        handled.clear();
+        {
+            TSellerClicks seller(Form->btn_onekeysend,
+                                 t.Double ? QList<int>{t.AtMs, t.AtMs + 150} : QList<int>{t.AtMs});
+            Form->btn_onekeysend->click();
+        }
+        // Long enough for a late second press to be handled, and for a run
+        // it wrongly started to buy.
+        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + 1);
+        // The stop is handled inside the run, before the handling of the
+        // click that started it returns.
+        ASSERT_GE(handled.size(), 2);
+        ASSERT_TRUE(handled[0].second) << "the stop was handled after the run";
+        const qsizetype bought = Site.Purchases().size() - before;
+        EXPECT_EQ(bought, handled[0].first - before) << "bought after the stop";
+        EXPECT_LT(bought, KOrders);
+        EXPECT_EQ(Form->StatusText(),
+                  QStringLiteral("发货已停止，还有 %1 个勾选的订单未处理").arg(KOrders - bought));
+    }
+    Site.SetDelays(0, 0);
 }
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
