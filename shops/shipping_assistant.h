@@ -79,13 +79,16 @@ class TTBShop_KDZS : public TShopManagerBase {
     // service's lists; an order it cannot be tied to reads "发货结果未知，
     // 请到店铺后台核对" once the batch was delivered, and an outcome no order
     // is tied to is reported by its trade id. An order of a fetched package
-    // reads "发货成功" only when this batch's result reports every trade of
-    // the package shipped: the workbook names the order's own number, and an
-    // import may take that trade alone. Some trades shipped and the others
-    // not named at all read "部分发货：包裹中其余订单未发货，请到店铺后台
-    // 核对"; a trade sent and not reported leaves the outcome unknown, and a
-    // trade failed or refused gives its reason. A batch that stops on the way
-    // reports each order it did not deliver with the step it stopped at
+    // reads "发货成功" only when every trade of the package is reported
+    // shipped, by this batch's result or an earlier one's: the workbook names
+    // the order's own number, and an import may take that trade alone. Some trades shipped and the
+    // others not named at all read "部分发货：包裹中其余订单未发货，请到店铺后台 核对"; a trade
+    // sent and not reported leaves the outcome unknown, and a trade failed or refused gives its
+    // reason. A trade an earlier batch reported shipped (since the last fetch that listed its
+    // package) counts as shipped when the import refuses it: a row of a package shipped in part,
+    // delivered again from the same list, reads "部分发货…" again while a trade of it waits and
+    // "发货成功" once the rest shipped, never the refusal of the trade that went out before. A
+    // batch that stops on the way reports each order it did not deliver with the step it stopped at
     // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
     // and the delivery request are sent once. The batch's workbook stays in
@@ -149,6 +152,8 @@ class TTBShop_KDZS : public TShopManagerBase {
     struct TPackage {
         QStringList Trades;  // its trade ids
         QStringList Numbers; // its trade ids and order numbers
+        QStringList Shipped; // its trades batches reported shipped since
+                             // the fetch
     };
     // Each package fetched, by its row's shipment handle (the package's id
     // "togetherId" and its receiver's secrets): the handle is the row's own
@@ -157,7 +162,7 @@ class TTBShop_KDZS : public TShopManagerBase {
     // the secrets keep packages of two shops that share an id apart. Filled
     // and read on the UI thread
     // (order fetch and delivery); a later fetch of a package replaces its
-    // entry.
+    // entry, and a batch adds the trades it reported shipped.
     QHash<QString, TPackage> FPackages;
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;

@@ -215,15 +215,27 @@ struct TTradeOutcome {
 // a row when it is the row's number or one of the trades of the package the
 // row was fetched from. Nothing else ties the service's entries to rows: its
 // lists come in an order of its own.
+//
+// A row delivered again from the same list names the same order: when an
+// earlier batch shipped that order's trade and the import took it alone,
+// the import now refuses it as shipped already while the rest of the
+// package still waits. A trade an earlier batch reported shipped is
+// shipped, whatever the import says of it now.
 class TBatchRows {
   public:
+    // Package gives the trades of the package a shipment handle names and
+    // those of them earlier batches reported shipped.
     TBatchRows(const QList<TDeliverInfo>& Queue,
-               const std::function<QStringList(const QString&)>& PackageTrades) {
-        for (const TDeliverInfo& d : Queue)
-            FRows.append({d.ordersn, PackageTrades(d.msg), false});
+               const std::function<void(const QString&, QStringList&, QStringList&)>& Package) {
+        for (const TDeliverInfo& d : Queue) {
+            TRow row{d.ordersn, d.msg, {}, {}, false};
+            Package(d.msg, row.Trades, row.ShippedBefore);
+            FRows.append(std::move(row));
+        }
     }
     qsizetype Count() const { return FRows.size(); }
     const QString& Number(qsizetype Row) const { return FRows[Row].Number; }
+    const QString& Handle(qsizetype Row) const { return FRows[Row].Handle; }
     bool Said(qsizetype Row) const { return FRows[Row].Said; }
     void SetSaid(qsizetype Row) { FRows[Row].Said = true; }
     // Whether trade Tid is one of a row of the batch.
@@ -256,29 +268,38 @@ class TBatchRows {
         }
     }
     // After the import's list: true for a row the import named only to
-    // refuse it (none of its trades goes to delivery), with the reason.
-    bool Refused(qsizetype Row, QString& Reason) const {
+    // refuse (none of its trades goes to delivery), with what the row reads
+    // (Msg, Shipped): the reason of its first refused trade that had not
+    // shipped before; when all of them had, what the package check says.
+    bool Refused(qsizetype Row, bool& Shipped, QString& Msg) const {
         bool refused = false;
+        bool waiting = false;
         for (const QString& tid : FNamed) {
             if (!Names(tid, Row))
                 continue;
             const TTradeOutcome& t = FTrades.constFind(tid).value();
             if (t.Sent)
                 return false;
-            if (!refused)
-                Reason = t.RefusedText;
             refused = true;
+            if (!waiting && !ShippedBefore(Row, tid)) {
+                waiting = true;
+                Msg = t.RefusedText;
+            }
         }
-        return refused;
+        if (!refused)
+            return false;
+        Shipped = !waiting && PackageCheck(Row, Msg);
+        return true;
     }
     // After the delivery result: shipped when every trade of the row that
     // went to delivery is reported shipped, the import refused none of its
-    // others and, for a row whose package is known, every trade of the
-    // package is reported shipped; Msg the reason otherwise. A row with a
-    // trade sent and not reported, or with no trade the service named, may
-    // or may not have been shipped. A package whose other trades the service
-    // never named (an import that takes the workbook's trade alone) went out
-    // in part: its other trades still wait.
+    // others (but those shipped before) and, for a row whose package is
+    // known, every trade of the package is reported shipped by this batch or
+    // an earlier one; Msg the reason otherwise. A row with a trade sent and
+    // not reported, or with no trade the service named, may or may not have
+    // been shipped. A package whose other trades the service never named (an
+    // import that takes the workbook's trade alone) went out in part: its
+    // other trades still wait.
     bool Outcome(qsizetype Row, QString& Msg) const {
         const QString unknown = QStringLiteral("发货结果未知，请到店铺后台核对");
         const TTradeOutcome* failed = nullptr;
@@ -296,7 +317,7 @@ class TBatchRows {
                 delivered = true;
                 if (!t.Shipped && !failed)
                     failed = &t;
-            } else if (!refused) {
+            } else if (!refused && !ShippedBefore(Row, tid)) {
                 refused = &t;
             }
         }
@@ -306,29 +327,43 @@ class TBatchRows {
             Msg = failed->FailedText;
         } else if (refused) {
             Msg = refused->RefusedText;
-        } else if (!WholePackageShipped(Row)) {
-            Msg = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
         } else {
-            Msg = QStringLiteral("发货成功");
-            return true;
+            return PackageCheck(Row, Msg);
         }
         return false;
+    }
+    // The trades of the row that this batch's result reports shipped.
+    QStringList ShippedNow(qsizetype Row) const {
+        QStringList shipped;
+        for (const QString& tid : FNamed)
+            if (Names(tid, Row) && FTrades.constFind(tid)->Shipped)
+                shipped << tid;
+        return shipped;
     }
 
   private:
     struct TRow {
         QString Number;
-        QStringList Trades; // of its package, as fetched
+        QString Handle;
+        QStringList Trades;        // of its package, as fetched
+        QStringList ShippedBefore; // of them, reported shipped by earlier batches
         bool Said;
     };
-    // Every trade of the row's package reported shipped by this batch's
-    // result; true for a row whose package no fetch listed.
-    bool WholePackageShipped(qsizetype Row) const {
+    bool ShippedBefore(qsizetype Row, const QString& Tid) const {
+        return FRows[Row].ShippedBefore.contains(Tid);
+    }
+    // "发货成功" when every trade of the row's package is reported shipped
+    // by this batch's result or an earlier one (a row whose package no fetch
+    // listed has no other trade); the package went out in part otherwise.
+    bool PackageCheck(qsizetype Row, QString& Msg) const {
         for (const QString& tid : FRows[Row].Trades) {
             const auto t = FTrades.constFind(tid);
-            if (t == FTrades.cend() || !t->Shipped)
+            if ((t == FTrades.cend() || !t->Shipped) && !ShippedBefore(Row, tid)) {
+                Msg = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
                 return false;
+            }
         }
+        Msg = QStringLiteral("发货成功");
         return true;
     }
     bool Names(const QString& Tid, qsizetype Row) const {
@@ -369,7 +404,12 @@ const QString KExpired = QStringLiteral("店铺登录已失效，未发货");
 } // namespace
 
 void TTBShop_KDZS::SendDeliverList(const QString& ck) {
-    TBatchRows rows(FDevilerList, [this](const QString& Handle) { return PackageTrades(Handle); });
+    TBatchRows rows(FDevilerList,
+                    [this](const QString& Handle, QStringList& Trades, QStringList& Shipped) {
+                        const TPackage p = FPackages.value(Handle);
+                        Trades = p.Trades;
+                        Shipped = p.Shipped;
+                    });
     const auto say = [&](qsizetype Row, bool Success, const QString& Msg) {
         rows.SetSaid(Row);
         ReportResult(Success, Msg, rows.Number(Row));
@@ -470,9 +510,10 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         }
         // The rows the import refused as a whole are said at once.
         for (qsizetype i = 0; i < rows.Count(); ++i) {
-            QString reason;
-            if (!rows.Said(i) && rows.Refused(i, reason))
-                say(i, false, reason);
+            bool shipped = false;
+            QString msg;
+            if (!rows.Said(i) && rows.Refused(i, shipped, msg))
+                say(i, shipped, msg);
         }
         if (ids.isEmpty())
             return stop(QStringLiteral("未发货：读取导入结果失败"));
@@ -516,6 +557,16 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                 rows.Answered(tid, shipped, failure);
             else // no row of ours: by the trade id
                 ReportResult(shipped, shipped ? QStringLiteral("发货成功") : failure, tid);
+        }
+        // The package of each row remembers the trades shipped now, for a
+        // later batch of the same row; a fetch tells anew what waits.
+        for (qsizetype i = 0; i < rows.Count(); ++i) {
+            if (rows.Handle(i).isEmpty())
+                continue;
+            QStringList& shipped = FPackages[rows.Handle(i)].Shipped;
+            for (const QString& tid : rows.ShippedNow(i))
+                if (!shipped.contains(tid))
+                    shipped << tid;
         }
         // Each row by what was said of its own trades. The result is asked for
         // once: a row whose trades it does not name may or may not have been

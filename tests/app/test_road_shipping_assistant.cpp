@@ -347,6 +347,69 @@ TEST_F(RoadOnTheShippingAssistant, RestOfAParcelShippedInPartIsDeliveredWithItsP
     EXPECT_EQ(kdzs.Trade(parcel[1].Tid).MailNo, number);
 }
 
+// Whether the service's import takes a row's whole parcel, for a parcel of
+// two shipped in part at the first press of 一键发货.
+class RoadOfAParcelShippedInPart : public RoadOnTheShippingAssistant,
+                                   public ::testing::WithParamInterface<bool> {};
+
+// 一键发货 pressed again on the same list (no fetch between) after the first
+// press shipped one trade of a parcel of two: the row goes again with the
+// parcel it holds, under the same number, and the service refuses the trade
+// already shipped. The row never reads that refusal nor "发货成功" while the
+// other trade waits (the import takes the row's trade alone); where the
+// import takes the whole parcel and the rest, failed the first time, now
+// ships, it reads "发货成功" and both trades carry the one tracking number.
+// No second parcel is bought.
+TEST_P(RoadOfAParcelShippedInPart, DeliveredAgainFromTheSameList) {
+    const bool whole = GetParam();
+    const QString partial = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
+    const QString failed = QStringLiteral("运单号已被使用");
+    StoreShops({0});
+    const QList<TKdzsTrade> parcel =
+        Parcel(6600001, 0, 2, QDateTime::currentDateTime().addSecs(-3600));
+    kdzs.AddTrades(parcel);
+    kdzs.ImportWholeParcels(whole);
+    if (whole)
+        kdzs.FailDelivery(parcel[1].Tid, failed);
+    ASSERT_NO_FATAL_FAILURE(OpenAndFetch(1));
+    ASSERT_EQ(Row(0)->text(ordcol::OrderSn), parcel[0].Orders[0].Oid);
+    form->btn_selectall->click();
+    form->btn_onekeysend->click();
+    EXPECT_EQ(Row(0)->text(ordcol::Status), whole ? failed : partial);
+    const QString number = Row(0)->text(ordcol::TrackingNo);
+    ASSERT_FALSE(number.isEmpty());
+    ASSERT_TRUE(kdzs.Trade(parcel[0].Tid).Shipped);
+    ASSERT_TRUE(kdzs.IsWaiting(parcel[1].Tid));
+
+    // The row stays ticked.
+    kdzs.ClearFaults();
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        form->btn_onekeysend->click();
+        // Delivered again with its parcel, until the whole parcel shipped.
+        EXPECT_EQ(kdzs.UploadedRows().size(), whole ? 2 : 2 + press);
+        if (whole && press == 1)
+            break;
+        EXPECT_EQ(Row(0)->text(ordcol::Status), whole ? QStringLiteral("发货成功") : partial);
+        EXPECT_EQ(form->StatusText(), whole ? QStringLiteral("发货已完成...")
+                                            : QStringLiteral("发货已结束，部分订单未发货"));
+    }
+    EXPECT_EQ(Row(0)->text(ordcol::TrackingNo), number);
+    EXPECT_EQ(kdzs.Trade(parcel[0].Tid).MailNo, number);
+    EXPECT_EQ(kdzs.IsWaiting(parcel[1].Tid), !whole);
+    if (whole) {
+        EXPECT_EQ(kdzs.Trade(parcel[1].Tid).MailNo, number);
+    }
+    EXPECT_EQ(gift.Purchases().size(), 1);
+    EXPECT_EQ(gift.PurchaseCount(parcel[0].Orders[0].Oid), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfAParcelShippedInPart,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? std::string("Whole") : std::string("RowsTrade");
+                         });
+
 // A shop whose trade query or trade detail request the service refuses
 // (a 500, a "result" other than 100) adds no row, and the fetch's final
 // status names it, so that the seller never takes the list for whole; the

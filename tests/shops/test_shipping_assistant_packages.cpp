@@ -81,6 +81,64 @@ TEST_F(KdzsPackages, ARowReadsShippedOnlyWhenItsWholePackageShipped) {
     }
 }
 
+// A row of a package of two whose first delivery did not ship the whole
+// package is delivered again from the same list (no fetch between), with
+// the same parcel and under the same number: the import refuses the trade
+// shipped the first time as shipped already. The row never reads that
+// refusal, nor "发货成功" while a trade of its package waits; once the rest
+// went out with the same parcel, the whole package shipped across the two
+// batches and the row reads "发货成功".
+TEST_F(KdzsPackages, ARowDeliveredAgainReadsWhatItsWholePackageDid) {
+    const struct {
+        const char* name;
+        bool wholeImport;
+        bool failRest; // at the delivery, else refused at the import
+        QString firstMsg;
+        QString againMsg;
+        bool restShipped;
+    } cases[] = {
+        {"the row's trade imported alone", false, false, KPartial, KPartial, false},
+        {"the rest failed at the delivery", true, true, QStringLiteral("运单号已被使用"),
+         QStringLiteral("发货成功"), true},
+        {"the rest refused at the import", true, false, QStringLiteral("系统繁忙"),
+         QStringLiteral("发货成功"), true},
+    };
+    int first = 960;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TKdzsTrade> parcel = Parcel(KIdA, first, 2);
+        first += 2;
+        sim.AddTrades(parcel);
+        sim.ClearFaults();
+        sim.ImportWholeParcels(c.wholeImport);
+        if (c.wholeImport && c.failRest)
+            sim.FailDelivery(parcel[1].Tid, c.firstMsg);
+        else if (c.wholeImport)
+            sim.RejectImport(parcel[1].Tid, c.firstMsg);
+        const TOrderInfo row = FetchRow(parcel[0]);
+        const TDeliverInfo delivery = DeliverOfRow(row, KShopA);
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "delivered again" : "first delivery");
+            results.clear();
+            mgr->BeginDeliver();
+            TResultInfo res;
+            mgr->Deliver(a, delivery, res);
+            mgr->EndDeliver();
+            ASSERT_EQ(results.size(), 1);
+            EXPECT_EQ(results[0].strcode, row.ordersn);
+            EXPECT_EQ(results[0].msg, again ? c.againMsg : c.firstMsg);
+            EXPECT_EQ(results[0].success, results[0].msg == QStringLiteral("发货成功"));
+            sim.ClearFaults();
+        }
+        // The service holds what the row says, all of it with the one parcel.
+        EXPECT_EQ(sim.Trade(parcel[0].Tid).MailNo, delivery.expnum);
+        EXPECT_EQ(sim.IsWaiting(parcel[1].Tid), !c.restShipped);
+        if (c.restShipped) {
+            EXPECT_EQ(sim.Trade(parcel[1].Tid).MailNo, delivery.expnum);
+        }
+    }
+}
+
 // The fetch tells every number under which a package may be listed again:
 // each trade's id and the number of each of its orders, once each, in the
 // answer's order; the outcomes of a delivery still go by trade ids alone.
