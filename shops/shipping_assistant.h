@@ -80,15 +80,18 @@ class TTBShop_KDZS : public TShopManagerBase {
     // 请到店铺后台核对" once the batch was delivered, and an outcome no order
     // is tied to is reported by its trade id. An order of a fetched package
     // reads "发货成功" only when every trade of the package is reported
-    // shipped, by this batch's result or an earlier one's: the workbook names
-    // the order's own number, and an import may take that trade alone. Some trades shipped and the
-    // others not named at all read "部分发货：包裹中其余订单未发货，请到店铺后台 核对"; a trade
-    // sent and not reported leaves the outcome unknown, and a trade failed or refused gives its
-    // reason. A trade an earlier batch reported shipped (since the last fetch that listed its
-    // package) counts as shipped when the import refuses it: a row of a package shipped in part,
-    // delivered again from the same list, reads "部分发货…" again while a trade of it waits and
-    // "发货成功" once the rest shipped, never the refusal of the trade that went out before. A
-    // batch that stops on the way reports each order it did not deliver with the step it stopped at
+    // shipped, by this batch's result or an earlier one's: the workbook
+    // names the order's own number, and an import may take that trade
+    // alone. Some trades shipped and the others not named at all read
+    // "部分发货：包裹中其余订单未发货，请到店铺后台核对"; a trade sent and not
+    // reported leaves the outcome unknown, and a trade failed or refused
+    // gives its reason. A trade an earlier batch reported shipped (since the
+    // last fetch that listed its package) counts as shipped when the import
+    // refuses it: a row of a package shipped in part, delivered again from
+    // the same list, reads "部分发货…" again while a trade of it waits and
+    // "发货成功" once the rest shipped, never the refusal of the trade that
+    // went out before. A batch that stops on the way reports each order it
+    // did not deliver with the step it stopped at
     // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
     // and the delivery request are sent once. The batch's workbook stays in
