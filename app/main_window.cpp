@@ -549,8 +549,9 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm1::ReopenLedger() {
-    if ((!FPurchases.Persistent() || FLedgerFailed) && !FPurchases.File().isEmpty())
-        FPurchases.Open(FPurchases.File());
+    if ((!FPurchases.Persistent() || FLedgerFailed) && !FPurchases.File().isEmpty() &&
+        FPurchases.Open(FPurchases.File()))
+        FLedgerFailed = false;
 }
 
 bool TForm1::KeepHeldPurchases(const QString& Command) {
