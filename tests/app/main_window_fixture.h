@@ -88,15 +88,19 @@ class MainWindow : public ::testing::Test {
         return std::unique_ptr<TShopManagerBase>(Shops);
     }
     QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
-    // A restart: a new window on the same folder, signed in, its orders
-    // fetched.
-    void RestartAndFetch() {
-        NewWindow();
+    // Signed in at the first showing, the orders fetched.
+    void SignInAndFetch() {
         Tips.clear();
         ScriptLogin({QStringLiteral("pw123")});
         Form->FormShow();
         PumpMessages();
         Form->btn_getorderlist->click();
+    }
+    // A restart: a new window on the same folder, signed in, its orders
+    // fetched.
+    void RestartAndFetch() {
+        NewWindow();
+        SignInAndFetch();
     }
 
     QTemporaryDir Dir;

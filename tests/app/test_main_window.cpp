@@ -249,10 +249,7 @@ TEST_F(MainWindow, TheRoadFromLoginToShippedOrders) {
 // rows whose delivery failed keep the platform's text, although the orders
 // were bought in this window.
 TEST_F(MainWindow, RefusedFetchLeavesTheListAsItWas) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlistClick();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     Shops->DeliverAnswer[QStringLiteral("201212-01")] = QStringLiteral("订单已取消，无法发货");
     Shops->DeliverAnswer[QStringLiteral("201212-02")] = QStringLiteral("运单号已使用");
@@ -380,10 +377,7 @@ TEST_F(MainWindow, RestoreFromMinimizedIsNoNewShowing) {
 }
 
 TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlistClick();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     SelectAllOrders(Form->Lv_orderlist);
     // A second click (no double-click) comes while the first purchase

@@ -38,10 +38,7 @@ void TakeWritesAgain(const QString& File) {
 }
 
 TEST_F(MainWindow, PurchaseLedgerOutlivesTheWindow) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlistClick();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     Shops->DeliverAnswer[QStringLiteral("201212-02")] = QStringLiteral("发货失败");
     Form->Lv_orderlist->topLevelItem(1)->setCheckState(0, Qt::Checked);
@@ -53,10 +50,7 @@ TEST_F(MainWindow, PurchaseLedgerOutlivesTheWindow) {
 
     NewWindow();
     Tips.clear();
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlistClick();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("购买成功"));
     EXPECT_EQ(Cell(1, ordcol::Courier), QStringLiteral("圆通快递"));
@@ -215,10 +209,7 @@ TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
 // (its claim on the shared ledger file is fresh): this window neither asks
 // about it nor buys it, and its row says so; the other orders are shipped.
 TEST_F(MainWindow, OrderBeingBoughtInAnotherCopyIsLeftToIt) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlist->click();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     TPurchaseLedger other;
     ASSERT_TRUE(other.Open(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"))));
@@ -242,10 +233,7 @@ TEST_F(MainWindow, OrderBeingBoughtInAnotherCopyIsLeftToIt) {
 // says that purchases can no longer be remembered, and why. The row keeps
 // its courier and number; after a restart the order is not free to buy.
 TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlist->click();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     FailLedgerInserts(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")),
                       QStringLiteral("purchases"));
@@ -271,10 +259,7 @@ TEST_F(MainWindow, PurchaseThatCannotBeRememberedStopsTheRunWithABox) {
 // The ledger file goes away while the window is open: the next press buys
 // nothing and says why; the press after it opens the file anew and buys.
 TEST_F(MainWindow, LedgerFileThatWentAwayIsOpenedAgainAtTheNextPress) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
-    Form->btn_getorderlist->click();
+    SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
     ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
