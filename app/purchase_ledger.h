@@ -68,10 +68,11 @@ class TPurchaseLedger : public TObject {
     // an entry early. Entries older than this are dropped when the file is
     // opened.
     static constexpr int KKeepDays = 100;
-    // A file of at most this many pages is checked whole at every Open; a
-    // larger one at the first Open on each date (a full check reads every
-    // page, and a ledger of 100,000 purchases takes most of a second).
-    qint64 CheckEveryOpenPages = 1024;
+    // A file of at most this many pages (about 2,000 purchases) is checked
+    // whole at every Open, in a few milliseconds; a larger one at the first
+    // Open on each date, since a full check reads every page: a quarter of
+    // a second for 100,000 purchases, twice what the rest of Open takes.
+    qint64 CheckEveryOpenPages = 256;
     // The file's name in the data folder.
     static QString FileName() { return QStringLiteral("Purchases.db"); }
     // One text naming an order of a shop (shop and order number together
