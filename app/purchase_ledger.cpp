@@ -87,10 +87,12 @@ const QString KCreateNumbers =
 const QString KIndexNumbers = QStringLiteral(
     "create index if not exists order_numbers_entry on order_numbers(shop, ordersn)");
 // The day counter: the latest date the ledger was used on, and how many
-// such dates there were.
+// such dates there were; checked is the date the whole file was last found
+// sound on.
 const QString KCreateDays =
     QStringLiteral("create table if not exists ledger_days(id integer primary key, "
-                   "last text not null, count integer not null)");
+                   "last text not null, count integer not null, checked text not null "
+                   "default '')");
 
 // The current day of use, inside a statement.
 const QString KDay = QStringLiteral("(select count from ledger_days where id = 1)");
@@ -122,6 +124,9 @@ QSet<QString> Columns(TOstrelSqlite& Db, const QString& Table) {
     return names;
 }
 
+// What reads as blank around a courier or tracking number.
+const QString KBlanks = QStringLiteral(" \t\n\r\v\f\u00a0\u3000");
+
 const QString KFresh = QStringLiteral("/new");
 const QString KAgain = QStringLiteral("/again");
 
@@ -148,7 +153,10 @@ TOstrelSqlite& TPurchaseLedger::Db() const {
 
 bool TPurchaseLedger::Open(const QString& File) {
     FDb.reset();
-    FClaims.clear();
+    // The window opens its file again after the file failed; a claim whose
+    // settling the file refused is still this ledger's own there.
+    if (QFileInfo(File).absoluteFilePath() != QFileInfo(FFile).absoluteFilePath())
+        FClaims.clear();
     FFile = File;
     FOpenFailure.clear();
     try {
@@ -159,6 +167,9 @@ bool TPurchaseLedger::Open(const QString& File) {
         const QSet<QString> bought = Columns(*db, QStringLiteral("purchases"));
         const QSet<QString> unknown = Columns(*db, QStringLiteral("unknown_purchases"));
         const bool numbered = !Columns(*db, QStringLiteral("order_numbers")).isEmpty();
+        const QSet<QString> days = Columns(*db, QStringLiteral("ledger_days"));
+        const QString today = Today();
+        const bool checked = Check(*db, today, days.contains(QStringLiteral("checked")));
         // One transaction: a file of another layout fails at the reads of
         // the columns the ledger needs and is left exactly as it was.
         TSteps steps = {
@@ -190,6 +201,10 @@ bool TPurchaseLedger::Open(const QString& File) {
             steps.append({QStringLiteral("alter table unknown_purchases add column day integer "
                                          "not null default 0"),
                           {}});
+        if (!days.isEmpty() && !days.contains(QStringLiteral("checked")))
+            steps.append({QStringLiteral("alter table ledger_days add column checked text not "
+                                         "null default ''"),
+                          {}});
         if (!numbered)
             steps << TSteps{
                 {QStringLiteral("insert or ignore into order_numbers(shop, number, "
@@ -200,6 +215,9 @@ bool TPurchaseLedger::Open(const QString& File) {
                                 "unknown_purchases"),
                  {}}};
         steps << DaySteps();
+        if (checked)
+            steps.append(
+                {QStringLiteral("update ledger_days set checked = ? where id = 1"), {today}});
         // Entries too old go with their numbers (found from the entries, so
         // that a start reads no more than the entries themselves).
         const TSqlParams keep = {KKeepDays};
@@ -227,6 +245,31 @@ bool TPurchaseLedger::Open(const QString& File) {
     return false;
 }
 
+bool TPurchaseLedger::Check(TOstrelSqlite& Db, const QString& Today, bool Recorded) const {
+    // Bit flips in an index leave entries that a full scan still reads but
+    // look-ups miss, or find another order's entry under a number: such a
+    // file would let an order be bought twice. Only a full check sees that
+    // (the quick one does not compare an index with its table).
+    TOstrelSqliteQuery q;
+    Db.DoQuery(q, QStringLiteral("select page_count as pages from pragma_page_count"));
+    const qint64 pages = q.FieldAsInt64(QStringLiteral("pages"));
+    q.Close();
+    if (pages > CheckEveryOpenPages && Recorded) {
+        Db.DoQuery(q, QStringLiteral("select checked from ledger_days where id = 1"));
+        const bool done = !q.Eof() && q.FieldAsText(QStringLiteral("checked")) == Today;
+        q.Close();
+        if (done)
+            return false;
+    }
+    Db.DoQuery(q, QStringLiteral("pragma integrity_check"));
+    for (; !q.Eof(); q.Next()) {
+        const QString problem = q.FieldAsText(QStringLiteral("integrity_check"));
+        if (problem != QStringLiteral("ok"))
+            throw ESQLite3Error(SQLITE_CORRUPT, problem);
+    }
+    return true;
+}
+
 QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
                                                         const QList<TOrderNumbers>& Orders) {
     QJsonArray asked;
@@ -242,7 +285,11 @@ QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
     if (asked.isEmpty())
         return reached;
     // Each number reaches the entry it is kept under, or the entry of its
-    // own name (a file whose entries know no other numbers).
+    // own name (a file whose entries know no other numbers). A purchase
+    // without a courier and a tracking number (empty, blank or 0: what the
+    // program wrote for a success without a parcel before it knew better)
+    // is no parcel to deliver: it reads as a purchase whose outcome is
+    // unknown.
     TOstrelSqliteQuery q;
     Db.DoQuery(
         q,
@@ -252,20 +299,22 @@ QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
             "'$[3]') from json_each(?1)), c(i, shop, ordersn, own) as (select q.i, q.shop, "
             "coalesce(n.ordersn, q.number), q.own from q left join order_numbers n on n.shop = "
             "q.shop and n.number = q.number) select c.i as i, c.ordersn as ordersn, max(c.own) as "
-            "own, p.ordersn is not null as bought, p.courier as courier, p.tracking as tracking, "
+            "own, p.ordersn is not null and trim(p.courier, ?2) <> '' and ltrim(trim(p.tracking, "
+            "?2), "
+            "'0') <> '' as bought, p.courier as courier, p.tracking as tracking, "
             "u.claim as claim, u.since as since, u.inflight as inflight from c left join "
             "purchases p on p.shop = c.shop and p.ordersn = c.ordersn left join "
             "unknown_purchases u on u.shop = c.shop and u.ordersn = c.ordersn where p.ordersn is "
             "not null or u.ordersn is not null group by c.i, c.ordersn order by c.i"),
-        {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
+        {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)), KBlanks});
     for (; !q.Eof(); q.Next()) {
         TReached r;
         r.Order = q.FieldAsInteger(QStringLiteral("i"));
         r.OrderSn = q.FieldAsText(QStringLiteral("ordersn"));
         r.Own = q.FieldAsInteger(QStringLiteral("own")) != 0;
         r.Bought = q.FieldAsInteger(QStringLiteral("bought")) != 0;
-        r.Courier = q.FieldAsText(QStringLiteral("courier"));
-        r.Number = q.FieldAsText(QStringLiteral("tracking"));
+        r.Courier = q.FieldAsText(QStringLiteral("courier")).trimmed();
+        r.Number = q.FieldAsText(QStringLiteral("tracking")).trimmed();
         r.Claim = q.FieldAsText(QStringLiteral("claim"));
         r.Since =
             q.FieldIsNull(QStringLiteral("since")) ? 0 : q.FieldAsInt64(QStringLiteral("since"));
@@ -281,8 +330,21 @@ bool TPurchaseLedger::OnItsWay(const TReached& R, qint64 Now) const {
     // copy's purchase on its way; this ledger's own claims are not (its
     // purchases are made one at a time, and each is settled before the
     // next look-up).
-    return !R.Bought && R.Inflight && qAbs(Now - R.Since) < InProgressSeconds &&
-           !FClaims.values().contains(R.Claim);
+    if (R.Bought || !R.Inflight || OwnClaim(R.Claim))
+        return false;
+    // A stamp as far from now as a damaged or edited file may hold is no
+    // purchase on its way, and its distance from now does not fit.
+    qint64 age = 0;
+    if (qSubOverflow(Now, R.Since, &age))
+        return false;
+    return age > -InProgressSeconds && age < InProgressSeconds;
+}
+
+bool TPurchaseLedger::OwnClaim(const QString& Token) const {
+    for (const TOwnClaim& c : FClaims)
+        if (c.Token == Token)
+            return true;
+    return false;
 }
 
 TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStringList& Numbers,
@@ -303,16 +365,20 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
             for (const auto& [sql, params] : DaySteps())
                 db.DoSql(sql, params);
             const QList<TReached> reached = Reach(db, {{Shop, numbers}});
-            // The order's numbers all name the entry K from now on.
+            // The order's numbers all name the entry K from now on: what
+            // the row is (bought, unknown, or bought now) holds for each.
             const auto tie = [&](const QString& K) { Tie(db, Shop, numbers, K); };
+            const TReached* bought = nullptr;
             for (const TReached& r : reached)
-                if (r.Bought) {
-                    tie(r.OrderSn);
-                    Courier = r.Courier;
-                    Number = r.Number;
-                    result = TClaim::Bought;
-                    return;
-                }
+                if (r.Bought && (!bought || r.Own))
+                    bought = &r;
+            if (bought) {
+                tie(bought->OrderSn);
+                Courier = bought->Courier;
+                Number = bought->Number;
+                result = TClaim::Bought;
+                return;
+            }
             for (const TReached& r : reached)
                 if (OnItsWay(r, now)) {
                     result = TClaim::Buying;
@@ -328,9 +394,14 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
                 if (!Again)
                     return;
                 held = token + KAgain;
-                db.DoSql(QStringLiteral("update unknown_purchases set claim = ?, since = ?, "
-                                        "inflight = 1 where shop = ? and ordersn = ?"),
-                         {held, now, Shop, k->OrderSn});
+                // An entry may be unknown as a purchase without a parcel,
+                // with no claim standing yet.
+                db.DoSql(QStringLiteral("insert into unknown_purchases(shop, ordersn, since, "
+                                        "claim, inflight, day) values(?1, ?2, ?3, ?4, 1, ") +
+                             KDay +
+                             QStringLiteral(") on conflict(shop, ordersn) do update set claim "
+                                            "= ?4, since = ?3, inflight = 1"),
+                         {Shop, k->OrderSn, now, held});
                 result = TClaim::Granted;
                 return;
             }
@@ -344,16 +415,19 @@ TPurchaseLedger::TClaim TPurchaseLedger::Claim(const QString& Shop, const QStrin
         });
     });
     if (result == TClaim::Granted)
-        FClaims.insert(key, held);
+        FClaims.insert(key, {held, numbers});
     return result;
 }
 
 void TPurchaseLedger::Record(const QString& Shop, const QStringList& Numbers,
                              const QString& Courier, const QString& Number) {
-    const QStringList numbers = Distinct(Numbers);
     const QString own = Numbers.value(0);
     const QString key = Key(Shop, own);
-    const QString token = FClaims.value(key);
+    const TOwnClaim claim = FClaims.value(key);
+    const QString& token = claim.Token;
+    // The purchase is the row's: each number it was claimed with leads to
+    // it, also when the caller names the order by its own number only.
+    const QStringList numbers = Distinct(Numbers + claim.Numbers);
     WithFile([&](TOstrelSqlite& db) {
         db.DoInTransaction([&] {
             for (const auto& [sql, params] : DaySteps())
@@ -411,9 +485,32 @@ void TPurchaseLedger::MarkUnknown(const QString& Shop, const QStringList& Number
 
 void TPurchaseLedger::Tie(TOstrelSqlite& Db, const QString& Shop, const QStringList& Numbers,
                           const QString& OrderSn) {
-    Db.DoSql(QStringLiteral("insert or ignore into order_numbers(shop, number, ordersn) select ?1, "
-                            "value, ?2 from json_each(?3)"),
+    // A number left on an entry of its own (one trade's unknown purchase,
+    // before its trade was merged into this row's package) would read as
+    // that entry's outcome once this one is decided, and be bought again.
+    QStringList left;
+    TOstrelSqliteQuery q;
+    Db.DoQuery(q,
+               QStringLiteral("select distinct ordersn from order_numbers where shop = ?1 and "
+                              "ordersn <> ?2 and number in (select value from json_each(?3))"),
+               {Shop, OrderSn, JsonTexts(Numbers)});
+    for (; !q.Eof(); q.Next())
+        left << q.FieldAsText(QStringLiteral("ordersn"));
+    q.Close();
+    Db.DoSql(QStringLiteral("insert or replace into order_numbers(shop, number, ordersn) select "
+                            "?1, value, ?2 from json_each(?3)"),
              {Shop, OrderSn, JsonTexts(Numbers)});
+    if (left.isEmpty())
+        return;
+    // An unknown entry no number leads to any more stands for nothing this
+    // entry does not: it goes, unless a claim (another copy's, or this
+    // one's not yet settled) still stands on it. A bought entry stays: it
+    // is a parcel, and another number may still lead to it.
+    Db.DoSql(QStringLiteral("delete from unknown_purchases where shop = ?1 and inflight = 0 and "
+                            "ordersn in (select value from json_each(?2)) and not exists (select "
+                            "1 from order_numbers n where n.shop = ?1 and n.ordersn = "
+                            "unknown_purchases.ordersn)"),
+             {Shop, JsonTexts(left)});
 }
 
 QStringList TPurchaseLedger::Distinct(const QStringList& Numbers) {
@@ -442,18 +539,19 @@ void TPurchaseLedger::Settle(const QString& Shop, const QString& OrderSn, bool N
         // with it the numbers it tied together; over an earlier unknown
         // purchase, which may still have gone through, it only stops being
         // on its way.
-        if (NotBought && claim->endsWith(KFresh)) {
+        if (NotBought && claim->Token.endsWith(KFresh)) {
             db.DoInTransaction([&] {
                 db.DoSql(QStringLiteral("delete from order_numbers where shop = ?1 and ordersn = "
                                         "(select ordersn from unknown_purchases where claim = ?2) "
                                         "and not exists (select 1 from purchases p where p.shop "
                                         "= ?1 and p.ordersn = order_numbers.ordersn)"),
-                         {Shop, *claim});
-                db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"), {*claim});
+                         {Shop, claim->Token});
+                db.DoSql(QStringLiteral("delete from unknown_purchases where claim = ?"),
+                         {claim->Token});
             });
         } else {
             db.DoSql(QStringLiteral("update unknown_purchases set inflight = 0 where claim = ?"),
-                     {*claim});
+                     {claim->Token});
         }
         FClaims.remove(key);
     });
@@ -510,7 +608,10 @@ QList<QPair<QString, QString>> TPurchaseLedger::Unknowns() const {
 int TPurchaseLedger::Count() const {
     return WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
-        db.DoQuery(q, QStringLiteral("select count(*) as n from purchases"));
+        db.DoQuery(q,
+                   QStringLiteral("select count(*) as n from purchases where trim(courier, ?1) <> "
+                                  "'' and ltrim(trim(tracking, ?1), '0') <> ''"),
+                   {KBlanks});
         return q.FieldAsInteger(QStringLiteral("n"));
     });
 }

@@ -25,9 +25,12 @@
 // (unknown). A claim that nothing settles is a purchase on its way for as
 // long as a purchase request can take; after that, its outcome is unknown.
 //
-// A file that cannot be opened is reported through OnError; every operation
-// that needs the file then raises EPurchaseLedgerError, so that nothing is
-// bought that could not be remembered. Open may be called again.
+// A file that cannot be opened, or that is damaged, is reported through
+// OnError; every operation that needs the file then raises
+// EPurchaseLedgerError, so that nothing is bought that could not be
+// remembered (and nothing is read from a file whose look-ups may miss or
+// mix up entries). Open may be called again; this ledger's own claims not
+// yet settled outlive a new Open of the same file.
 #pragma once
 
 #include "shared_types.h"
@@ -65,6 +68,11 @@ class TPurchaseLedger : public TObject {
     // an entry early. Entries older than this are dropped when the file is
     // opened.
     static constexpr int KKeepDays = 100;
+    // A file of at most this many pages (about 2,000 purchases) is checked
+    // whole at every Open, in a few milliseconds; a larger one at the first
+    // Open on each date, since a full check reads every page: a quarter of
+    // a second for 100,000 purchases, twice what the rest of Open takes.
+    qint64 CheckEveryOpenPages = 256;
     // The file's name in the data folder.
     static QString FileName() { return QStringLiteral("Purchases.db"); }
     // One text naming an order of a shop (shop and order number together
@@ -113,7 +121,11 @@ class TPurchaseLedger : public TObject {
 
     // Keeps the ledger in File (created, with its folder, when missing) and
     // drops entries older than KKeepDays days of use. False when the file
-    // cannot be used (reported through OnError; OpenFailure() says why).
+    // cannot be used or fails its check (reported through OnError;
+    // OpenFailure() says why; the file is left as it was). Opening the file
+    // this ledger already had keeps its own unsettled claims, so that they
+    // are still its own (not another copy's purchases on their way) and
+    // Record, Unresolved and Release still settle them.
     bool Open(const QString& File);
     // Whether the ledger has its file.
     bool Persistent() const { return FDb != nullptr; }
@@ -137,8 +149,11 @@ class TPurchaseLedger : public TObject {
     }
     // The purchase of the order claimed as Numbers[0] went through (or the
     // window holds a purchase the file does not know): the order is bought,
-    // known by each of Numbers (a later purchase of the same order replaces
-    // an earlier one; the claim, or an unknown mark, is dropped).
+    // known by each of Numbers and each number it was claimed with, whatever
+    // entry a number led to before (a later purchase of the same order
+    // replaces an earlier one; the claim, or an unknown mark, is dropped).
+    // A purchase without a courier and a tracking number (empty, blank or
+    // 0) reads as unknown, never as bought.
     void Record(const QString& Shop, const QStringList& Numbers, const QString& Courier,
                 const QString& Number);
     void Record(const QString& Shop, const QString& OrderSn, const QString& Courier,
@@ -169,7 +184,7 @@ class TPurchaseLedger : public TObject {
     // The orders whose purchase is claimed and not settled, as (shop, the
     // number they were first claimed under).
     QList<QPair<QString, QString>> Unknowns() const;
-    // The number of recorded purchases.
+    // The number of recorded purchases that name a parcel.
     int Count() const;
 
     // Set when Open fails (sender, the text for the status bar).
@@ -206,10 +221,18 @@ class TPurchaseLedger : public TObject {
     static QList<TReached> Reach(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
     // Whether R is another running copy's purchase on its way.
     bool OnItsWay(const TReached& R, qint64 Now) const;
-    // Ties each of Numbers to the entry kept under OrderSn (a number tied
-    // to another entry stays so).
+    // Ties each of Numbers to the entry kept under OrderSn, whatever entry
+    // it led to before; an unknown entry that no number leads to any more
+    // and that no claim is on its way under goes.
     static void Tie(TOstrelSqlite& Db, const QString& Shop, const QStringList& Numbers,
                     const QString& OrderSn);
+    // Whether Token names one of this ledger's unsettled claims.
+    bool OwnClaim(const QString& Token) const;
+    // Checks the whole file when it is due (a small file, or the first Open
+    // on date Today; Recorded: the file keeps the date of its last check)
+    // and refuses one whose pages do not hold together, raised as the
+    // engine's "damaged" error. True when it checked.
+    bool Check(TOstrelSqlite& Db, const QString& Today, bool Recorded) const;
     // Numbers without empty ones and repeats, in order.
     static QStringList Distinct(const QStringList& Numbers);
     // Ends this ledger's claim of the order: withdrawn when the purchase
@@ -221,8 +244,13 @@ class TPurchaseLedger : public TObject {
     QString FFile;
     // Why the file could not be opened; empty when it was, or before Open.
     QString FOpenFailure;
-    // This ledger's claims not yet settled, by order (shop and the number it
-    // was claimed as): its token, which ends in "/new" for a claim that no
-    // earlier mark stood under (only those are withdrawn by Release).
-    QHash<QString, QString> FClaims;
+    // A claim of this ledger not yet settled: its token, which ends in
+    // "/new" for a claim that no earlier mark stood under (only those are
+    // withdrawn by Release), and the numbers the order was claimed with.
+    struct TOwnClaim {
+        QString Token;
+        QStringList Numbers;
+    };
+    // By order (shop and the number it was claimed as).
+    QHash<QString, TOwnClaim> FClaims;
 };

@@ -89,10 +89,42 @@ bool NamesParcel(const TJsonObject& Answer) {
     return false;
 }
 
+// What an answer's "code" says. Only the whole number 0 is a success and
+// only another whole number a refusal; a code read through a number with a
+// fraction (0.5, 1e-5), words ("fail"), a Boolean or an object says
+// neither, and must not pass for 0.
+enum class TCode {
+    None,    // no code (or null)
+    Success, // 0
+    Refused, // another whole number, as a number or a text
+    Unclear, // anything else
+};
+
+TCode ReadCode(const TJsonObject& Answer) {
+    const TJsonValue v = Answer.value(QStringLiteral("code"));
+    if (v.isUndefined() || v.isNull())
+        return TCode::None;
+    if (!v.isNumber() && !v.isString())
+        return TCode::Unclear;
+    const QString text = JsonText(v);
+    const qsizetype first = text.startsWith(u'-') ? 1 : 0;
+    if (first == text.size())
+        return TCode::Unclear;
+    bool zero = true;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return TCode::Unclear;
+        zero = zero && text[i] == u'0';
+    }
+    return zero ? TCode::Success : TCode::Refused;
+}
+
 // Reads the answer of a purchase that came back whole. Only a refusal the
-// site states itself, or a 4xx status, says that nothing was bought; a
-// success counts only with both a courier and a tracking number, since a
-// parcel without a number cannot be delivered.
+// site states itself (a whole-number code other than 0, naming no parcel),
+// or a 4xx status, says that nothing was bought; a success counts only
+// with both a courier and a tracking number, since a parcel without a
+// number cannot be delivered. A code that is neither says nothing sure:
+// the purchase is unknown.
 TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
     if (R.StatusCode >= 400 && R.StatusCode <= 499)
         return TBuyOutcome::NotBought;
@@ -112,10 +144,11 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
     const bool hasMsg = JsonHas(o, QStringLiteral("msg"));
     const QString msg = JsonText(o, QStringLiteral("msg"));
     const TJsonObject data = o.value(QStringLiteral("data")).toObject();
-    if (JsonHas(o, QStringLiteral("code")) && JsonInt(o, QStringLiteral("code")) != 0) {
+    const TCode code = ReadCode(o);
+    if (code == TCode::Refused || code == TCode::Unclear) {
         // A refusal that names a parcel does not surely say that none was
-        // bought.
-        if (NamesParcel(o)) {
+        // bought, and a code that is no whole number is no refusal.
+        if (code == TCode::Unclear || NamesParcel(o)) {
             res.msg = UnknownText(msg);
             return TBuyOutcome::Unknown;
         }
@@ -123,7 +156,7 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
             res.msg = msg;
         return TBuyOutcome::NotBought;
     }
-    const QString courier = TextMember(data, QStringLiteral("kuaidi_name"));
+    const QString courier = TextMember(data, QStringLiteral("kuaidi_name")).trimmed();
     const QString number = TrackingNumber(data);
     if (courier.isEmpty() || number.isEmpty()) {
         res.msg = UnknownText(msg);

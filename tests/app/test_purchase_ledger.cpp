@@ -1,6 +1,7 @@
 // The purchase ledger and its file.
 #include "clock.h"
 #include "http_client.h"
+#include "ledger_faults.h"
 #include "purchase_ledger.h"
 #include "sqlite_base.h"
 #include "test_util.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -45,6 +47,24 @@ class PurchaseLedger : public ::testing::Test {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(File()).absolutePath()));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xA5'));
+    }
+
+    // A file as the program wrote it before entries had days, numbers and
+    // claims a state, with these purchases of shop "店" (order number,
+    // courier, tracking number).
+    void EarlierLayout(const QList<QStringList>& Purchases) {
+        QDir().mkpath(QFileInfo(File()).absolutePath());
+        TOstrelSqlite db;
+        db.SetDBFileName(File());
+        db.DoSql(QStringLiteral(
+            "create table purchases(shop text not null, ordersn text not null, courier text not "
+            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
+        db.DoSql(QStringLiteral(
+            "create table unknown_purchases(shop text not null, ordersn text not null, since "
+            "integer not null, claim text not null, primary key(shop, ordersn))"));
+        for (const QStringList& p : Purchases)
+            db.DoSql(QStringLiteral("insert into purchases values('店', ?, ?, ?, ?)"),
+                     {p.value(0), p.value(1), p.value(2), KNow.toSecsSinceEpoch() - 3600});
     }
 
     QTemporaryDir Dir;
@@ -310,18 +330,10 @@ TEST_F(PurchaseLedger, OrderIsFoundUnderEveryNumberItWasClaimedWith) {
 // A file written before purchases knew their days, numbers and whether a
 // claim is on its way: its purchases are found, its claims are unknown.
 TEST_F(PurchaseLedger, FileOfTheEarlierLayoutIsReadAndKept) {
-    QDir().mkpath(QFileInfo(File()).absolutePath());
+    EarlierLayout({{QStringLiteral("A1"), QStringLiteral("中通"), QStringLiteral("Z1")}});
     {
         TOstrelSqlite db;
         db.SetDBFileName(File());
-        db.DoSql(QStringLiteral(
-            "create table purchases(shop text not null, ordersn text not null, courier text not "
-            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
-        db.DoSql(QStringLiteral(
-            "create table unknown_purchases(shop text not null, ordersn text not null, since "
-            "integer not null, claim text not null, primary key(shop, ordersn))"));
-        db.DoSql(QStringLiteral("insert into purchases values('店', 'A1', '中通', 'Z1', ?)"),
-                 {KNow.toSecsSinceEpoch() - 3600});
         db.DoSql(QStringLiteral("insert into unknown_purchases values('店', 'A2', ?, 'x/new')"),
                  {KNow.toSecsSinceEpoch()});
     }
@@ -334,6 +346,221 @@ TEST_F(PurchaseLedger, FileOfTheEarlierLayoutIsReadAndKept) {
               TPurchaseLedger::TClaim::Unknown);
     EXPECT_EQ(l->Claim(QStringLiteral("店"), QStringLiteral("A3"), false, c, n),
               TPurchaseLedger::TClaim::Granted);
+}
+
+// The program once recorded a success without a parcel as bought. Such an
+// entry is a purchase whose outcome is unknown: never delivered without a
+// number, asked about before it is bought again.
+TEST_F(PurchaseLedger, PurchaseWithoutAParcelIsUnknown) {
+    using C = TPurchaseLedger::TClaim;
+    using S = TPurchaseLedger::TState;
+    const struct {
+        const char* Name;
+        QString Courier, Number;
+    } cases[] = {
+        {"no tracking number", QStringLiteral("中通"), QString()},
+        {"a blank tracking number", QStringLiteral("中通"), QStringLiteral(" \t ")},
+        {"tracking number 0", QStringLiteral("中通"), QStringLiteral("0")},
+        {"tracking number 000", QStringLiteral("中通"), QStringLiteral("000")},
+        {"no courier", QString(), QStringLiteral("ZT1")},
+        {"a blank courier", QStringLiteral("\u3000 "), QStringLiteral("ZT1")},
+    };
+    const qsizetype count = std::size(cases);
+    QList<QStringList> purchases = {
+        {QStringLiteral("A1"), QStringLiteral("中通"), QStringLiteral("Z1")}};
+    for (qsizetype i = 0; i < count; ++i)
+        purchases << QStringList{QStringLiteral("E%1").arg(i), cases[i].Courier, cases[i].Number};
+    EarlierLayout(purchases);
+    bool opened = false;
+    auto l = Ledger(&opened);
+    ASSERT_TRUE(opened) << Reports.join(u'\n').toStdString();
+    auto other = Ledger();
+    EXPECT_EQ(l->Count(), 1);
+    const QString shop = QStringLiteral("店");
+    for (qsizetype i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const QString sn = QStringLiteral("E%1").arg(i);
+        EXPECT_EQ(l->Lookup(shop, {sn}).State, S::Unknown);
+        EXPECT_TRUE(Number(*l, shop, sn).isEmpty());
+        QString c, n;
+        EXPECT_EQ(l->Claim(shop, sn, false, c, n), C::Unknown);
+        // Confirmed, it is bought once more: on its way for the other copy,
+        // then bought with its parcel.
+        ASSERT_EQ(l->Claim(shop, sn, true, c, n), C::Granted);
+        EXPECT_EQ(other->Claim(shop, sn, true, c, n), C::Buying);
+        l->Record(shop, sn, QStringLiteral("圆通快递"), QStringLiteral("YT%1").arg(i));
+        EXPECT_EQ(Number(*other, shop, sn), QStringLiteral("圆通快递/YT%1").arg(i));
+    }
+    EXPECT_EQ(Number(*l, shop, QStringLiteral("A1")), QStringLiteral("中通/Z1"));
+    EXPECT_EQ(l->Count(), 1 + count);
+    EXPECT_TRUE(l->Unknowns().isEmpty());
+}
+
+// Two trades, each with a purchase whose outcome is unknown (or bought),
+// come back merged into one package. Once the package's purchase is
+// decided (bought after a yes, or unknown), every number of the package
+// leads to that one purchase: a later row under the other trade's number
+// is that purchase and is not bought again.
+TEST_F(PurchaseLedger, MergedPackageLeadsEveryNumberToItsDecidedPurchase) {
+    using C = TPurchaseLedger::TClaim;
+    using S = TPurchaseLedger::TState;
+    const QString shop = QStringLiteral("淘宝店");
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    const QStringList package = {a, b};
+    const QString yt = QStringLiteral("圆通快递/YT7");
+    // Buys the package's own order A once more, confirmed, as the run does
+    // (it records a purchase under the row's own number).
+    const auto buyA = [&](TPurchaseLedger& L) {
+        QString c, n;
+        ASSERT_EQ(L.Claim(shop, {a}, true, c, n), C::Granted);
+        L.Record(shop, a, QStringLiteral("圆通快递"), QStringLiteral("YT7"));
+    };
+    const struct {
+        const char* Name;
+        bool BBought; // B's trade was bought (else its outcome is unknown)
+        std::function<void(TPurchaseLedger&)> Decide;
+        QString Parcel; // the package's parcel in the end
+    } roads[] = {
+        {"bought after a yes, recorded under the row's own number", false,
+         [&](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(shop, package, true, c, n), C::Granted);
+             L.Record(shop, a, QStringLiteral("圆通快递"), QStringLiteral("YT7"));
+         },
+         yt},
+        {"bought after a yes, recorded under all its numbers", false,
+         [&](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(shop, package, true, c, n), C::Granted);
+             L.Record(shop, package, QStringLiteral("圆通快递"), QStringLiteral("YT7"));
+         },
+         yt},
+        {"unknown again after a yes, bought later under A", false,
+         [&](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(shop, package, true, c, n), C::Granted);
+             L.Unresolved(shop, a);
+             buyA(L);
+         },
+         yt},
+        {"answered unknown, bought later under A", false,
+         [&](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(shop, package, false, c, n), C::Unknown);
+             buyA(L);
+         },
+         yt},
+        {"B's trade bought", true,
+         [&](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(shop, package, false, c, n), C::Bought);
+             EXPECT_EQ(c + u'/' + n, QStringLiteral("中通/ZT2"));
+         },
+         QStringLiteral("中通/ZT2")},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.Name);
+        QDir(QFileInfo(File()).absolutePath()).removeRecursively();
+        {
+            auto l = Ledger();
+            QString c, n;
+            ASSERT_EQ(l->Claim(shop, a, false, c, n), C::Granted);
+            l->Unresolved(shop, a);
+            ASSERT_EQ(l->Claim(shop, b, false, c, n), C::Granted);
+            if (r.BBought)
+                l->Record(shop, b, QStringLiteral("中通"), QStringLiteral("ZT2"));
+            else
+                l->Unresolved(shop, b);
+            r.Decide(*l);
+        }
+        auto l = Ledger();
+        for (const QString& sn : package) {
+            SCOPED_TRACE(sn.toStdString());
+            const TPurchaseLedger::TEntry e = l->Lookup(shop, {sn});
+            EXPECT_EQ(e.State, S::Bought);
+            EXPECT_EQ(e.Courier + u'/' + e.Number, r.Parcel);
+            QString c, n;
+            EXPECT_EQ(l->Claim(shop, {sn}, true, c, n), C::Bought);
+        }
+        EXPECT_EQ(l->Count(), 1);
+        // The unknown entry no number leads to any more went.
+        EXPECT_TRUE(l->Unknowns().isEmpty());
+    }
+}
+
+// A claim stamped far from now (a damaged or hand-edited file) is no
+// purchase on its way, whatever the stamp; one stamped now is.
+TEST_F(PurchaseLedger, ClaimStampedFarFromNowIsNoPurchaseOnItsWay) {
+    using S = TPurchaseLedger::TState;
+    const qint64 now = KNow.toUTC().toSecsSinceEpoch();
+    const struct {
+        const char* Name;
+        qint64 Since;
+        S State;
+    } cases[] = {
+        {"the smallest stamp", std::numeric_limits<qint64>::min(), S::Unknown},
+        {"the largest stamp", std::numeric_limits<qint64>::max(), S::Unknown},
+        {"a year ago", now - 365 * 86400, S::Unknown},
+        {"now", now, S::Buying},
+    };
+    auto l = Ledger();
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(File());
+        for (const auto& c : cases) {
+            db.DoSql(QStringLiteral("insert into unknown_purchases(shop, ordersn, since, claim, "
+                                    "inflight, day) values('店', ?1, ?2, ?1 || '/new', 1, 0)"),
+                     {QString::fromUtf8(c.Name), c.Since});
+            db.DoSql(QStringLiteral("insert into order_numbers values('店', ?1, ?1)"),
+                     {QString::fromUtf8(c.Name)});
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(l->Lookup(QStringLiteral("店"), {QString::fromUtf8(c.Name)}).State, c.State);
+        QString courier, number;
+        EXPECT_EQ(l->Claim(QStringLiteral("店"), QString::fromUtf8(c.Name), true, courier, number),
+                  c.State == S::Buying ? TPurchaseLedger::TClaim::Buying
+                                       : TPurchaseLedger::TClaim::Granted);
+    }
+}
+
+// The file refused to settle this ledger's claims (a disk that filled up);
+// the window opens the ledger again once the file takes changes. The claims
+// are still this ledger's own: not another copy's purchases on their way,
+// and settled as their purchases turn out.
+TEST_F(PurchaseLedger, ReopenedLedgerStillKnowsItsOwnClaims) {
+    using C = TPurchaseLedger::TClaim;
+    using S = TPurchaseLedger::TState;
+    const QString shop = QStringLiteral("店");
+    const QString bought = QStringLiteral("bought"), lost = QStringLiteral("lost"),
+                  refused = QStringLiteral("refused");
+    auto l = Ledger();
+    QString c, n;
+    for (const QString& sn : {bought, lost, refused})
+        ASSERT_EQ(l->Claim(shop, {sn, sn + QStringLiteral("-T")}, false, c, n), C::Granted);
+    FailLedgerChanges(File());
+    EXPECT_THROW(l->Record(shop, bought, QStringLiteral("中通"), QStringLiteral("Z1")),
+                 EPurchaseLedgerError);
+    for (const QString& sn : {bought, lost})
+        EXPECT_THROW(l->Unresolved(shop, sn), EPurchaseLedgerError);
+    EXPECT_THROW(l->Release(shop, refused), EPurchaseLedgerError);
+    LiftLedgerFaults(File());
+
+    ASSERT_TRUE(l->Open(File()));
+    auto other = Ledger();
+    for (const QString& sn : {bought, lost, refused}) {
+        SCOPED_TRACE(sn.toStdString());
+        EXPECT_EQ(l->Lookup(shop, {sn + QStringLiteral("-T")}).State, S::Unknown);
+        EXPECT_EQ(l->Claim(shop, {sn}, false, c, n), C::Unknown);
+        EXPECT_EQ(other->Lookup(shop, {sn}).State, S::Buying);
+    }
+    l->Record(shop, bought, QStringLiteral("中通"), QStringLiteral("Z1"));
+    l->Unresolved(shop, lost);
+    l->Release(shop, refused);
+    EXPECT_EQ(Number(*other, shop, bought + QStringLiteral("-T")), QStringLiteral("中通/Z1"));
+    EXPECT_EQ(other->Lookup(shop, {lost + QStringLiteral("-T")}).State, S::Unknown);
+    EXPECT_EQ(other->Claim(shop, {refused + QStringLiteral("-T")}, false, c, n), C::Granted);
 }
 
 // A purchase request ends within the HTTP client's bound on the whole; a
@@ -390,6 +617,107 @@ TEST_F(PurchaseLedger, UnusableFileIsReportedOnceAndNothingCanBeClaimed) {
         EXPECT_EQ(Reports.size(), 1);
         EXPECT_EQ(Bytes(), before);
     }
+}
+
+// Bit flips in a page of an index of the order numbers leave entries that
+// a full scan still reads but look-ups miss, or lead a number to another
+// order's entry. Such a file is refused when it is opened, as a file that
+// is no database is, and left as it was: a small ledger at every Open, a
+// large one at the first Open on each date.
+TEST_F(PurchaseLedger, FileWithADamagedIndexIsRefused) {
+    const QString shop = QStringLiteral("店");
+    {
+        auto l = Ledger();
+        for (int i = 0; i < 30; ++i) {
+            const QString sn = QStringLiteral("O-%1").arg(i, 2, 10, QLatin1Char('0'));
+            QString c, n;
+            ASSERT_EQ(l->Claim(shop, {sn, QStringLiteral("T-%1").arg(i, 2, 10, QLatin1Char('0'))},
+                               false, c, n),
+                      TPurchaseLedger::TClaim::Granted);
+            if (i % 3 == 0)
+                l->Unresolved(shop, sn);
+            else
+                l->Record(shop, sn, QStringLiteral("中通"), QStringLiteral("ZT%1").arg(i));
+        }
+    }
+    // Where the index's page starts in the file.
+    const auto page = [this](const QString& Index) {
+        TOstrelSqlite db;
+        db.SetDBFileName(File());
+        TOstrelSqliteQuery q;
+        db.DoQuery(q,
+                   QStringLiteral("select rootpage, (select page_size from pragma_page_size) as "
+                                  "size from sqlite_master where name = ?"),
+                   {Index});
+        EXPECT_FALSE(q.Eof()) << Index.toStdString();
+        return q.Eof() ? qint64(0)
+                       : (q.FieldAsInt64(QStringLiteral("rootpage")) - 1) *
+                             q.FieldAsInt64(QStringLiteral("size"));
+    };
+    const qint64 numbers = page(QStringLiteral("sqlite_autoindex_order_numbers_1"));
+    const qint64 entries = page(QStringLiteral("order_numbers_entry"));
+    ASSERT_GT(numbers, 0);
+    ASSERT_GT(entries, 0);
+    const QByteArray sound = Bytes();
+    // A byte at Offset from where Text stands in the page at Start flipped by
+    // Mask. Each index entry holds the shop, a number, then the row id.
+    const struct {
+        const char* Name;
+        qint64 Start;
+        QByteArray Text;
+        int Offset;
+        char Mask;
+    } cases[] = {
+        {"a number changed", numbers, "T-07", 2, 0x01},
+        {"a number's case changed", numbers, "T-13", 0, 0x20},
+        {"the row id beside a number", numbers, "T-20", 4, 0x01},
+        {"the row id beside an entry", entries, "O-07", 4, 0x01},
+        {"an entry changed", entries, "O-22", 3, 0x02},
+    };
+    for (const bool large : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            SCOPED_TRACE(large ? "large ledger, the next date" : "small ledger");
+            QByteArray bytes = sound;
+            const qsizetype at = bytes.indexOf(c.Text, c.Start);
+            ASSERT_GE(at, c.Start);
+            ASSERT_LT(at, c.Start + 4096);
+            bytes[at + c.Offset] = static_cast<char>(bytes[at + c.Offset] ^ c.Mask);
+            {
+                QFile f(File());
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+            }
+            Reports.clear();
+            Clock.Set(KNow);
+            auto l = std::make_unique<TPurchaseLedger>();
+            l->OnError = [this](TObject*, const QString& Text) { Reports << Text; };
+            if (large) {
+                // Checked today already: the check comes on the next date.
+                l->CheckEveryOpenPages = 0;
+                Clock.Set(KNow.addDays(1));
+            }
+            EXPECT_FALSE(l->Open(File()));
+            EXPECT_FALSE(l->Persistent());
+            ASSERT_EQ(Reports.size(), 1);
+            EXPECT_TRUE(Reports[0].startsWith(QStringLiteral("购买记录文件无法使用（") +
+                                              QDir::toNativeSeparators(File()) +
+                                              QStringLiteral("：文件已损坏")))
+                << Reports[0].toStdString();
+            EXPECT_EQ(l->OpenFailure() + QStringLiteral("，为免重复购买，一键发货不会购买包裹"),
+                      Reports[0]);
+            EXPECT_EQ(Bytes(), bytes);
+        }
+    }
+    // The sound file is used.
+    QFile f(File());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sound);
+    f.close();
+    bool opened = false;
+    auto l = Ledger(&opened);
+    EXPECT_TRUE(opened) << Reports.join(u'\n').toStdString();
+    EXPECT_EQ(Number(*l, shop, QStringLiteral("T-20")), QStringLiteral("中通/ZT20"));
 }
 
 // The file fails after it was opened (its table gone): the purchase cannot

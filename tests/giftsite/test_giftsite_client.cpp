@@ -346,6 +346,59 @@ TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
          QStringLiteral(
              R"({"code":1,"msg":"重复提交","kuaidi_name":"圆通快递","kuaidi_sn":"YT880012"})"),
          TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（重复提交）"), 1},
+        // A code that is not the whole number 0 is no success, and beside a
+        // parcel no sure refusal either; one that is no whole number at all
+        // (a fraction, words, a Boolean) is no sure refusal even alone.
+        {"code 0.5 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":0.5,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880021"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code 1e-5 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1e-5,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880022"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code 0.0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":0.0,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880023"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code \"abc\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":"abc","msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880024"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code \"fail\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":"fail","msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880025"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code 2^63 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":9223372036854775808,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880026"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code true beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":true,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880027"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code \"0\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":"0","msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880028"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880028")},
+        {"code \"fail\" alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":"fail","msg":"下单失败"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（下单失败）"), 0},
+        {"code 0.5 alone", Gateway, TFault::Answer, 200, QStringLiteral(R"({"code":0.5})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对"), 0},
+        {"code 2^63 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":9223372036854775808,"msg":"系统维护"})"), TBuyOutcome::NotBought,
+         QStringLiteral("系统维护"), 0},
+        // A courier or tracking number of blanks only is no parcel.
+        {"blank courier", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"data":{"kuaidi_name":"   ","kuaidi_sn":"YT880031"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对"), 1},
+        {"blank tracking number", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":"  "}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对"), 1},
+        {"courier between blanks", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"data":{"kuaidi_name":" 圆通快递 ","kuaidi_sn":"YT880033"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880033")},
         {"answer lost after buying", Fault, TFault::LoseAnswer, 0, QString(), TBuyOutcome::Unknown,
          KUnknown, 1},
         {"connection dropped mid-answer", Fault, TFault::Drop, 0, QString(), TBuyOutcome::Unknown,
