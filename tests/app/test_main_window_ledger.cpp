@@ -82,8 +82,14 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunUntilItIsMended) {
         f.write(damaged);
     }
     QStringList said;
-    QObject::connect(Form->StatusBar1, &QStatusBar::messageChanged,
-                     [&](const QString& Text) { said << Text; });
+    // What the one-key button read when the run's end was said (the box
+    // follows the status): the run has ended by then.
+    QStringList captions;
+    QObject::connect(Form->StatusBar1, &QStatusBar::messageChanged, [&](const QString& Text) {
+        said << Text;
+        if (Text.startsWith(QStringLiteral("发货已停止")))
+            captions << Form->btn_onekeysend->text();
+    });
     ScriptLogin({QStringLiteral("pw123")});
     Form->FormShow();
     PumpMessages();
@@ -105,6 +111,7 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunUntilItIsMended) {
         EXPECT_TRUE(Site.Purchases().isEmpty());
         EXPECT_TRUE(Shops->Deliveries.isEmpty());
         EXPECT_EQ(Form->btn_onekeysend->text(), QStringLiteral("一键发货"));
+        EXPECT_EQ(captions, QStringList(press + 1, QStringLiteral("一键发货")));
         EXPECT_TRUE(Form->btn_getorderlist->isEnabled());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
