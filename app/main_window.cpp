@@ -333,11 +333,16 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     // the queue while a purchase blocks the window, so the time it is
     // handled says nothing of when the seller pressed.
     if (Watched == btn_onekeysend) {
-        if (Event->type() == QEvent::MouseButtonPress ||
-            Event->type() == QEvent::MouseButtonDblClick)
+        const QEvent::Type type = Event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
             FOneKeyPressed = static_cast<qint64>(static_cast<QMouseEvent*>(Event)->timestamp());
-        else if (Event->type() == QEvent::KeyPress)
+        else if (type == QEvent::KeyPress)
             FOneKeyPressed = -1;
+        // A press on the button while it reads 停止发货 is a stop, also when
+        // the run ends before its release makes the click.
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::KeyPress)
+            FOneKeyPressInRun = Running();
     }
     return QWidget::eventFilter(Watched, Event);
 }
@@ -677,6 +682,7 @@ void TForm1::btn_onekeysendClick() {
     // When the mouse press that led to this click was made; -1 for a key or
     // a click the program made.
     const qint64 pressed = std::exchange(FOneKeyPressed, -1);
+    const bool pressedInRun = std::exchange(FOneKeyPressInRun, false);
     if (Running()) {
         // The second press of a double-click on the button that started the
         // run is part of that start, not a stop.
@@ -689,7 +695,7 @@ void TForm1::btn_onekeysendClick() {
     // And the second press of a double-click on the button that stopped a
     // run is part of that stop, not a start, however long the run took to
     // reach its end: the seller just stopped it.
-    if (WithinDoubleClick(FStopPressed, pressed))
+    if (pressedInRun || WithinDoubleClick(FStopPressed, pressed))
         return;
     FStopPressed = -1;
     if (!FShopManage)
@@ -728,6 +734,11 @@ void TForm1::doOneKeySend() {
     };
     QString error;
     const bool finished = run.Run(error);
+    // Input the seller made while the run went and that still waits in the
+    // queue (a click on 停止发货 during the run's last requests, which block
+    // the window) belongs to the run: it is handled while the button still
+    // reads 停止发货, and starts nothing.
+    PumpMessages();
     // The run has ended: the button says so before any box does.
     btn_onekeysend->setText(KRunCaption);
     btn_onekeysend->setProperty(KTag, 0);

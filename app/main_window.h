@@ -211,6 +211,8 @@ class TForm1 : public QWidget {
     // When the mouse press that stopped the last run was made (-1: none, or
     // a key).
     qint64 FStopPressed = -1;
+    // The last press on the one-key button came while a run went.
+    bool FOneKeyPressInRun = false;
     // The last run stopped because the purchase ledger failed.
     bool FLedgerFailed = false;
 };

@@ -94,7 +94,13 @@ class TFakeShops : public TShopManagerBase {
         Res.msg = a;
     }
     void BeginDeliver() override { Calls << QStringLiteral("Begin"); }
-    void EndDeliver() override { Calls << QStringLiteral("End"); }
+    void EndDeliver() override {
+        Calls << QStringLiteral("End");
+        if (AtEnd)
+            AtEnd();
+    }
+    // Runs at the end of each run's deliveries (a batch being sent, say).
+    std::function<void()> AtEnd;
     // A shop is signed in when it holds a cookie.
     void CheckEnableAll() override {
         Calls << QStringLiteral("Check");

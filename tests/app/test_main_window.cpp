@@ -550,6 +550,71 @@ TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
     Site.SetDelays(0, 0);
 }
 
+// A click on "停止发货" that the window cannot handle before the run has
+// ended belongs to the run all the same: one that comes while the shop's
+// last deliveries block the window, and one whose release comes after the
+// end. Neither starts a run; the run that went reads as it ended.
+TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
+    SignInAndFetch();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    QWindow* window = Form->windowHandle();
+    const QPoint at =
+        Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
+    // Each case's input is made once, at its moment.
+    bool fired = false;
+    const struct {
+        const char* Name;
+        std::function<void()> During; // set before the run
+        std::function<void()> After;  // once the run has returned
+    } cases[] = {
+        {"queued while the last deliveries are sent",
+         [&] {
+             Shops->AtEnd = [&] {
+                 if (std::exchange(fired, true))
+                     return;
+                 using W = QWindowSystemInterface;
+                 const QPointF global = Form->mapToGlobal(QPointF(at));
+                 W::handleMouseEvent<W::AsynchronousDelivery>(window, QPointF(at), global,
+                                                              Qt::LeftButton, Qt::LeftButton,
+                                                              QEvent::MouseButtonPress);
+                 W::handleMouseEvent<W::AsynchronousDelivery>(window, QPointF(at), global,
+                                                              Qt::NoButton, Qt::LeftButton,
+                                                              QEvent::MouseButtonRelease);
+             };
+         },
+         [] {}},
+        {"released after the end",
+         [&] {
+             OnPause = [&](int ms) {
+                 if (ms == 500 && Shops->Deliveries.size() == 3 && !std::exchange(fired, true))
+                     QTest::mousePress(window, Qt::LeftButton, {}, at);
+             };
+         },
+         [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, at); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+        for (TOrderInfo& o : orders)
+            o.ordersn += QStringLiteral("-%1").arg(++n);
+        Form->btn_getorderlist->click();
+        SelectAllOrders(Form->Lv_orderlist);
+        const qsizetype before = Site.Purchases().size();
+        const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+        fired = false;
+        c.During();
+        Form->btn_onekeysend->click();
+        c.After();
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + 1);
+        EXPECT_EQ(Site.Purchases().size(), before + 3);
+        EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+    }
+}
+
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
     ScriptLogin({QStringLiteral("pw123")});
