@@ -615,6 +615,32 @@ TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
     }
 }
 
+// A press on 停止发货 made while no row happens to be ticked (the seller
+// pressed 全选订单 once, which unticks every row, then stopped the run) is
+// still a stop. It is not: the click handler returns at once when no row is
+// ticked, before it looks at whether a run goes, so the stop is lost, and
+// when 全选订单 ticks the rows again the run buys and ships every one of
+// them although the seller stopped it.
+TEST_F(MainWindow, DISABLED_StopPressedWhileNoRowIsTickedStopsTheRun) {
+    SignInAndFetch();
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    SelectAllOrders(Form->Lv_orderlist);
+    OnPause = [&](int ms) {
+        if (ms != 200 || Pauses.size() != 1)
+            return;
+        Form->btn_selectall->click();
+        ASSERT_EQ(CountTickedOrders(Form->Lv_orderlist), 0);
+        ASSERT_TRUE(Form->Running());
+        Form->btn_onekeysend->click();
+        Form->btn_selectall->click();
+    };
+    Form->btn_onekeysend->click();
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
+}
+
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
     ScriptLogin({QStringLiteral("pw123")});
