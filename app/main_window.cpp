@@ -677,8 +677,6 @@ void TForm1::RunShopCommand(const std::function<void()>& Command) {
 }
 
 void TForm1::btn_onekeysendClick() {
-    if (CountTickedOrders(Lv_orderlist) == 0)
-        return;
     // When the mouse press that led to this click was made; -1 for a key or
     // a click the program made.
     const qint64 pressed = std::exchange(FOneKeyPressed, -1);
@@ -698,7 +696,9 @@ void TForm1::btn_onekeysendClick() {
     if (pressedInRun || WithinDoubleClick(FStopPressed, pressed))
         return;
     FStopPressed = -1;
-    if (!FShopManage)
+    // Without a ticked row there is nothing to start; a press that stops a
+    // run (above) stops it whatever is ticked then.
+    if (!FShopManage || CountTickedOrders(Lv_orderlist) == 0)
         return;
     FRunPressed = pressed;
     FStopwork = false;
@@ -765,7 +765,11 @@ void TForm1::doOneKeySend() {
         ShowStatus(QStringLiteral("发货已完成..."));
     else
         ShowStatus(KPartlyDelivered);
-    if (FCloseAfterRun) {
+    if (std::exchange(FUpdateAfterRun, false)) {
+        FCloseAfterRun = false;
+        QMetaObject::invokeMethod(
+            this, [this] { FinishUpdate(); }, Qt::QueuedConnection);
+    } else if (FCloseAfterRun) {
         FCloseAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }

@@ -80,6 +80,9 @@ class TForm1 : public QWidget {
     // starts the program again and ends this one).
     void doUpdateProgress(TObject* Sender, qint64 Apec);
     void doAppUpdateDone(TObject* Sender, const TUpdateResult& bresult);
+    // Starts the updated program and ends this one (the window closes
+    // first).
+    void FinishUpdate();
     // Starts the usage post on a worker thread.
     void StartUsageStatistic();
     std::shared_ptr<Tappupdater> AppUpdater() const { return FAppupdate; }
@@ -213,6 +216,9 @@ class TForm1 : public QWidget {
     qint64 FStopPressed = -1;
     // The last press on the one-key button came while a run went.
     bool FOneKeyPressInRun = false;
+    // An update was installed while a run went: the program is replaced
+    // once the run has ended.
+    bool FUpdateAfterRun = false;
     // The last run stopped because the purchase ledger failed.
     bool FLedgerFailed = false;
 };

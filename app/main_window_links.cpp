@@ -202,11 +202,23 @@ void TForm1::doAppUpdateDone(TObject*, const TUpdateResult& bresult) {
         setWindowTitle(QStringLiteral("Dravik "));
     }
     TDialogs::ShowMessage(this, bresult.msg);
-    if (bresult.success) {
-        StartProgram(ProgramFile);
-        close();
-        Terminate();
+    if (!bresult.success)
+        return;
+    // A run going is stopped first and ends with its row; the program is
+    // replaced once it has ended, so that what its rows hold of purchases
+    // is written (or named) as the window closes.
+    if (Running()) {
+        FStopwork = true;
+        FUpdateAfterRun = true;
+        return;
     }
+    FinishUpdate();
+}
+
+void TForm1::FinishUpdate() {
+    StartProgram(ProgramFile);
+    close();
+    Terminate();
 }
 
 void TForm1::StartUsageStatistic() {

@@ -617,11 +617,8 @@ TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
 
 // A press on 停止发货 made while no row happens to be ticked (the seller
 // pressed 全选订单 once, which unticks every row, then stopped the run) is
-// still a stop. It is not: the click handler returns at once when no row is
-// ticked, before it looks at whether a run goes, so the stop is lost, and
-// when 全选订单 ticks the rows again the run buys and ships every one of
-// them although the seller stopped it.
-TEST_F(MainWindow, DISABLED_StopPressedWhileNoRowIsTickedStopsTheRun) {
+// still a stop: the rows ticked again afterwards are not bought.
+TEST_F(MainWindow, StopPressedWhileNoRowIsTickedStopsTheRun) {
     SignInAndFetch();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     SelectAllOrders(Form->Lv_orderlist);

@@ -7,7 +7,6 @@
 #include "sqlite_base.h"
 
 #include <QFile>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QStatusBar>
 #include <QTimer>
@@ -417,43 +416,42 @@ TEST_F(MainWindow, ParcelTheLedgerCannotTakeStaysOnItsRowAndIsNamedAtClosing) {
     EXPECT_TRUE(TDialogs::Shown()[0].contains(parcel)) << TDialogs::Shown()[0].toStdString();
 }
 
-// The program ends for an update while a run goes and the ledger refuses
-// writes: the parcel the run bought stands on its row only. Ending the
-// program has to write it or name it, as closing the window does. It does
-// neither: the update's close() is put off until the run ends (a run is
-// going), and Terminate ends the program's event loop at once, so the
-// close the run queues at its end is never handled and the window is
-// destroyed with the parcel, without a word.
-TEST_F(MainWindow, DISABLED_UpdateEndingTheProgramDuringARunNamesTheParcelTheLedgerRefused) {
+// An update installed while a run goes and the ledger refuses writes: the
+// run stops after its row, and only then is the program replaced, through
+// the window's close, so the parcel the run bought (on its row only) is
+// named to the seller before the program ends.
+TEST_F(MainWindow, UpdateEndingTheProgramDuringARunNamesTheParcelTheLedgerRefused) {
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignInAndFetch();
     Form->show();
-    Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     const QString order = Cell(0, ordcol::OrderSn);
     SelectAllOrders(Form->Lv_orderlist);
     RefuseWritesAfterClaims(file);
     Shops->DeliverAnswer[order] = QStringLiteral("发货失败");
-    // As the program: the update starts the new program and ends this one.
-    Form->StartProgram = [](const QString&) { return true; };
-    Form->OnTerminate = [] { QCoreApplication::exit(0); };
+    // The program's event loop: ending the program ends it, and the window
+    // is destroyed after it.
+    QEventLoop loop;
+    QStringList started;
+    Form->StartProgram = [&](const QString& File) {
+        started << File + (Form->Running() ? QStringLiteral(" during the run") : QString());
+        return true;
+    };
+    Form->OnTerminate = [&] { loop.exit(0); };
     OnPause = [&](int ms) {
         if (ms == 200 && Pauses.size() == 1)
             Form->doAppUpdateDone(nullptr, {true, QStringLiteral("升级成功")});
     };
     TDialogs::ClearShown();
-    // The program's event loop: when it returns, the window is destroyed.
-    QEventLoop loop;
     QTimer::singleShot(0, Form.get(), [&] { Form->btn_onekeysend->click(); });
     loop.exec();
     ASSERT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(started, QStringList{Form->ProgramFile});
+    EXPECT_FALSE(Form->isVisible());
     const QString parcel = QStringLiteral("店铺“拼多多小店” 订单 ") + order +
                            QStringLiteral("：圆通快递，单号 ") + Site.Purchases()[0].TrackingNo;
     EXPECT_FALSE(TDialogs::Shown().filter(parcel).isEmpty())
         << TDialogs::Shown().join(u'|').toStdString();
-    PumpMessages();
 }
 
 } // namespace
