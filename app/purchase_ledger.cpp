@@ -219,16 +219,25 @@ bool TPurchaseLedger::Open(const QString& File) {
             steps.append(
                 {QStringLiteral("update ledger_days set checked = ? where id = 1"), {today}});
         // Entries too old go with their numbers (found from the entries, so
-        // that a start reads no more than the entries themselves).
+        // that a start reads no more than the entries themselves). An order
+        // kept in both tables (a purchase without a parcel, claimed again
+        // later and left unknown) keeps its numbers while its younger half
+        // stays.
         const TSqlParams keep = {KKeepDays};
-        for (const char* table : {"purchases", "unknown_purchases"}) {
-            const QString t = QString::fromLatin1(table);
+        const QStringList tables = {QStringLiteral("purchases"),
+                                    QStringLiteral("unknown_purchases")};
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            const QString& t = tables[i];
+            const QString& other = tables[1 - i];
             steps << TSteps{
                 {QStringLiteral("delete from order_numbers where rowid in (select n.rowid from ") +
                      t +
                      QStringLiteral(" e join order_numbers n on n.shop = e.shop and n.ordersn = "
                                     "e.ordersn where e.day < ") +
-                     KDay + QStringLiteral(" - ?)"),
+                     KDay + QStringLiteral(" - ?1 and not exists (select 1 from ") + other +
+                     QStringLiteral(" o where o.shop = e.shop and o.ordersn = e.ordersn and "
+                                    "o.day >= ") +
+                     KDay + QStringLiteral(" - ?1))"),
                  keep},
                 {QStringLiteral("delete from ") + t + QStringLiteral(" where day < ") + KDay +
                      QStringLiteral(" - ?"),

@@ -146,6 +146,31 @@ TEST_F(PurchaseLedger, PurchasesAreKeptForAHundredDaysOfUse) {
     EXPECT_TRUE(l->Unknowns().isEmpty());
 }
 
+// An order kept in both tables: a purchase without a parcel (as an earlier
+// program wrote it) that the seller confirmed buying again, and whose new
+// purchase's outcome is unknown. Once the old half is too old, the young
+// half still holds every number of the order: a row under the merged
+// package's other number is asked about, not bought.
+TEST_F(PurchaseLedger, YoungerHalfOfAnOrderKeepsItsNumbersWhenTheOlderGoes) {
+    const QString shop = QStringLiteral("店");
+    const QStringList numbers = {QStringLiteral("A"), QStringLiteral("B")};
+    Ledger()->Record(shop, numbers, QStringLiteral("中通"), QString());
+    for (int day = 1; day <= TPurchaseLedger::KKeepDays + 10; ++day) {
+        Clock.Set(KNow.addDays(day));
+        auto l = Ledger();
+        if (day == 50) {
+            QString c, n;
+            ASSERT_EQ(l->Claim(shop, numbers, true, c, n), TPurchaseLedger::TClaim::Granted);
+            l->Unresolved(shop, numbers[0]);
+        }
+    }
+    auto l = Ledger();
+    for (const QString& n : numbers) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(l->Lookup(shop, {n}).State, TPurchaseLedger::TState::Unknown);
+    }
+}
+
 // A clock that is or was wrong drops nothing: a year (or decades) ahead at
 // one start, or months behind when the purchase was made and put right
 // afterwards. Each road ends with ninety-six days of daily use after the
