@@ -6,6 +6,7 @@
 #include "kdzs_fixture.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -251,4 +252,87 @@ TEST_F(KdzsPackages, ParcelWithoutItsIdDoesNotReadShippedWhileTheRestOfItWaits) 
     EXPECT_EQ(results[0].strcode, rows[0].ordersn);
     EXPECT_FALSE(results[0].success);
     EXPECT_NE(results[0].msg, QStringLiteral("发货成功"));
+}
+
+// Two shops each hold a package for the same receiver, which the detail
+// answers give without their ids and with the same secrets, so that both
+// rows carry the same shipment handle. Shop A's package holds two trades
+// (the first of one order, whose number is the trade's id), shop B's one
+// trade. Both shops are fetched, shop B's package ships, then shop A's row
+// goes out and the import takes its trade alone: its second trade still
+// waits.
+//
+// What goes wrong: the packages are kept by the handle alone, so shop B's
+// fetch replaces what shop A's fetch told of its package (its trades and the
+// numbers the purchase ledger finds it by), and the trade shop B's batch
+// reported shipped is remembered under that same handle. Shop A's row then
+// counts shop B's trade as the rest of its package and reads "发货成功" (a
+// success, which uses up its parcel) while its second trade waits; before
+// the memory of shipped trades it read "部分发货…".
+TEST_F(KdzsPackages, DISABLED_PackagesOfTwoShopsUnderOneHandleStayApart) {
+    const int b = AddShop(KIdB, KShopB);
+    const QString secret = QStringLiteral("~same~receiver~");
+    TKdzsTrade a1 = TSimKdzs::MakeTrade(KIdA, 970, KKdzsNow.addDays(-1));
+    TKdzsTrade a2 = WithTwoOrders(TSimKdzs::MakeTrade(KIdA, 971, KKdzsNow.addDays(-1)));
+    TKdzsTrade b1 = TSimKdzs::MakeTrade(KIdB, 970, KKdzsNow.addDays(-1));
+    a2.TogetherId = a1.TogetherId;
+    for (TKdzsTrade* t : {&a1, &a2, &b1}) {
+        t->ReceiverSecret = t->MobileSecret = secret;
+        t->RealName = a1.RealName;
+        t->RealPhone = a1.RealPhone;
+    }
+    sim.AddTrades({a1, a2, b1});
+    sim.ImportWholeParcels(false);
+    // The detail answer of one fetch: the package without its id.
+    const auto detailWithoutId = [&](const QList<TKdzsTrade>& Trades) {
+        QString trades;
+        for (const TKdzsTrade& t : Trades) {
+            QString orders;
+            for (const TKdzsOrder& o : t.Orders)
+                orders += QStringLiteral("%1{\"oid\":\"%2\",\"title\":\"上衣\"}")
+                              .arg(orders.isEmpty() ? QString() : QStringLiteral(","), o.Oid);
+            trades += QStringLiteral("%1{\"tid\":\"%2\",\"orders\":[%3]}")
+                          .arg(trades.isEmpty() ? QString() : QStringLiteral(","), t.Tid, orders);
+        }
+        TKdzsFault f;
+        f.Status = 200;
+        f.Times = 1;
+        f.Body = QStringLiteral("{\"result\":100,\"data\":{\"packages\":[{\"receiverName\":"
+                                "\"张三\",\"receiverSecret\":\"%1\",\"mobileSecret\":\"%1\","
+                                "\"trades\":[%2]}]}}")
+                     .arg(secret, trades)
+                     .toUtf8();
+        return f;
+    };
+
+    QList<TOrderInfo> rowsA, rowsB;
+    sim.InjectFault(QStringLiteral("/trade/getBatchTradeList"), detailWithoutId({a1, a2}));
+    mgr->getOrderList(a, rowsA);
+    sim.InjectFault(QStringLiteral("/trade/getBatchTradeList"), detailWithoutId({b1}));
+    mgr->getOrderList(b, rowsB);
+    ASSERT_EQ(rowsA.size(), 1);
+    ASSERT_EQ(rowsB.size(), 1);
+    ASSERT_EQ(rowsA[0].ordersn, a1.Tid);
+    ASSERT_EQ(rowsB[0].ordersn, b1.Tid);
+    ASSERT_EQ(rowsA[0].shipment_id, rowsB[0].shipment_id);
+    // What shop A's fetch told of its package stays shop A's.
+    EXPECT_EQ(mgr->PackageTrades(rowsA[0].shipment_id), (QStringList{a1.Tid, a2.Tid}));
+    EXPECT_TRUE(mgr->PackageNumbers(rowsA[0].shipment_id).contains(a2.Tid));
+
+    for (const auto& [shop, row, name] :
+         {std::tuple{b, rowsB[0], KShopB}, std::tuple{a, rowsA[0], KShopA}}) {
+        results.clear();
+        mgr->BeginDeliver();
+        TResultInfo res;
+        mgr->Deliver(shop, DeliverOfRow(row, name), res);
+        mgr->EndDeliver();
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].strcode, row.ordersn);
+    }
+    ASSERT_FALSE(sim.IsWaiting(b1.Tid));
+    ASSERT_FALSE(sim.IsWaiting(a1.Tid));
+    ASSERT_TRUE(sim.IsWaiting(a2.Tid));
+    // Shop A's row: half of its package went out.
+    EXPECT_FALSE(results[0].success);
+    EXPECT_EQ(results[0].msg, KPartial);
 }
