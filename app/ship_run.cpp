@@ -68,7 +68,7 @@ bool TShipRun::HoldsPurchase(const QTreeWidgetItem* Row) {
 
 QStringList TShipRun::RowNumbers(const QTreeWidgetItem* Row, const TShopManagerBase& Shops) {
     QStringList numbers = {Sub(Row, ordcol::OrderSn)};
-    for (const QString& n : Shops.PackageNumbers(Sub(Row, ordcol::Handle)))
+    for (const QString& n : Shops.PackageNumbers(Sub(Row, ordcol::Shop), Sub(Row, ordcol::Handle)))
         if (!numbers.contains(n))
             numbers << n;
     return numbers;

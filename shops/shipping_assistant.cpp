@@ -433,7 +433,7 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
         QHash<QString, TPackage> fetched;
         QSet<QString> shared;
         for (qsizetype i = 0; i < trades.size() && first + i < ol.size(); ++i) {
-            const QString handle = ol[first + i].shipment_id;
+            const QString handle = PackageKey(shop.Name, ol[first + i].shipment_id);
             const auto known = fetched.find(handle);
             if (known == fetched.end()) {
                 fetched.insert(handle, {trades[i], numbers.value(i)});
@@ -452,10 +452,10 @@ void TTBShop_KDZS::getOrderList(int Aindex, QList<TOrderInfo>& ol) {
     });
 }
 
-QStringList TTBShop_KDZS::PackageTrades(const QString& Handle) const {
-    return FPackages.value(Handle).Trades;
+QStringList TTBShop_KDZS::PackageTrades(const QString& Shop, const QString& Handle) const {
+    return FPackages.value(PackageKey(Shop, Handle)).Trades;
 }
 
-QStringList TTBShop_KDZS::PackageNumbers(const QString& Handle) const {
-    return FPackages.value(Handle).Numbers;
+QStringList TTBShop_KDZS::PackageNumbers(const QString& Shop, const QString& Handle) const {
+    return FPackages.value(PackageKey(Shop, Handle)).Numbers;
 }

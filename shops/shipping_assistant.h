@@ -62,11 +62,11 @@ class TTBShop_KDZS : public TShopManagerBase {
     void EndDeliver() override;
     // Asks the service for every stored shop whether its sign-in holds.
     void CheckEnableAll() override;
-    // Every trade id of the package the handle names and every number of
-    // every order of its trades, as the last fetch that listed the package
-    // gave them (each once, in the answer's order); empty for a package no
-    // fetch of this manager listed.
-    QStringList PackageNumbers(const QString& Handle) const override;
+    // Every trade id of the package the shop's handle names and every number
+    // of every order of its trades, as the last fetch that listed the
+    // package gave them (each once, in the answer's order); empty for a
+    // package no fetch of this manager listed.
+    QStringList PackageNumbers(const QString& Shop, const QString& Handle) const override;
 
     // Fetches the shops of the account signed in with the cookie text ck and
     // adds them to the store (the sign-in worker's body).
@@ -120,10 +120,10 @@ class TTBShop_KDZS : public TShopManagerBase {
     // The name of the shop whose deliveries are queued; empty after
     // BeginDeliver until the first delivery.
     const QString& LastShop() const { return FLastShop; }
-    // The trade ids of the package a shipment handle names, as the last
-    // fetch that listed the package gave them; empty for a package no fetch
-    // of this manager listed.
-    QStringList PackageTrades(const QString& Handle) const;
+    // The trade ids of the package a shipment handle of the shop names, as
+    // the last fetch that listed the package gave them; empty for a package
+    // no fetch of this manager listed.
+    QStringList PackageTrades(const QString& Shop, const QString& Handle) const;
     // The folder where batch workbooks are written ("tmp" in the program
     // folder unless a caller sets another).
     QString WorkDir;
@@ -158,15 +158,19 @@ class TTBShop_KDZS : public TShopManagerBase {
         QStringList Shipped; // its trades batches reported shipped since
                              // the fetch
     };
-    // Each package fetched, by its row's shipment handle (the package's id
-    // "togetherId" and its receiver's secrets): the handle is the row's own
-    // name for the very package it was fetched from and comes back with each
-    // delivery, whichever of the package's orders gave the row its number;
-    // the secrets keep packages of two shops that share an id apart. Filled
-    // and read on the UI thread
-    // (order fetch and delivery); a later fetch of a package replaces its
-    // entry, and a batch adds the trades it reported shipped.
+    // Each package fetched, by its shop and its row's shipment handle (the
+    // package's id "togetherId" and its receiver's secrets; PackageKey): the
+    // handle is the row's own name for the very package it was fetched from
+    // and comes back with each delivery, whichever of the package's orders
+    // gave the row its number. Two shops may list packages under one handle
+    // (without ids, for the same receiver): the shop keeps them apart.
+    // Filled and read on the UI thread (order fetch and delivery); a later
+    // fetch of a package replaces its entry, and a batch adds the trades it
+    // reported shipped.
     QHash<QString, TPackage> FPackages;
+    static QString PackageKey(const QString& Shop, const QString& Handle) {
+        return Shop + QChar(0) + Handle;
+    }
     // Written on the UI thread at a landing, read by the sign-in workers.
     mutable std::mutex FDomainMutex;
     QString FDomain;

@@ -404,9 +404,11 @@ const QString KExpired = QStringLiteral("店铺登录已失效，未发货");
 } // namespace
 
 void TTBShop_KDZS::SendDeliverList(const QString& ck) {
+    // The queue's shop: its packages are the ones its rows name.
+    const QString queueShop = FLastShop;
     TBatchRows rows(FDevilerList,
-                    [this](const QString& Handle, QStringList& Trades, QStringList& Shipped) {
-                        const TPackage p = FPackages.value(Handle);
+                    [&](const QString& Handle, QStringList& Trades, QStringList& Shipped) {
+                        const TPackage p = FPackages.value(PackageKey(queueShop, Handle));
                         Trades = p.Trades;
                         Shipped = p.Shipped;
                     });
@@ -563,7 +565,7 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
         for (qsizetype i = 0; i < rows.Count(); ++i) {
             if (rows.Handle(i).isEmpty())
                 continue;
-            QStringList& shipped = FPackages[rows.Handle(i)].Shipped;
+            QStringList& shipped = FPackages[PackageKey(queueShop, rows.Handle(i))].Shipped;
             for (const QString& tid : rows.ShippedNow(i))
                 if (!shipped.contains(tid))
                     shipped << tid;

@@ -59,11 +59,13 @@ class TShopManagerBase : public TObject {
 
     // ---- beyond those
 
-    // The other numbers under which the order a shipment handle names may be
-    // listed again by a later fetch (a merged parcel's trade ids and the numbers
-    // of all its orders), as the last fetch gave them; empty for a platform
-    // whose orders are listed under one number only.
-    virtual QStringList PackageNumbers(const QString& Handle) const {
+    // The other numbers under which the order a shipment handle of the shop
+    // (by name) names may be listed again by a later fetch (a merged
+    // parcel's trade ids and the numbers of all its orders), as the last
+    // fetch gave them; empty for a platform whose orders are listed under
+    // one number only.
+    virtual QStringList PackageNumbers(const QString& Shop, const QString& Handle) const {
+        Q_UNUSED(Shop);
         Q_UNUSED(Handle);
         return {};
     }

@@ -51,7 +51,7 @@ class TFakeShops : public TShopManagerBase {
     // The other numbers of an order by its shipment handle (a merged
     // parcel's trades and orders).
     QMap<QString, QStringList> Packages;
-    QStringList PackageNumbers(const QString& Handle) const override {
+    QStringList PackageNumbers(const QString&, const QString& Handle) const override {
         return Packages.value(Handle);
     }
 

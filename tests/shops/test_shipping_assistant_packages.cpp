@@ -156,16 +156,17 @@ TEST_F(KdzsPackages, FetchGivesEveryNumberOfEachPackage) {
 
     const TShopManagerBase& shops = *mgr; // as the purchase ledger asks
     const TOrderInfo rowTwo = FetchRow(two[0]);
-    EXPECT_EQ(shops.PackageNumbers(rowTwo.shipment_id),
+    EXPECT_EQ(shops.PackageNumbers(KShopA, rowTwo.shipment_id),
               (QStringList{two[0].Tid, two[0].Orders[0].Oid, two[0].Orders[1].Oid, two[1].Tid,
                            two[1].Orders[0].Oid, two[1].Orders[1].Oid}));
-    EXPECT_EQ(mgr->PackageTrades(rowTwo.shipment_id), (QStringList{two[0].Tid, two[1].Tid}));
-    EXPECT_EQ(shops.PackageNumbers(FetchRow(single).shipment_id),
+    EXPECT_EQ(mgr->PackageTrades(KShopA, rowTwo.shipment_id),
+              (QStringList{two[0].Tid, two[1].Tid}));
+    EXPECT_EQ(shops.PackageNumbers(KShopA, FetchRow(single).shipment_id),
               (QStringList{single.Tid, single.Orders[0].Oid}));
-    EXPECT_EQ(shops.PackageNumbers(FetchRow(plain).shipment_id), QStringList{plain.Tid});
+    EXPECT_EQ(shops.PackageNumbers(KShopA, FetchRow(plain).shipment_id), QStringList{plain.Tid});
     // A package no fetch listed names no number.
-    EXPECT_TRUE(shops.PackageNumbers(QStringLiteral("424242,r,m")).isEmpty());
-    EXPECT_TRUE(shops.PackageNumbers(QString()).isEmpty());
+    EXPECT_TRUE(shops.PackageNumbers(KShopA, QStringLiteral("424242,r,m")).isEmpty());
+    EXPECT_TRUE(shops.PackageNumbers(KShopA, QString()).isEmpty());
 }
 
 // Packages the detail answer gives without their id and with the same
@@ -199,8 +200,9 @@ TEST_F(KdzsPackages, PackagesWithoutTheirIdLendNoNumbers) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].shipment_id, rows[1].shipment_id);
     for (const TOrderInfo& row : rows) {
-        EXPECT_TRUE(mgr->PackageNumbers(row.shipment_id).isEmpty()) << row.ordersn.toStdString();
-        EXPECT_EQ(mgr->PackageTrades(row.shipment_id),
+        EXPECT_TRUE(mgr->PackageNumbers(KShopA, row.shipment_id).isEmpty())
+            << row.ordersn.toStdString();
+        EXPECT_EQ(mgr->PackageTrades(KShopA, row.shipment_id),
                   (QStringList{first[0].Tid, first[1].Tid, second[0].Tid, second[1].Tid}));
     }
 }
@@ -260,16 +262,9 @@ TEST_F(KdzsPackages, ParcelWithoutItsIdDoesNotReadShippedWhileTheRestOfItWaits) 
 // (the first of one order, whose number is the trade's id), shop B's one
 // trade. Both shops are fetched, shop B's package ships, then shop A's row
 // goes out and the import takes its trade alone: its second trade still
-// waits.
-//
-// What goes wrong: the packages are kept by the handle alone, so shop B's
-// fetch replaces what shop A's fetch told of its package (its trades and the
-// numbers the purchase ledger finds it by), and the trade shop B's batch
-// reported shipped is remembered under that same handle. Shop A's row then
-// counts shop B's trade as the rest of its package and reads "发货成功" (a
-// success, which uses up its parcel) while its second trade waits; before
-// the memory of shipped trades it read "部分发货…".
-TEST_F(KdzsPackages, DISABLED_PackagesOfTwoShopsUnderOneHandleStayApart) {
+// waits. Each shop's package stays its own: shop A's row reads that part
+// of its package waits, and the ledger finds it by shop A's numbers.
+TEST_F(KdzsPackages, PackagesOfTwoShopsUnderOneHandleStayApart) {
     const int b = AddShop(KIdB, KShopB);
     const QString secret = QStringLiteral("~same~receiver~");
     TKdzsTrade a1 = TSimKdzs::MakeTrade(KIdA, 970, KKdzsNow.addDays(-1));
@@ -316,8 +311,8 @@ TEST_F(KdzsPackages, DISABLED_PackagesOfTwoShopsUnderOneHandleStayApart) {
     ASSERT_EQ(rowsB[0].ordersn, b1.Tid);
     ASSERT_EQ(rowsA[0].shipment_id, rowsB[0].shipment_id);
     // What shop A's fetch told of its package stays shop A's.
-    EXPECT_EQ(mgr->PackageTrades(rowsA[0].shipment_id), (QStringList{a1.Tid, a2.Tid}));
-    EXPECT_TRUE(mgr->PackageNumbers(rowsA[0].shipment_id).contains(a2.Tid));
+    EXPECT_EQ(mgr->PackageTrades(KShopA, rowsA[0].shipment_id), (QStringList{a1.Tid, a2.Tid}));
+    EXPECT_TRUE(mgr->PackageNumbers(KShopA, rowsA[0].shipment_id).contains(a2.Tid));
 
     for (const auto& [shop, row, name] :
          {std::tuple{b, rowsB[0], KShopB}, std::tuple{a, rowsA[0], KShopA}}) {
