@@ -96,6 +96,16 @@ class MainWindow : public ::testing::Test {
         PumpMessages();
         Form->btn_getorderlist->click();
     }
+    // Fetches the three orders again and ticks row Row; its order number
+    // (empty when the fetch did not bring the three rows).
+    QString FetchAndTick(int Row) {
+        Form->btn_getorderlist->click();
+        EXPECT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        if (Form->Lv_orderlist->topLevelItemCount() != 3)
+            return {};
+        Form->Lv_orderlist->topLevelItem(Row)->setCheckState(0, Qt::Checked);
+        return Cell(Row, ordcol::OrderSn);
+    }
     // A restart: a new window on the same folder, signed in, its orders
     // fetched.
     void RestartAndFetch() {

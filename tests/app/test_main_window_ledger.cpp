@@ -167,10 +167,8 @@ TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        const QString order = Cell(row, ordcol::OrderSn);
-        Form->Lv_orderlist->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        const QString order = FetchAndTick(row);
+        ASSERT_FALSE(order.isEmpty());
         c.Answer();
         Form->btn_onekeysend->click();
         EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
@@ -318,10 +316,8 @@ TEST_F(MainWindow, ParcelTheLedgerRefusedIsWrittenAtTheNextStep) {
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        const QString order = Cell(row, ordcol::OrderSn);
-        Form->Lv_orderlist->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        const QString order = FetchAndTick(row);
+        ASSERT_FALSE(order.isEmpty());
         RefuseWritesAfterClaims(file);
         Shops->DeliverAnswer[order] = QStringLiteral("发货失败");
         TDialogs::ClearShown();
