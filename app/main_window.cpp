@@ -535,21 +535,14 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     // What the rows hold of purchases goes into the ledger before the rows
     // go; when the file still cannot take it, the seller is told what would
     // otherwise be lost without a word: the orders, with courier and number.
-    if (FShopManage) {
-        ReopenLedger();
-        try {
-            TShipRun::WriteHeld(Lv_orderlist, FPurchases, *FShopManage);
-        } catch (const EPurchaseLedgerError& e) {
-            const QStringList lines = TShipRun::Unwritten(Lv_orderlist, FPurchases, *FShopManage);
-            if (!lines.isEmpty())
-                TDialogs::ShowMessage(
-                    this, KLedgerUnusable + e.Text() +
-                              QStringLiteral("\n\n以下订单的购买没能写入购买记录，程序关闭后不再"
-                                             "记得它们。请记下快递和单号，再次发货前先到礼品网站"
-                                             "核对：\n\n") +
-                              lines.join(u'\n'));
-        }
-    }
+    QString failure;
+    const QStringList lines = WriteHeldPurchases(failure);
+    if (!lines.isEmpty())
+        TDialogs::ShowMessage(this, KLedgerUnusable + failure +
+                                        QStringLiteral("\n\n以下订单的购买没能写入购买记录，程序关"
+                                                       "闭后不再记得它们。请记下快递和单号，再次"
+                                                       "发货前先到礼品网站核对：\n\n") +
+                                        lines.join(u'\n'));
     QWidget::closeEvent(Event);
 }
 
@@ -559,25 +552,33 @@ void TForm1::ReopenLedger() {
         FLedgerFailed = false;
 }
 
-bool TForm1::KeepHeldPurchases(const QString& Command) {
+QStringList TForm1::WriteHeldPurchases(QString& Failure) {
     if (!FShopManage)
-        return true;
+        return {};
     ReopenLedger();
     try {
         TShipRun::WriteHeld(Lv_orderlist, FPurchases, *FShopManage);
-        return true;
+        return {};
     } catch (const EPurchaseLedgerError& e) {
         // The next press of the one-key button opens the file again too.
         FLedgerFailed = true;
-        const QString status = Command + QStringLiteral("已取消，") + KLedgerUnusable + e.Text();
-        ShowStatus(status);
-        TDialogs::ShowMessage(
-            this,
-            status +
-                QStringLiteral("\n\n以下订单的购买还没有写入购买记录，列表不能丢下它们：\n\n") +
-                TShipRun::Unwritten(Lv_orderlist, FPurchases, *FShopManage).join(u'\n') +
-                QStringLiteral("\n\n购买记录文件修好后再按“%1”即可。").arg(Command));
+        Failure = e.Text();
     }
+    return TShipRun::Unwritten(Lv_orderlist, FPurchases, *FShopManage);
+}
+
+bool TForm1::KeepHeldPurchases(const QString& Command) {
+    QString failure;
+    const QStringList lines = WriteHeldPurchases(failure);
+    if (failure.isEmpty())
+        return true;
+    const QString status = Command + QStringLiteral("已取消，") + KLedgerUnusable + failure;
+    ShowStatus(status);
+    TDialogs::ShowMessage(
+        this, status +
+                  QStringLiteral("\n\n以下订单的购买还没有写入购买记录，列表不能丢下它们：\n\n") +
+                  lines.join(u'\n') +
+                  QStringLiteral("\n\n购买记录文件修好后再按“%1”即可。").arg(Command));
     return false;
 }
 

@@ -170,6 +170,11 @@ class TForm1 : public QWidget {
     // Opens the purchase ledger's file again when it could not be opened or
     // failed since.
     void ReopenLedger();
+    // Opens a failed ledger again and writes what the rows hold of purchases
+    // into it. What the file could not take, one line an order (as
+    // TShipRun::Unwritten), with the reason in Failure; empty when all of it
+    // is written.
+    QStringList WriteHeldPurchases(QString& Failure);
     // Before Command (its button's text) lets go of the rows: writes what
     // they hold of purchases into the ledger. False, with the status and a
     // box naming the orders, when the file cannot take it: the command is
