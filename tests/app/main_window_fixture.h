@@ -90,11 +90,15 @@ class MainWindow : public ::testing::Test {
     QString Cell(int Row, int Col) { return Form->Lv_orderlist->topLevelItem(Row)->text(Col); }
     // Signed in at the first showing, the orders fetched.
     void SignInAndFetch() {
+        SignIn();
+        Form->btn_getorderlist->click();
+    }
+    // Signed in at the first showing.
+    void SignIn() {
         Tips.clear();
         ScriptLogin({QStringLiteral("pw123")});
         Form->FormShow();
         PumpMessages();
-        Form->btn_getorderlist->click();
     }
     // Fetches the three orders again and ticks row Row; its order number
     // (empty when the fetch did not bring the three rows).

@@ -284,9 +284,7 @@ TEST_F(MainWindow, RefusedFetchLeavesTheListAsItWas) {
 // failure reads "网络故障" with the transport's own text after it, the
 // program's own errors keep their Chinese text.
 TEST_F(MainWindow, FetchEndedByAnErrorSaysSoInChinese) {
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     const QString shop = Shops->getShopInfo(0).Name;
     struct Case {
         bool Net;
@@ -433,11 +431,10 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
 TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
     Shops->Orders[QStringLiteral("拼多多小店")]
         << TFakeShops::Order(QStringLiteral("201212-04"), QStringLiteral("赵六"));
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     for (const bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "slow site" : "quick site");
         if (slow) {
@@ -488,11 +485,10 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
 // click stops the same way.
 TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
     constexpr int KOrders = 8;
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     // What the window had bought when it handled each click, and whether a
     // run was going then.
     QList<std::pair<qsizetype, bool>> handled;
@@ -557,7 +553,8 @@ TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
 TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
     SignInAndFetch();
     Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     QWindow* window = Form->windowHandle();
     const QPoint at =
         Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
@@ -640,9 +637,7 @@ TEST_F(MainWindow, StopPressedWhileNoRowIsTickedStopsTheRun) {
 
 TEST_F(MainWindow, ShopPageTicksAndRefresh) {
     Stored << TFakeShops::Shop(QStringLiteral("第二家"), QString(), false, false);
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     ASSERT_EQ(Form->lv_shoplist->topLevelItemCount(), 2);
     // Filling the list sets every tick anew but writes nothing.
     EXPECT_TRUE(TFakeShops::StoreLog(StoreFile()).filter(QStringLiteral("Select")).isEmpty());

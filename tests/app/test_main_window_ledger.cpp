@@ -92,9 +92,7 @@ TEST_F(MainWindow, DamagedPurchaseLedgerStopsTheRunUntilItIsMended) {
         if (Text.startsWith(QStringLiteral("发货已停止")))
             captions << Form->btn_onekeysend->text();
     });
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     const QString cause = QStringLiteral("购买记录文件无法使用（") +
                           QDir::toNativeSeparators(file) + QStringLiteral("：文件已损坏");
     EXPECT_EQ(said.filter(cause).size(), 1);
@@ -161,9 +159,7 @@ TEST_F(MainWindow, PurchaseWithAnUnknownOutcomeWaitsForTheSellersSay) {
          },
          QStringLiteral("购买结果未知，请到礼品网站核对（下单成功，单号生成中）")},
     };
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -310,9 +306,7 @@ TEST_F(MainWindow, ParcelTheLedgerRefusedIsWrittenAtTheNextStep) {
          },
          false},
     };
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -360,9 +354,7 @@ TEST_F(MainWindow, ParcelTheLedgerRefusedIsWrittenAtTheNextStep) {
 // tells the seller the order, courier and number before they are gone.
 TEST_F(MainWindow, ParcelTheLedgerCannotTakeStaysOnItsRowAndIsNamedAtClosing) {
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("Purchases.db"));
-    ScriptLogin({QStringLiteral("pw123")});
-    Form->FormShow();
-    PumpMessages();
+    SignIn();
     Form->show();
     Form->btn_getorderlist->click();
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);

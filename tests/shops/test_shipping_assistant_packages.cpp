@@ -31,7 +31,19 @@ class KdzsPackages : public KdzsFixture {
         return row == fetched.cend() ? TOrderInfo() : *row;
     }
 
+    // A new package of two trades for shop A on the service, which imports
+    // whole parcels or the workbook's trade alone; no fault pending.
+    QList<TKdzsTrade> NewParcel(bool WholeImport) {
+        const QList<TKdzsTrade> parcel = Parcel(KIdA, FNextParcel, 2);
+        FNextParcel += 2;
+        sim.AddTrades(parcel);
+        sim.ClearFaults();
+        sim.ImportWholeParcels(WholeImport);
+        return parcel;
+    }
+
     int a = 0;
+    int FNextParcel = 800;
 };
 
 } // namespace
@@ -54,14 +66,9 @@ TEST_F(KdzsPackages, ARowReadsShippedOnlyWhenItsWholePackageShipped) {
         {"the whole package imported", true, false, true, QStringLiteral("发货成功"), true},
         {"the result names the first trade only", true, true, false, KUnknown, true},
     };
-    int first = 800;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<TKdzsTrade> parcel = Parcel(KIdA, first, 2);
-        first += 2;
-        sim.AddTrades(parcel);
-        sim.ClearFaults();
-        sim.ImportWholeParcels(c.wholeImport);
+        const QList<TKdzsTrade> parcel = NewParcel(c.wholeImport);
         const TOrderInfo row = FetchRow(parcel[0]);
         ASSERT_EQ(row.ordersn, parcel[0].Orders[0].Oid);
         if (c.resultNamesFirstOnly)
@@ -104,14 +111,9 @@ TEST_F(KdzsPackages, ARowDeliveredAgainReadsWhatItsWholePackageDid) {
         {"the rest refused at the import", true, false, QStringLiteral("系统繁忙"),
          QStringLiteral("发货成功"), true},
     };
-    int first = 960;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<TKdzsTrade> parcel = Parcel(KIdA, first, 2);
-        first += 2;
-        sim.AddTrades(parcel);
-        sim.ClearFaults();
-        sim.ImportWholeParcels(c.wholeImport);
+        const QList<TKdzsTrade> parcel = NewParcel(c.wholeImport);
         if (c.wholeImport && c.failRest)
             sim.FailDelivery(parcel[1].Tid, c.firstMsg);
         else if (c.wholeImport)
