@@ -1,5 +1,6 @@
 #include "purchase_ledger.h"
 #include "clock.h"
+#include "parcel_text.h"
 #include "sqlite_base.h"
 
 #include <QDir>
@@ -123,9 +124,6 @@ QSet<QString> Columns(TOstrelSqlite& Db, const QString& Table) {
         names.insert(q.FieldAsText(QStringLiteral("name")));
     return names;
 }
-
-// What reads as blank around a courier or tracking number.
-const QString KBlanks = QStringLiteral(" \t\n\r\v\f\u00a0\u3000");
 
 const QString KFresh = QStringLiteral("/new");
 const QString KAgain = QStringLiteral("/again");
@@ -298,7 +296,8 @@ QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
     // without a courier and a tracking number (empty, blank or 0: what the
     // program wrote for a success without a parcel before it knew better)
     // is no parcel to deliver: it reads as a purchase whose outcome is
-    // unknown.
+    // unknown. Whether it holds a parcel is read by the rule the gift-site
+    // client reads a purchase's answer by.
     TOstrelSqliteQuery q;
     Db.DoQuery(
         q,
@@ -308,22 +307,23 @@ QList<TPurchaseLedger::TReached> TPurchaseLedger::Reach(TOstrelSqlite& Db,
             "'$[3]') from json_each(?1)), c(i, shop, ordersn, own) as (select q.i, q.shop, "
             "coalesce(n.ordersn, q.number), q.own from q left join order_numbers n on n.shop = "
             "q.shop and n.number = q.number) select c.i as i, c.ordersn as ordersn, max(c.own) as "
-            "own, p.ordersn is not null and trim(p.courier, ?2) <> '' and ltrim(trim(p.tracking, "
-            "?2), "
-            "'0') <> '' as bought, p.courier as courier, p.tracking as tracking, "
+            "own, p.ordersn is not null as purchased, p.courier as courier, p.tracking as "
+            "tracking, "
             "u.claim as claim, u.since as since, u.inflight as inflight from c left join "
             "purchases p on p.shop = c.shop and p.ordersn = c.ordersn left join "
             "unknown_purchases u on u.shop = c.shop and u.ordersn = c.ordersn where p.ordersn is "
             "not null or u.ordersn is not null group by c.i, c.ordersn order by c.i"),
-        {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact)), KBlanks});
+        {QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))});
     for (; !q.Eof(); q.Next()) {
         TReached r;
         r.Order = q.FieldAsInteger(QStringLiteral("i"));
         r.OrderSn = q.FieldAsText(QStringLiteral("ordersn"));
         r.Own = q.FieldAsInteger(QStringLiteral("own")) != 0;
-        r.Bought = q.FieldAsInteger(QStringLiteral("bought")) != 0;
-        r.Courier = q.FieldAsText(QStringLiteral("courier")).trimmed();
-        r.Number = q.FieldAsText(QStringLiteral("tracking")).trimmed();
+        if (q.FieldAsInteger(QStringLiteral("purchased")) != 0) {
+            r.Courier = ParcelCourier(q.FieldAsText(QStringLiteral("courier")));
+            r.Number = ParcelNumber(q.FieldAsText(QStringLiteral("tracking")));
+            r.Bought = IsParcel(r.Courier, r.Number);
+        }
         r.Claim = q.FieldAsText(QStringLiteral("claim"));
         r.Since =
             q.FieldIsNull(QStringLiteral("since")) ? 0 : q.FieldAsInt64(QStringLiteral("since"));
@@ -617,10 +617,11 @@ QList<QPair<QString, QString>> TPurchaseLedger::Unknowns() const {
 int TPurchaseLedger::Count() const {
     return WithFile([&](TOstrelSqlite& db) {
         TOstrelSqliteQuery q;
-        db.DoQuery(q,
-                   QStringLiteral("select count(*) as n from purchases where trim(courier, ?1) <> "
-                                  "'' and ltrim(trim(tracking, ?1), '0') <> ''"),
-                   {KBlanks});
-        return q.FieldAsInteger(QStringLiteral("n"));
+        db.DoQuery(q, QStringLiteral("select courier, tracking from purchases"));
+        int n = 0;
+        for (; !q.Eof(); q.Next())
+            n += IsParcel(q.FieldAsText(QStringLiteral("courier")),
+                          q.FieldAsText(QStringLiteral("tracking")));
+        return n;
     });
 }

@@ -4,9 +4,11 @@
 #include "clock.h"
 #include "http_client.h"
 #include "json.h"
+#include "parcel_text.h"
 #include "string_list.h"
 
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -40,24 +42,20 @@ QString TextMember(const TJsonObject& Obj, const QString& Name) {
 
 // The tracking number of a purchase: a text, or a whole number as the site
 // wrote it. Anything else (false, [], {}, a number with a fraction or an
-// exponent) is no number a parcel can be delivered with, and neither is 0,
-// what a site writes for a number not filled in yet.
+// exponent) is no number a parcel can be delivered with; what is left is
+// read by the parcel rule the ledger reads its file by.
 QString TrackingNumber(const TJsonObject& Data) {
     const QString name = QStringLiteral("kuaidi_sn");
     const TJsonValue v = Data.value(name);
-    QString number;
-    if (v.isString()) {
-        number = JsonText(Data, name).trimmed();
-    } else if (v.isNumber()) {
-        number = JsonText(Data, name);
-        for (const QChar c : number)
-            if (!c.isDigit())
-                return {};
-    }
+    if (v.isString())
+        return ParcelNumber(JsonText(Data, name));
+    if (!v.isNumber())
+        return {};
+    const QString number = JsonText(Data, name);
     for (const QChar c : number)
-        if (c != u'0')
-            return number;
-    return {};
+        if (!c.isDigit())
+            return {};
+    return ParcelNumber(number);
 }
 
 // Whether Obj names a parcel: a tracking number of any kind that is not
@@ -89,14 +87,90 @@ bool NamesParcel(const TJsonObject& Answer) {
     return false;
 }
 
-// What an answer's "code" says. Only the whole number 0 is a success and
-// only another whole number a refusal; a code read through a number with a
-// fraction (0.5, 1e-5), words ("fail"), a Boolean or an object says
-// neither, and must not pass for 0.
+// The value of a JSON number written Text, when it is exactly a whole
+// number that fits in 64 bits, however it is written ("0", "-0", "0.0",
+// "0e0", "1.0", "2e0", "1.5e1"); false for a fraction ("0.5", "1e-5"), a
+// value beyond 64 bits, or a text that is no JSON number.
+bool WholeNumber(const QString& Text, qint64& Value) {
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    const auto digit = [&](qsizetype At) { return At < n && Text[At] >= u'0' && Text[At] <= u'9'; };
+    const bool negative = i < n && Text[i] == u'-';
+    if (negative)
+        ++i;
+    // The significant digits, and the power of ten they are scaled by.
+    QString digits;
+    qint64 scale = 0;
+    if (!digit(i))
+        return false;
+    if (Text[i] == u'0' && digit(i + 1))
+        return false; // no leading zeros in JSON
+    for (; digit(i); ++i)
+        digits += Text[i];
+    if (i < n && Text[i] == u'.') {
+        if (!digit(++i))
+            return false;
+        for (; digit(i); ++i) {
+            digits += Text[i];
+            --scale;
+        }
+    }
+    if (i < n && (Text[i] == u'e' || Text[i] == u'E')) {
+        ++i;
+        const bool down = i < n && Text[i] == u'-';
+        if (i < n && (Text[i] == u'-' || Text[i] == u'+'))
+            ++i;
+        if (!digit(i))
+            return false;
+        // Beyond this, no whole number of 64 bits is reached either way.
+        constexpr qint64 KFar = 100000;
+        qint64 e = 0;
+        for (; digit(i); ++i)
+            e = qMin(KFar, e * 10 + (Text[i].unicode() - u'0'));
+        scale += down ? -e : e;
+    }
+    if (i != n)
+        return false;
+    // Leading zeros carry nothing; trailing ones move into the scale.
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    digits = digits.mid(first);
+    if (digits.isEmpty()) {
+        Value = 0;
+        return true;
+    }
+    while (digits.endsWith(u'0')) {
+        digits.chop(1);
+        ++scale;
+    }
+    if (scale < 0 || digits.size() + scale > 19)
+        return false;
+    quint64 magnitude = 0;
+    for (const QChar c : digits)
+        if (qMulOverflow<quint64>(magnitude, 10, &magnitude) ||
+            qAddOverflow<quint64>(magnitude, c.unicode() - u'0', &magnitude))
+            return false;
+    for (qint64 k = 0; k < scale; ++k)
+        if (qMulOverflow<quint64>(magnitude, 10, &magnitude))
+            return false;
+    constexpr quint64 KLimit = quint64(std::numeric_limits<qint64>::max());
+    if (magnitude > KLimit + (negative ? 1 : 0))
+        return false;
+    Value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
+// What an answer's "code" says: its integer value. Only a code that is
+// exactly the whole number 0, however the site wrote it, is a success, and
+// only another whole number a refusal; a code with a fraction (0.5, 1e-5),
+// beyond 64 bits, in words ("fail"), a Boolean or an object says neither,
+// and must not pass for 0 or for a refusal. A code sent as a text counts
+// when it holds the digits of a whole number.
 enum class TCode {
     None,    // no code (or null)
     Success, // 0
-    Refused, // another whole number, as a number or a text
+    Refused, // another whole number
     Unclear, // anything else
 };
 
@@ -106,17 +180,22 @@ TCode ReadCode(const TJsonObject& Answer) {
         return TCode::None;
     if (!v.isNumber() && !v.isString())
         return TCode::Unclear;
-    const QString text = JsonText(v);
-    const qsizetype first = text.startsWith(u'-') ? 1 : 0;
-    if (first == text.size())
-        return TCode::Unclear;
-    bool zero = true;
-    for (qsizetype i = first; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return TCode::Unclear;
-        zero = zero && text[i] == u'0';
+    QString text = JsonText(v);
+    if (v.isString()) {
+        // Digits only, after a minus; leading zeros as a text may have them.
+        const qsizetype first = text.startsWith(u'-') ? 1 : 0;
+        for (qsizetype i = first; i < text.size(); ++i)
+            if (text[i] < u'0' || text[i] > u'9')
+                return TCode::Unclear;
+        qsizetype zeros = first;
+        while (zeros + 1 < text.size() && text[zeros] == u'0')
+            ++zeros;
+        text.remove(first, zeros - first);
     }
-    return zero ? TCode::Success : TCode::Refused;
+    qint64 value = 0;
+    if (!WholeNumber(text, value))
+        return TCode::Unclear;
+    return value == 0 ? TCode::Success : TCode::Refused;
 }
 
 // Reads the answer of a purchase that came back whole. Only a refusal the
@@ -156,7 +235,7 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
             res.msg = msg;
         return TBuyOutcome::NotBought;
     }
-    const QString courier = TextMember(data, QStringLiteral("kuaidi_name")).trimmed();
+    const QString courier = ParcelCourier(TextMember(data, QStringLiteral("kuaidi_name")));
     const QString number = TrackingNumber(data);
     if (courier.isEmpty() || number.isEmpty()) {
         res.msg = UnknownText(msg);

@@ -357,10 +357,6 @@ TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
          QStringLiteral(
              R"({"code":1e-5,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880022"}})"),
          TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
-        {"code 0.0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
-         QStringLiteral(
-             R"({"code":0.0,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880023"}})"),
-         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
         {"code \"abc\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
          QStringLiteral(
              R"({"code":"abc","msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880024"}})"),
@@ -387,8 +383,56 @@ TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
         {"code 0.5 alone", Gateway, TFault::Answer, 200, QStringLiteral(R"({"code":0.5})"),
          TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对"), 0},
         {"code 2^63 alone", Gateway, TFault::Answer, 200,
-         QStringLiteral(R"({"code":9223372036854775808,"msg":"系统维护"})"), TBuyOutcome::NotBought,
-         QStringLiteral("系统维护"), 0},
+         QStringLiteral(R"({"code":9223372036854775808,"msg":"系统维护"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（系统维护）"), 0},
+        {"code 1e400 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":1e400,"msg":"系统维护"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（系统维护）"), 0},
+        // A code that is a whole number is read by its value, however the
+        // site wrote it: 0 is a success, another whole number a refusal.
+        {"code 0.0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":0.0,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880023"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880023")},
+        {"code -0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":-0,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880041"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880041")},
+        {"code 0e0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":0e0,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880042"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880042")},
+        {"code -0.0E+3 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":-0.0E+3,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880043"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880043")},
+        {"code 1.0 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":1.0,"msg":"余额不足"})"), TBuyOutcome::NotBought,
+         QStringLiteral("余额不足"), 0},
+        {"code 2e0 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":2e0,"msg":"余额不足"})"), TBuyOutcome::NotBought,
+         QStringLiteral("余额不足"), 0},
+        {"code 0.5e1 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":0.5e1,"msg":"快递已停用"})"), TBuyOutcome::NotBought,
+         QStringLiteral("快递已停用"), 0},
+        {"code -2^63 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":-9223372036854775808,"msg":"系统维护"})"),
+         TBuyOutcome::NotBought, QStringLiteral("系统维护"), 0},
+        {"code 1.5 alone", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":1.5,"msg":"余额不足"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（余额不足）"), 0},
+        {"code 1e-400 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1e-400,"msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880044"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
+        {"code \"00\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":"00","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880045"}})"),
+         TBuyOutcome::Bought, QStringLiteral("圆通快递"), 1, QStringLiteral("YT880045")},
+        {"code \"0.0\" beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":"0.0","msg":"购买成功","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880046"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（购买成功）"), 1},
         // A courier or tracking number of blanks only is no parcel.
         {"blank courier", Gateway, TFault::BuyThenAnswer, 200,
          QStringLiteral(R"({"code":0,"data":{"kuaidi_name":"   ","kuaidi_sn":"YT880031"}})"),
