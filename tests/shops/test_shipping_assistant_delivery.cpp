@@ -536,7 +536,11 @@ TEST_F(KdzsDelivery, OutcomesReachTheRowsOfTheirOwnParcels) {
             } expected[] = {
                 {whole, whole ? QStringLiteral("发货成功") : partial},
                 {false, QStringLiteral("订单已退款")},
-                {false, QStringLiteral("运单号已被使用")},
+                // Where the import takes the row's trade alone, the other
+                // trade of the parcel was never named: it waits.
+                {false,
+                 whole ? QStringLiteral("运单号已被使用")
+                       : QStringLiteral("运单号已被使用；包裹中其余订单未发货，请到店铺后台核对")},
                 {true, QStringLiteral("发货成功")},
                 {false, whole ? QStringLiteral("订单已关闭") : partial},
             };
