@@ -149,6 +149,32 @@ void TSimKdzs::Analyze(TBatch& Batch) {
     Batch.Analyzed = true;
 }
 
+void TSimKdzs::Ship(const TBatchRow& Row) {
+    TKdzsTrade* t = FindTrade(Row.Tid);
+    if (t && !FFailDelivery.contains(t->Tid)) {
+        t->Shipped = true;
+        t->Courier = Row.Cells[1];
+        t->MailNo = Row.Cells[2];
+    }
+}
+
+QString TSimKdzs::ImportByHand(const QByteArray& Workbook) {
+    QList<QStringList> rows;
+    const QString why = ReadWorkbook(Workbook, rows);
+    if (!why.isEmpty())
+        return why;
+    std::lock_guard<std::mutex> lock(FMutex);
+    TBatch batch;
+    int id = 0;
+    for (const QStringList& cells : rows)
+        batch.Rows.append({++id, cells, QString(), QString()});
+    Analyze(batch);
+    for (const TBatchRow& row : batch.Rows)
+        if (row.Message.isEmpty())
+            Ship(row);
+    return {};
+}
+
 void TSimKdzs::BatchRoutes() {
     const QStringList randomAndApi = {QStringLiteral("random"), QStringLiteral("api_name")};
     const QStringList withIds = {QStringLiteral("ids"), QStringLiteral("random"),
@@ -309,16 +335,9 @@ void TSimKdzs::BatchRoutes() {
             }
             ids << row->Id;
         }
-        for (int id : ids) {
-            const TBatchRow& row = *std::find_if(batch.Rows.cbegin(), batch.Rows.cend(),
-                                                 [&](const TBatchRow& x) { return x.Id == id; });
-            TKdzsTrade* t = FindTrade(row.Tid);
-            if (t && !FFailDelivery.contains(t->Tid)) {
-                t->Shipped = true;
-                t->Courier = row.Cells[1];
-                t->MailNo = row.Cells[2];
-            }
-        }
+        for (int id : ids)
+            Ship(*std::find_if(batch.Rows.cbegin(), batch.Rows.cend(),
+                               [&](const TBatchRow& x) { return x.Id == id; }));
         batch.Delivered = ids;
         Reply(res, Ok());
     });

@@ -142,6 +142,16 @@ class TSimKdzs {
     void ImportWholeParcels(bool On);
     void ClearFaults();
 
+    // ---- what the seller does by hand on the service's site
+    // The seller imports a delivery workbook on the service's batch-import
+    // page (one the program left in its work folder): the page reads its
+    // rows (order number, courier, tracking number, shop nick) and checks
+    // them as the batch import does, whole parcels included where it takes
+    // them, and the seller delivers every row it lists without a reason.
+    // Returns why the page refuses the workbook as a whole (empty when it
+    // took it).
+    QString ImportByHand(const QByteArray& Workbook);
+
     // ---- what the service holds now
     TKdzsTrade Trade(const QString& Tid) const;
     bool IsWaiting(const QString& Tid) const;
@@ -206,6 +216,10 @@ class TSimKdzs {
     // "random" names; -1 when none. The caller holds FMutex.
     int BatchIndex(const TSession& Session, const TRecordedRequest& R) const;
     void Analyze(TBatch& Batch);
+    // Ships the trade of an analysed row that the import listed without a
+    // reason, with the row's courier and number (unless its delivery is set
+    // to fail). The caller holds FMutex.
+    void Ship(const TBatchRow& Row);
 
     TSimServer FAuth;
     TSimServer FRoute;

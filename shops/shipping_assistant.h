@@ -85,14 +85,17 @@ class TTBShop_KDZS : public TShopManagerBase {
     // alone. Some trades shipped and the others not named at all read
     // "部分发货：包裹中其余订单未发货，请到店铺后台核对"; a trade sent and not
     // reported leaves the outcome unknown, and a trade failed or refused
-    // gives its reason. A trade an earlier batch reported shipped (since the
-    // last fetch that listed its package) counts as shipped when the import
-    // refuses it: a row of a package shipped in part, delivered again from
-    // the same list, reads "部分发货…" again while a trade of it waits and
-    // "发货成功" once the rest shipped, never the refusal of the trade that
-    // went out before. A batch that stops on the way reports each order it
-    // did not deliver with the step it stopped at
-    // ("店铺登录已失效，未发货" for a sign-in that has run out); an order
+    // gives its reason, followed by "；包裹中其余订单未发货，请到店铺后台核对"
+    // while another trade of the package is not known shipped: the reason
+    // speaks of its own trade alone, and a refusal as shipped already must
+    // not read as the package shipped. A trade an earlier batch reported
+    // shipped (since the last fetch that listed its package) counts as
+    // shipped when the import refuses it: a row of a package shipped in
+    // part, delivered again from the same list, reads "部分发货…" again
+    // while a trade of it waits and "发货成功" once the rest shipped, never
+    // the refusal of the trade that went out before. A batch that stops on
+    // the way reports each order it did not deliver with the step it stopped
+    // at ("店铺登录已失效，未发货" for a sign-in that has run out); an order
     // whose delivery may have happened without a result says so. The upload
     // and the delivery request are sent once. The batch's workbook stays in
     // the work folder when the batch stops before its result step. A

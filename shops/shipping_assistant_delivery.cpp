@@ -270,10 +270,11 @@ class TBatchRows {
     // After the import's list: true for a row the import named only to
     // refuse (none of its trades goes to delivery), with what the row reads
     // (Msg, Shipped): the reason of its first refused trade that had not
-    // shipped before; when all of them had, what the package check says.
+    // shipped before (see Reason); when all of them had, what the package
+    // check says.
     bool Refused(qsizetype Row, bool& Shipped, QString& Msg) const {
         bool refused = false;
-        bool waiting = false;
+        QString quoted;
         for (const QString& tid : FNamed) {
             if (!Names(tid, Row))
                 continue;
@@ -281,29 +282,32 @@ class TBatchRows {
             if (t.Sent)
                 return false;
             refused = true;
-            if (!waiting && !ShippedBefore(Row, tid)) {
-                waiting = true;
-                Msg = t.RefusedText;
-            }
+            if (quoted.isEmpty() && !ShippedBefore(Row, tid))
+                quoted = tid;
         }
         if (!refused)
             return false;
-        Shipped = !waiting && PackageCheck(Row, Msg);
+        if (!quoted.isEmpty()) {
+            Shipped = false;
+            Msg = Reason(Row, quoted, FTrades.constFind(quoted)->RefusedText);
+        } else {
+            Shipped = PackageCheck(Row, Msg);
+        }
         return true;
     }
     // After the delivery result: shipped when every trade of the row that
     // went to delivery is reported shipped, the import refused none of its
     // others (but those shipped before) and, for a row whose package is
     // known, every trade of the package is reported shipped by this batch or
-    // an earlier one; Msg the reason otherwise. A row with a trade sent and
-    // not reported, or with no trade the service named, may or may not have
-    // been shipped. A package whose other trades the service never named (an
-    // import that takes the workbook's trade alone) went out in part: its
-    // other trades still wait.
+    // an earlier one; Msg the reason otherwise (see Reason). A row with a
+    // trade sent and not reported, or with no trade the service named, may
+    // or may not have been shipped. A package whose other trades the service
+    // never named (an import that takes the workbook's trade alone) went out
+    // in part: its other trades still wait.
     bool Outcome(qsizetype Row, QString& Msg) const {
         const QString unknown = QStringLiteral("发货结果未知，请到店铺后台核对");
-        const TTradeOutcome* failed = nullptr;
-        const TTradeOutcome* refused = nullptr;
+        QString failed;
+        QString refused;
         bool delivered = false;
         for (const QString& tid : FNamed) {
             if (!Names(tid, Row))
@@ -315,18 +319,18 @@ class TBatchRows {
             }
             if (t.Answered) {
                 delivered = true;
-                if (!t.Shipped && !failed)
-                    failed = &t;
-            } else if (!refused && !ShippedBefore(Row, tid)) {
-                refused = &t;
+                if (!t.Shipped && failed.isEmpty())
+                    failed = tid;
+            } else if (refused.isEmpty() && !ShippedBefore(Row, tid)) {
+                refused = tid;
             }
         }
         if (!delivered) {
             Msg = unknown;
-        } else if (failed) {
-            Msg = failed->FailedText;
-        } else if (refused) {
-            Msg = refused->RefusedText;
+        } else if (!failed.isEmpty()) {
+            Msg = Reason(Row, failed, FTrades.constFind(failed)->FailedText);
+        } else if (!refused.isEmpty()) {
+            Msg = Reason(Row, refused, FTrades.constFind(refused)->RefusedText);
         } else {
             return PackageCheck(Row, Msg);
         }
@@ -352,13 +356,29 @@ class TBatchRows {
     bool ShippedBefore(qsizetype Row, const QString& Tid) const {
         return FRows[Row].ShippedBefore.contains(Tid);
     }
+    // Whether trade Tid is known shipped: this batch's result or an earlier
+    // one reported it so.
+    bool KnownShipped(qsizetype Row, const QString& Tid) const {
+        const auto t = FTrades.constFind(Tid);
+        return (t != FTrades.cend() && t->Shipped) || ShippedBefore(Row, Tid);
+    }
+    // What a row reads that quotes the service's reason Text for its trade
+    // Tid (a refusal, a failed delivery). The reason speaks of that trade
+    // alone, and a refusal such as "shipped already" reads as if the row had
+    // gone out: while another trade of the row's package is not known
+    // shipped, the row says that the rest of its package has not gone.
+    QString Reason(qsizetype Row, const QString& Tid, const QString& Text) const {
+        for (const QString& other : FRows[Row].Trades)
+            if (other != Tid && !KnownShipped(Row, other))
+                return Text + QStringLiteral("；包裹中其余订单未发货，请到店铺后台核对");
+        return Text;
+    }
     // "发货成功" when every trade of the row's package is reported shipped
     // by this batch's result or an earlier one (a row whose package no fetch
     // listed has no other trade); the package went out in part otherwise.
     bool PackageCheck(qsizetype Row, QString& Msg) const {
         for (const QString& tid : FRows[Row].Trades) {
-            const auto t = FTrades.constFind(tid);
-            if ((t == FTrades.cend() || !t->Shipped) && !ShippedBefore(Row, tid)) {
+            if (!KnownShipped(Row, tid)) {
                 Msg = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
                 return false;
             }

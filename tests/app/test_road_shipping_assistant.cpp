@@ -197,7 +197,12 @@ TEST_P(RoadOfParcels, EachRowReadsTheOutcomeOfItsOwnParcel) {
     const QString texts[] = {
         whole ? QStringLiteral("发货成功")
               : QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对"),
-        QStringLiteral("订单已退款"), QStringLiteral("运单号已被使用"), QStringLiteral("发货成功")};
+        QStringLiteral("订单已退款"),
+        // The failure is its first trade's; where the import takes that
+        // trade alone, the second was never named and waits.
+        whole ? QStringLiteral("运单号已被使用")
+              : QStringLiteral("运单号已被使用；包裹中其余订单未发货，请到店铺后台核对"),
+        QStringLiteral("发货成功")};
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         const QTreeWidgetItem* row = rows.value(parcels[p][0].Orders[0].Oid);

@@ -245,6 +245,46 @@ TEST_F(KdzsDelivery, EachBatchHasAWorkbookOfItsOwnKeptWhenItStopsBeforeItsResult
     EXPECT_FALSE(sim.IsWaiting(tradesB[0].Tid));
 }
 
+// The workbook a batch kept after its upload failed, imported by hand on
+// the service's site, ships the orders it names with their couriers and
+// numbers. Delivered again, they are refused as shipped already: each order
+// here is a trade of its own, and reads that reason alone.
+TEST_F(KdzsDelivery, AKeptWorkbookImportedByHandShipsWhatItNames) {
+    sim.InjectFault(QStringLiteral("/batchImportDelivery/uploadExcel"), {502, {}, false, 1});
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 2);
+    mgr->EndDeliver();
+    ASSERT_EQ(results.size(), 2);
+    for (const TResultInfo& r : results)
+        EXPECT_EQ(r.msg, QStringLiteral("未发货：上传发货表格失败"));
+    const QStringList kept = QDir(mgr->WorkDir).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile book(QDir(mgr->WorkDir).filePath(kept[0]));
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+
+    EXPECT_FALSE(sim.ImportByHand("no workbook").isEmpty());
+    EXPECT_TRUE(sim.IsWaiting(tradesA[0].Tid));
+    EXPECT_EQ(sim.ImportByHand(book.readAll()), QString());
+    for (int i = 0; i < 2; ++i) {
+        const TDeliverInfo d = DeliverOf(tradesA[i], KShopA);
+        EXPECT_FALSE(sim.IsWaiting(tradesA[i].Tid)) << i;
+        EXPECT_EQ(sim.Trade(tradesA[i].Tid).Courier, QStringLiteral("圆通")) << i;
+        EXPECT_EQ(sim.Trade(tradesA[i].Tid).MailNo, d.expnum) << i;
+    }
+    EXPECT_TRUE(sim.IsWaiting(tradesA[2].Tid));
+
+    results.clear();
+    mgr->BeginDeliver();
+    Deliver(a, tradesA, 0, 2);
+    mgr->EndDeliver();
+    ASSERT_EQ(results.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].strcode, tradesA[i].Tid);
+        EXPECT_FALSE(results[i].success);
+        EXPECT_EQ(results[i].msg, QStringLiteral("订单已发货"));
+    }
+}
+
 TEST_F(KdzsDelivery, WorkbookNameIsOneNoFileHasYet) {
     // Every number but one is taken by workbooks left in the folder.
     QDir().mkpath(mgr->WorkDir);
@@ -496,7 +536,11 @@ TEST_F(KdzsDelivery, OutcomesReachTheRowsOfTheirOwnParcels) {
             } expected[] = {
                 {whole, whole ? QStringLiteral("发货成功") : partial},
                 {false, QStringLiteral("订单已退款")},
-                {false, QStringLiteral("运单号已被使用")},
+                // Where the import takes the row's trade alone, the other
+                // trade of the parcel was never named: it waits.
+                {false,
+                 whole ? QStringLiteral("运单号已被使用")
+                       : QStringLiteral("运单号已被使用；包裹中其余订单未发货，请到店铺后台核对")},
                 {true, QStringLiteral("发货成功")},
                 {false, whole ? QStringLiteral("订单已关闭") : partial},
             };

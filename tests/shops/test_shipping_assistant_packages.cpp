@@ -3,15 +3,19 @@
 // carries the number of its first order. The fetch tells which trades and
 // numbers each package holds, and a row reads "发货成功" only once every
 // trade of its package shipped.
+#include "http_client.h"
 #include "kdzs_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace {
 
 const QString KPartial = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
 const QString KUnknown = QStringLiteral("发货结果未知，请到店铺后台核对");
+// After a reason the service gives for one trade of a package.
+const QString KRestWaits = QStringLiteral("；包裹中其余订单未发货，请到店铺后台核对");
 
 class KdzsPackages : public KdzsFixture {
   protected:
@@ -31,15 +35,40 @@ class KdzsPackages : public KdzsFixture {
         return row == fetched.cend() ? TOrderInfo() : *row;
     }
 
-    // A new package of two trades for shop A on the service, which imports
-    // whole parcels or the workbook's trade alone; no fault pending.
-    QList<TKdzsTrade> NewParcel(bool WholeImport) {
-        const QList<TKdzsTrade> parcel = Parcel(KIdA, FNextParcel, 2);
-        FNextParcel += 2;
+    // A new package of Trades trades (two unless said) for shop A on the
+    // service, which imports whole parcels or the workbook's trade alone;
+    // no fault pending.
+    QList<TKdzsTrade> NewParcel(bool WholeImport, int Trades = 2) {
+        const QList<TKdzsTrade> parcel = Parcel(KIdA, FNextParcel, Trades);
+        FNextParcel += Trades;
         sim.AddTrades(parcel);
         sim.ClearFaults();
         sim.ImportWholeParcels(WholeImport);
         return parcel;
+    }
+
+    // Delivers Delivery as one batch of its own; the one outcome reported,
+    // with Raised telling whether the batch ended in a transport failure.
+    TResultInfo DeliverAlone(const TDeliverInfo& Delivery, bool* Raised = nullptr) {
+        results.clear();
+        mgr->BeginDeliver();
+        TResultInfo res;
+        mgr->Deliver(a, Delivery, res);
+        bool raised = false;
+        try {
+            mgr->EndDeliver();
+        } catch (const ENetHTTPClientException& e) {
+            raised = true;
+            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
+        }
+        if (Raised)
+            *Raised = raised;
+        EXPECT_EQ(results.size(), 1);
+        if (results.size() != 1)
+            return {};
+        EXPECT_EQ(results[0].strcode, Delivery.ordersn);
+        EXPECT_EQ(results[0].success, results[0].msg == QStringLiteral("发货成功"));
+        return results[0];
     }
 
     int a = 0;
@@ -332,4 +361,132 @@ TEST_F(KdzsPackages, PackagesOfTwoShopsUnderOneHandleStayApart) {
     // Shop A's row: half of its package went out.
     EXPECT_FALSE(results[0].success);
     EXPECT_EQ(results[0].msg, KPartial);
+}
+
+// A row that quotes the service's reason for one trade of its package (a
+// refusal at the import, a failed delivery) speaks of that trade alone.
+// While another trade of the package is not known shipped, the reason is
+// followed by the words that the rest of the package has not gone; a
+// package of one trade, or one whose other trades the batch reported
+// shipped, reads the reason alone.
+TEST_F(KdzsPackages, AReasonForOneTradeSaysWhenTheRestOfItsPackageWaits) {
+    const QString refunded = QStringLiteral("订单已退款");
+    const QString used = QStringLiteral("运单号已被使用");
+    using TService = std::function<void(TSimKdzs&, const QList<TKdzsTrade>&)>;
+    const struct {
+        const char* name;
+        int trades;
+        bool wholeImport;
+        TService service;
+        QString msg;
+    } cases[] = {
+        {"refused, the rest not named", 2, false,
+         [&](TSimKdzs& s, const auto& p) { s.RejectImport(p[0].Tid, refunded); },
+         refunded + KRestWaits},
+        {"refused, the rest shipped", 2, true,
+         [&](TSimKdzs& s, const auto& p) { s.RejectImport(p[0].Tid, refunded); }, refunded},
+        {"refused, the rest refused too", 2, true,
+         [&](TSimKdzs& s, const auto& p) {
+             s.RejectImport(p[0].Tid, refunded);
+             s.RejectImport(p[1].Tid, QStringLiteral("订单已关闭"));
+         },
+         refunded + KRestWaits},
+        {"failed, the rest not named", 2, false,
+         [&](TSimKdzs& s, const auto& p) { s.FailDelivery(p[0].Tid, used); }, used + KRestWaits},
+        {"failed without a reason, the rest not named", 2, false,
+         [&](TSimKdzs& s, const auto& p) { s.FailDelivery(p[0].Tid, QString()); },
+         QStringLiteral("发货失败") + KRestWaits},
+        {"failed, the rest shipped", 2, true,
+         [&](TSimKdzs& s, const auto& p) { s.FailDelivery(p[0].Tid, used); }, used},
+        {"the rest failed, the row's own trade shipped", 2, true,
+         [&](TSimKdzs& s, const auto& p) { s.FailDelivery(p[1].Tid, used); }, used},
+        {"a package of one trade refused", 1, false,
+         [&](TSimKdzs& s, const auto& p) { s.RejectImport(p[0].Tid, refunded); }, refunded},
+        {"a package of one trade failed", 1, true,
+         [&](TSimKdzs& s, const auto& p) { s.FailDelivery(p[0].Tid, used); }, used},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TKdzsTrade> parcel = NewParcel(c.wholeImport, c.trades);
+        c.service(sim, parcel);
+        const TResultInfo r = DeliverAlone(DeliverOfRow(FetchRow(parcel[0]), KShopA));
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.msg, c.msg);
+        // The row reads its reason alone only when nothing of its package
+        // waits at the service but the trade the reason is about.
+        int waiting = 0;
+        for (const TKdzsTrade& t : parcel)
+            waiting += sim.IsWaiting(t.Tid) ? 1 : 0;
+        EXPECT_EQ(waiting > 1, r.msg.endsWith(KRestWaits)) << waiting;
+    }
+}
+
+// The first delivery of a package of two shipped at the service (the row's
+// trade, or the whole package where the import takes it), but its outcome
+// never reached the manager: the result answered 502, its answer was lost,
+// the sign-in ran out before the result, or the delivery's own answer was
+// lost. Delivered again from the same list, the row's trade is refused as
+// shipped already: the row quotes that refusal only with the words that the
+// rest of its package has not gone (the manager cannot tell that it did),
+// never as if the package had shipped. A fetch then lists what is left,
+// which goes out with the same parcel.
+TEST_F(KdzsPackages, ARowRefusedAsShippedAfterAnUnknownOutcomeSaysTheRestWaits) {
+    // Every answer of the step lost (a read may be sent again by itself).
+    TKdzsFault lost;
+    lost.LoseAnswer = true;
+    lost.Times = -1;
+    const TKdzsFault expired{
+        200, QByteArray("{\"result\":101,\"message\":\"登录已失效，请重新登录\"}"), false, 1};
+    const TKdzsFault bad{502, {}, false, 1};
+    const QString unknown = QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
+    const struct {
+        const char* step;
+        TKdzsFault fault;
+        QString first;
+        bool raises;
+    } cases[] = {
+        {"getDeliveryResult", bad,
+         QStringLiteral("发货结果未知：查询发货结果失败，请到店铺后台核对"), false},
+        {"getDeliveryResult", lost, unknown, true},
+        {"getDeliveryResult", expired,
+         QStringLiteral("店铺登录已失效，发货结果未知，请到店铺后台核对"), false},
+        {"batchDelivery", lost, unknown, true},
+    };
+    for (const bool whole : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.step << ", whole import " << whole);
+            const QList<TKdzsTrade> parcel = NewParcel(whole);
+            const TDeliverInfo delivery = DeliverOfRow(FetchRow(parcel[0]), KShopA);
+            sim.InjectFault(QStringLiteral("/batchImportDelivery/") + QString::fromLatin1(c.step),
+                            c.fault);
+            bool raised = false;
+            EXPECT_EQ(DeliverAlone(delivery, &raised).msg, c.first);
+            EXPECT_EQ(raised, c.raises);
+            sim.ClearFaults();
+            ASSERT_FALSE(sim.IsWaiting(parcel[0].Tid));
+            ASSERT_EQ(sim.IsWaiting(parcel[1].Tid), !whole);
+
+            const TResultInfo again = DeliverAlone(delivery);
+            EXPECT_FALSE(again.success);
+            EXPECT_EQ(again.msg, QStringLiteral("订单已发货") + KRestWaits);
+
+            // What is left is fetched under its own number and ships with the
+            // same parcel.
+            QList<TOrderInfo> fetched;
+            mgr->getOrderList(a, fetched);
+            const auto rest = std::find_if(fetched.cbegin(), fetched.cend(), [&](const auto& o) {
+                return o.goodsID == parcel[0].TogetherId;
+            });
+            ASSERT_EQ(rest != fetched.cend(), !whole);
+            if (!whole) {
+                ASSERT_EQ(rest->ordersn, parcel[1].Orders[0].Oid);
+                TDeliverInfo left = delivery;
+                left.ordersn = rest->ordersn;
+                left.msg = rest->shipment_id;
+                EXPECT_EQ(DeliverAlone(left).msg, QStringLiteral("发货成功"));
+            }
+            for (const TKdzsTrade& t : parcel)
+                EXPECT_EQ(sim.Trade(t.Tid).MailNo, delivery.expnum);
+        }
+    }
 }
