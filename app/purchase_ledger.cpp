@@ -522,6 +522,93 @@ void TPurchaseLedger::Tie(TOstrelSqlite& Db, const QString& Shop, const QStringL
              {Shop, JsonTexts(left)});
 }
 
+QList<TPurchaseLedger::TUntied> TPurchaseLedger::FindUntied(TOstrelSqlite& Db,
+                                                            const QList<THeldParcel>& Parcels) {
+    // Each number is asked about alone: what it reaches is the entry it
+    // leads to itself.
+    QList<TOrderNumbers> asked;
+    QList<qsizetype> parcelOf;
+    for (qsizetype i = 0; i < Parcels.size(); ++i)
+        for (const QString& n : Distinct(Parcels[i].Numbers)) {
+            asked.append({Parcels[i].Shop, {n}});
+            parcelOf << i;
+        }
+    QList<const TReached*> leads(asked.size(), nullptr);
+    const QList<TReached> reached = Reach(Db, asked);
+    for (const TReached& r : reached)
+        leads[r.Order] = &r;
+    QList<TUntied> found(Parcels.size());
+    for (qsizetype j = 0; j < asked.size(); ++j) {
+        const THeldParcel& p = Parcels[parcelOf[j]];
+        TUntied& u = found[parcelOf[j]];
+        const TReached* r = leads[j];
+        if (r && r->Bought) {
+            if (u.Keeper.isEmpty() && r->Courier == p.Courier.trimmed() &&
+                r->Number == p.Number.trimmed())
+                u.Keeper = r->OrderSn;
+            continue;
+        }
+        if (u.Numbers.isEmpty())
+            u.FirstLeadsTo = r ? r->OrderSn : QString();
+        u.Numbers << asked[j].Numbers[0];
+    }
+    return found;
+}
+
+void TPurchaseLedger::TieHeld(const QList<THeldParcel>& Parcels) {
+    const auto anyUntied = [](const QList<TUntied>& Found) {
+        for (const TUntied& u : Found)
+            if (!u.Numbers.isEmpty())
+                return true;
+        return false;
+    };
+    WithFile([&](TOstrelSqlite& db) {
+        // Read first: rows whose numbers are all tied (every run's rows but
+        // those a fetch brought back under new numbers) write nothing and
+        // take no write lock.
+        if (!anyUntied(FindUntied(db, Parcels)))
+            return;
+        db.DoInTransaction([&] {
+            for (const auto& [sql, params] : DaySteps())
+                db.DoSql(sql, params);
+            // Again inside the transaction: another copy may have written
+            // since.
+            const QList<TUntied> found = FindUntied(db, Parcels);
+            for (qsizetype i = 0; i < Parcels.size(); ++i) {
+                const THeldParcel& p = Parcels[i];
+                const TUntied& u = found[i];
+                if (u.Numbers.isEmpty())
+                    continue;
+                QString k = u.Keeper;
+                if (k.isEmpty()) {
+                    // The file lost the parcel: it is kept again, over the
+                    // unknown purchase the first loose number leads to (the
+                    // parcel settles it) or under that number.
+                    k = u.FirstLeadsTo.isEmpty() ? u.Numbers[0] : u.FirstLeadsTo;
+                    db.DoSql(QStringLiteral("insert or replace into purchases(shop, ordersn, "
+                                            "courier, tracking, bought, day) values(?, ?, ?, ?, "
+                                            "?, ") +
+                                 KDay + u')',
+                             {p.Shop, k, p.Courier, p.Number, NowSeconds()});
+                    db.DoSql(QStringLiteral(
+                                 "delete from unknown_purchases where shop = ? and ordersn = ?"),
+                             {p.Shop, k});
+                }
+                Tie(db, p.Shop, u.Numbers, k);
+            }
+        });
+    });
+}
+
+QList<QStringList> TPurchaseLedger::Untied(const QList<THeldParcel>& Parcels) const {
+    return WithFile([&](TOstrelSqlite& db) {
+        QList<QStringList> numbers;
+        for (const TUntied& u : FindUntied(db, Parcels))
+            numbers << u.Numbers;
+        return numbers;
+    });
+}
+
 QStringList TPurchaseLedger::Distinct(const QStringList& Numbers) {
     QStringList numbers;
     for (const QString& n : Numbers)

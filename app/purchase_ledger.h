@@ -172,6 +172,30 @@ class TPurchaseLedger : public TObject {
     // longer a purchase on its way.
     void Unresolved(const QString& Shop, const QString& OrderSn);
 
+    // A parcel a row holds for an order: the order as the list shows it,
+    // and the parcel's courier and tracking number.
+    struct THeldParcel {
+        QString Shop;
+        QStringList Numbers;
+        QString Courier;
+        QString Number;
+    };
+    // The row reads bought with the parcel, so the parcel is what its order
+    // ships with, under each number the row lists now: a number the order
+    // came to be known by after the purchase (a trade merged into the
+    // waiting package later) is tied to the entry the parcel is kept under,
+    // as is one that led to an unknown purchase only. A number that leads
+    // to another parcel stays with it: never is a number moved off a parcel
+    // it was bought with. When no number leads to the parcel (a file that
+    // lost it), it is recorded under the numbers that lead to no parcel.
+    // Writes nothing when every number leads to a parcel; raises
+    // EPurchaseLedgerError when the file cannot take it.
+    void TieHeld(const QList<THeldParcel>& Parcels);
+    // The numbers of each held parcel, in the order given, that TieHeld
+    // would tie (those leading to no parcel); an empty list for a parcel
+    // whose numbers are all tied.
+    QList<QStringList> Untied(const QList<THeldParcel>& Parcels) const;
+
     // What the file holds of each order, in the order given.
     QList<TEntry> Lookup(const QList<TOrderNumbers>& Orders) const;
     TEntry Lookup(const QString& Shop, const QStringList& Numbers) const {
@@ -219,6 +243,16 @@ class TPurchaseLedger : public TObject {
     };
     // Every entry the numbers of each order reach (no order twice per entry).
     static QList<TReached> Reach(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
+    // For each held parcel: its numbers that lead to no parcel, and the
+    // entry that keeps its parcel among those its numbers reach (empty when
+    // none does) or, failing that, the entry the first of those numbers
+    // leads to (an unknown purchase; empty when it leads nowhere).
+    struct TUntied {
+        QStringList Numbers;
+        QString Keeper;
+        QString FirstLeadsTo;
+    };
+    static QList<TUntied> FindUntied(TOstrelSqlite& Db, const QList<THeldParcel>& Parcels);
     // Whether R is another running copy's purchase on its way.
     bool OnItsWay(const TReached& R, qint64 Now) const;
     // Ties each of Numbers to the entry kept under OrderSn, whatever entry

@@ -204,8 +204,9 @@ bool HoldsKnowledge(const QTreeWidgetItem* Row) {
 // Whether what the row holds is in the file, as Held says the file holds
 // the row's order: a parcel needs a purchase there (another copy's claim on
 // its way, or this copy's own left standing by a file that refused to settle
-// it, is no record of the parcel the window saw bought); an unknown outcome
-// needs any entry.
+// it, is no record of the parcel the window saw bought), and each number the
+// row lists leading to a parcel (which Untied tells apart); an unknown
+// outcome needs any entry.
 bool Written(const QTreeWidgetItem* Row, const TPurchaseLedger::TEntry& Held) {
     using S = TPurchaseLedger::TState;
     if (TShipRun::HoldsPurchase(Row))
@@ -213,17 +214,44 @@ bool Written(const QTreeWidgetItem* Row, const TPurchaseLedger::TEntry& Held) {
     return !Row->data(ordcol::Status, KUnknownRole).toBool() || Held.State != S::None;
 }
 
-// Writes what Rows hold and the file, as Held says, does not; Held then says
-// what the file holds.
+// The parcel Row holds, for its order as Order lists it.
+TPurchaseLedger::THeldParcel HeldParcel(const QTreeWidgetItem* Row,
+                                        const TPurchaseLedger::TOrderNumbers& Order) {
+    return {Order.Shop, Order.Numbers, Sub(Row, ordcol::Courier), Sub(Row, ordcol::TrackingNo)};
+}
+
+// The rows of Rows holding a parcel that the file, as Held says, knows the
+// order to be bought with: the numbers they list are to lead to it.
+std::pair<QList<qsizetype>, QList<TPurchaseLedger::THeldParcel>>
+BoughtRows(const QList<QTreeWidgetItem*>& Rows, const QList<TPurchaseLedger::TOrderNumbers>& Orders,
+           const QList<TPurchaseLedger::TEntry>& Held) {
+    std::pair<QList<qsizetype>, QList<TPurchaseLedger::THeldParcel>> found;
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+        if (TShipRun::HoldsPurchase(Rows[i]) && Held[i].State == TPurchaseLedger::TState::Bought) {
+            found.first << i;
+            found.second << HeldParcel(Rows[i], Orders[i]);
+        }
+    return found;
+}
+
+// Writes what Rows hold and the file, as Held says, does not, and ties each
+// number a row holding a parcel lists to its parcel; Held then says what the
+// file holds.
 void WriteMissing(TPurchaseLedger& Ledger, const QList<QTreeWidgetItem*>& Rows,
                   const QList<TPurchaseLedger::TOrderNumbers>& Orders,
                   QList<TPurchaseLedger::TEntry>& Held) {
     using S = TPurchaseLedger::TState;
+    // Those the file knows bought: a row read bought after a fetch may list
+    // numbers its order came to be known by since (a trade merged into its
+    // waiting package), which must lead to the parcel it ships with. They
+    // are tied after what the file lacks whole is written.
+    const QList<TPurchaseLedger::THeldParcel> bought = BoughtRows(Rows, Orders, Held).second;
     for (qsizetype i = 0; i < Rows.size(); ++i) {
         QTreeWidgetItem* row = Rows[i];
         if (Written(row, Held[i]))
             continue;
         if (TShipRun::HoldsPurchase(row)) {
+            // Recorded under every number the row lists.
             Held[i] = {S::Bought, Sub(row, ordcol::Courier), Sub(row, ordcol::TrackingNo)};
             Ledger.Record(Orders[i].Shop, Orders[i].Numbers, Held[i].Courier, Held[i].Number);
         } else {
@@ -231,6 +259,7 @@ void WriteMissing(TPurchaseLedger& Ledger, const QList<QTreeWidgetItem*>& Rows,
             Held[i].State = S::Unknown;
         }
     }
+    Ledger.TieHeld(bought);
 }
 
 } // namespace
@@ -248,17 +277,25 @@ QStringList TShipRun::Unwritten(QTreeWidget* Orders, const TPurchaseLedger& Ledg
                                 const TShopManagerBase& Shops) {
     const auto [rows, orders] = UnshippedRows(Orders, Shops, HoldsKnowledge);
     QList<TPurchaseLedger::TEntry> held(rows.size());
+    // Rows holding a parcel that some number they list does not lead to.
+    QSet<qsizetype> loose;
     if (!rows.isEmpty()) {
         try {
             held = Ledger.Lookup(orders);
+            const auto [at, parcels] = BoughtRows(rows, orders, held);
+            const QList<QStringList> untied = Ledger.Untied(parcels);
+            for (qsizetype k = 0; k < at.size(); ++k)
+                if (!untied[k].isEmpty())
+                    loose.insert(at[k]);
         } catch (const EPurchaseLedgerError&) {
             // Nothing can be read: every row counts as not written.
+            held = QList<TPurchaseLedger::TEntry>(rows.size());
         }
     }
     QStringList lines;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QTreeWidgetItem* row = rows[i];
-        if (Written(row, held[i]))
+        if (Written(row, held[i]) && !loose.contains(i))
             continue;
         const QString order = QStringLiteral("店铺“%1” 订单 %2：")
                                   .arg(Sub(row, ordcol::Shop), Sub(row, ordcol::OrderSn));
@@ -352,9 +389,20 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
     // gets the purchase its other row made.
     try {
         if (!HoldsPurchase(row) && Ledger) {
-            const TPurchaseLedger::TEntry held = Ledger->Lookup(shop, RowNumbers(row, FShops));
+            const QStringList numbers = RowNumbers(row, FShops);
+            const TPurchaseLedger::TEntry held = Ledger->Lookup(shop, numbers);
             if (held.State == TPurchaseLedger::TState::Bought) {
                 MarkBought(row, held.Courier, held.Number);
+                // Delivered with that parcel: every number the row lists
+                // leads to it first, or a trade of the row that this
+                // delivery leaves waiting could be listed alone later and
+                // bought for again. Untied, the row keeps its parcel and is
+                // not delivered.
+                try {
+                    Ledger->TieHeld({{shop, numbers, held.Courier, held.Number}});
+                } catch (const EPurchaseLedgerError& e) {
+                    return LedgerFailed(e);
+                }
             } else if (held.State == TPurchaseLedger::TState::Buying) {
                 row->setText(ordcol::Status, KBuyingElsewhere);
                 return;
