@@ -543,8 +543,8 @@ QList<TPurchaseLedger::TUntied> TPurchaseLedger::FindUntied(TOstrelSqlite& Db,
         TUntied& u = found[parcelOf[j]];
         const TReached* r = leads[j];
         if (r && r->Bought) {
-            if (u.Keeper.isEmpty() && r->Courier == p.Courier.trimmed() &&
-                r->Number == p.Number.trimmed())
+            if (u.Keeper.isEmpty() && r->Courier == ParcelCourier(p.Courier) &&
+                r->Number == ParcelNumber(p.Number))
                 u.Keeper = r->OrderSn;
             continue;
         }
@@ -659,11 +659,13 @@ QList<TPurchaseLedger::TEntry> TPurchaseLedger::Lookup(const QList<TOrderNumbers
     WithFile([&](TOstrelSqlite& db) {
         for (const TReached& r : Reach(db, Orders)) {
             TEntry& e = found[r.Order];
-            if (r.Bought) {
+            // Numbers that reach two parcels: the order's own number's
+            // parcel, as a claim decides.
+            if (r.Bought && (e.State != TState::Bought || r.Own)) {
                 e.State = TState::Bought;
                 e.Courier = r.Courier;
                 e.Number = r.Number;
-            } else if (e.State != TState::Bought) {
+            } else if (!r.Bought && e.State != TState::Bought) {
                 if (OnItsWay(r, now))
                     e.State = TState::Buying;
                 else if (e.State == TState::None)

@@ -352,6 +352,23 @@ TEST_F(PurchaseLedger, OrderIsFoundUnderEveryNumberItWasClaimedWith) {
     EXPECT_TRUE(l->Unknowns().isEmpty());
 }
 
+// A row whose numbers reach two parcels (two orders bought apart, then
+// listed as one package) reads the parcel of its own number, whichever
+// number comes first in the file, as a claim of the row decides.
+TEST_F(PurchaseLedger, RowReachingTwoParcelsReadsItsOwnNumbersParcel) {
+    using C = TPurchaseLedger::TClaim;
+    const QString shop = QStringLiteral("淘宝店");
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    auto l = Ledger();
+    l->Record(shop, a, QStringLiteral("圆通快递"), QStringLiteral("YT1"));
+    l->Record(shop, b, QStringLiteral("中通快递"), QStringLiteral("ZT2"));
+    EXPECT_EQ(l->Lookup(shop, {a, b}).Number, QStringLiteral("YT1"));
+    EXPECT_EQ(l->Lookup(shop, {b, a}).Number, QStringLiteral("ZT2"));
+    QString c, n;
+    EXPECT_EQ(l->Claim(shop, {a, b}, false, c, n), C::Bought);
+    EXPECT_EQ(n, QStringLiteral("YT1"));
+}
+
 // A file written before purchases knew their days, numbers and whether a
 // claim is on its way: its purchases are found, its claims are unknown.
 TEST_F(PurchaseLedger, FileOfTheEarlierLayoutIsReadAndKept) {
