@@ -83,7 +83,8 @@ TOstrelAdvPanel* Panel(const QString& Name, TColor From, TColor To, TBordLayout 
 
 TForm1::TForm1(const QString& ProgramDir, QWidget* Parent)
     : QWidget(Parent),
-      FProgramDir(ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir) {
+      FProgramDir(ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir),
+      FOneKeyPresses(QApplication::doubleClickInterval()) {
     setObjectName(QStringLiteral("Form1"));
     ShopFactory = CreateShopManager;
     // The login dialog has no owner: it stands centred on the desktop.
@@ -270,6 +271,10 @@ void TForm1::BuildOrderPage() {
     connect(btn_loginshop1, &QPushButton::clicked, this, [this] { btn_loginshopClick(); });
     connect(btn_getorderlist, &QPushButton::clicked, this, [this] { btn_getorderlistClick(); });
     connect(btn_selectall, &QPushButton::clicked, this, [this] { btn_selectallClick(); });
+    // Every press of the one-key button (the mouse's, a key's, the
+    // program's) is told to its rule with what the button read then.
+    connect(btn_onekeysend, &QPushButton::pressed, this,
+            [this] { FOneKeyPresses.Press(std::exchange(FOneKeyMousePress, -1), Running()); });
     connect(btn_onekeysend, &QPushButton::clicked, this, [this] { btn_onekeysendClick(); });
     connect(btn_expdefault, &QPushButton::clicked, this, [this] { btn_expdefaultClick(); });
     connect(btn_ordfilter, &QPushButton::clicked, this, [this] { btn_ordfilterClick(); });
@@ -329,20 +334,17 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == lv_shoplist->viewport() && Event->type() == QEvent::MouseButtonPress)
         FPressX = static_cast<QMouseEvent*>(Event)->position().toPoint().x() +
                   lv_shoplist->header()->offset();
-    // When the presses on the one-key button were made: a press waits in
-    // the queue while a purchase blocks the window, so the time it is
-    // handled says nothing of when the seller pressed.
+    // When the mouse presses on the one-key button were made: a press waits
+    // in the queue while a purchase blocks the window, so the time it is
+    // handled says nothing of when the seller pressed. The button's pressed
+    // signal, which follows at once, takes the time.
     if (Watched == btn_onekeysend) {
         const QEvent::Type type = Event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            FOneKeyPressed = static_cast<qint64>(static_cast<QMouseEvent*>(Event)->timestamp());
-        else if (type == QEvent::KeyPress)
-            FOneKeyPressed = -1;
-        // A press on the button while it reads 停止发货 is a stop, also when
-        // the run ends before its release makes the click.
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
-            type == QEvent::KeyPress)
-            FOneKeyPressInRun = Running();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+            FOneKeyMousePress = static_cast<qint64>(static_cast<QMouseEvent*>(Event)->timestamp());
+        else if (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress)
+            FOneKeyMousePress = -1;
     }
     return QWidget::eventFilter(Watched, Event);
 }
@@ -528,7 +530,8 @@ void TForm1::customEvent(QEvent* Event) {
 void TForm1::closeEvent(QCloseEvent* Event) {
     if (Running()) {
         FStopwork = true;
-        FCloseAfterRun = true;
+        if (FAfterRun == TAfterRun::Nothing)
+            FAfterRun = TAfterRun::Close;
         Event->ignore();
         return;
     }
@@ -678,40 +681,25 @@ void TForm1::RunShopCommand(const std::function<void()>& Command) {
 }
 
 void TForm1::btn_onekeysendClick() {
-    // When the mouse press that led to this click was made; -1 for a key or
-    // a click the program made.
-    const qint64 pressed = std::exchange(FOneKeyPressed, -1);
-    const bool pressedInRun = std::exchange(FOneKeyPressInRun, false);
-    if (Running()) {
-        // The second press of a double-click on the button that started the
-        // run is part of that start, not a stop.
-        if (!WithinDoubleClick(FRunPressed, pressed)) {
-            FStopwork = true;
-            FStopPressed = pressed;
-        }
+    // A press on 停止发货 stops the run whatever is ticked then (once the
+    // run has returned there is nothing left to stop, and the next start
+    // clears the flag).
+    switch (FOneKeyPresses.Click(Running())) {
+    case TOneKeyAnswer::Stop:
+        FStopwork = true;
         return;
+    case TOneKeyAnswer::Nothing:
+        return;
+    case TOneKeyAnswer::Start:
+        break;
     }
-    // And the second press of a double-click on the button that stopped a
-    // run is part of that stop, not a start, however long the run took to
-    // reach its end: the seller just stopped it.
-    if (pressedInRun || WithinDoubleClick(FStopPressed, pressed))
-        return;
-    FStopPressed = -1;
-    // Without a ticked row there is nothing to start; a press that stops a
-    // run (above) stops it whatever is ticked then.
+    // Without a ticked row there is nothing to start.
     if (!FShopManage || CountTickedOrders(Lv_orderlist) == 0)
         return;
-    FRunPressed = pressed;
     FStopwork = false;
     btn_onekeysend->setText(KStopCaption);
     btn_onekeysend->setProperty(KTag, 1);
     doOneKeySend();
-}
-
-bool TForm1::WithinDoubleClick(qint64 First, qint64 Pressed) {
-    // -1 stands for a key or a click the program made, never part of a
-    // double-click.
-    return First >= 0 && Pressed >= First && Pressed - First < QApplication::doubleClickInterval();
 }
 
 void TForm1::doOneKeySend() {
@@ -738,7 +726,7 @@ void TForm1::doOneKeySend() {
     // Input the seller made while the run went and that still waits in the
     // queue (a click on 停止发货 during the run's last requests, which block
     // the window) belongs to the run: it is handled while the button still
-    // reads 停止发货, and starts nothing.
+    // reads 停止发货, and is a stop.
     PumpMessages();
     // The run has ended: the button says so before any box does.
     btn_onekeysend->setText(KRunCaption);
@@ -766,12 +754,15 @@ void TForm1::doOneKeySend() {
         ShowStatus(QStringLiteral("发货已完成..."));
     else
         ShowStatus(KPartlyDelivered);
-    if (std::exchange(FUpdateAfterRun, false)) {
-        FCloseAfterRun = false;
+    switch (std::exchange(FAfterRun, TAfterRun::Nothing)) {
+    case TAfterRun::Update:
         QMetaObject::invokeMethod(
             this, [this] { FinishUpdate(); }, Qt::QueuedConnection);
-    } else if (FCloseAfterRun) {
-        FCloseAfterRun = false;
+        break;
+    case TAfterRun::Close:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    case TAfterRun::Nothing:
+        break;
     }
 }

@@ -1,8 +1,10 @@
 // The main window: the gift-site sign-in at first showing, the order page
 // (fetch, one-key ship) and the shop page. The commands' logic lives in
-// list_views.h and ship_run.h; this window wires them to its controls.
+// list_views.h, ship_run.h and one_key_presses.h; this window wires them to
+// its controls.
 #pragma once
 
+#include "one_key_presses.h"
 #include "ship_run.h"
 #include "shared_types.h"
 #include "updater.h"
@@ -180,10 +182,6 @@ class TForm1 : public QWidget {
     // box naming the orders, when the file cannot take it: the command is
     // not carried out then.
     bool KeepHeldPurchases(const QString& Command);
-    // Whether the mouse press at Pressed is the second press of a
-    // double-click whose first was at First (the window system's
-    // milliseconds; -1: none).
-    static bool WithinDoubleClick(qint64 First, qint64 Pressed);
     // Runs a command; an error it raises is shown as a message. False then.
     bool Guard(const std::function<void()>& Command);
     // Asks for the shop list to be refreshed (message 3025); safe from any
@@ -205,25 +203,21 @@ class TForm1 : public QWidget {
     bool FStopwork = false;
     bool FTerminated = false;
     bool FShowPending = false;
-    bool FCloseAfterRun = false;
     TShopPlatform FPlatform = spf_PDD_DDDD;
     QDateTime FFilterTimeStart, FFilterTimeEnd;
     // Made on the update-check thread, handed to the window with message 5025.
     std::shared_ptr<Tappupdater> FAppupdate;
     int FPressX = -1;
-    // When the last mouse press on the one-key button was made (the window
-    // system's milliseconds; -1: none since the last click), and the one
-    // that started the current run.
-    qint64 FOneKeyPressed = -1;
-    qint64 FRunPressed = -1;
-    // When the mouse press that stopped the last run was made (-1: none, or
-    // a key).
-    qint64 FStopPressed = -1;
-    // The last press on the one-key button came while a run went.
-    bool FOneKeyPressInRun = false;
-    // An update was installed while a run went: the program is replaced
-    // once the run has ended.
-    bool FUpdateAfterRun = false;
+    // What a press on the one-key button means: a stop, a start or nothing.
+    TOneKeyPresses FOneKeyPresses;
+    // When the mouse press the one-key button is handling was made (the
+    // window system's milliseconds; -1: none, the press is a key's or the
+    // program's).
+    qint64 FOneKeyMousePress = -1;
+    // What the window does once the run going has ended: close (the seller
+    // closed it during the run) or put the installed update in place.
+    enum class TAfterRun { Nothing, Close, Update };
+    TAfterRun FAfterRun = TAfterRun::Nothing;
     // The last run stopped because the purchase ledger failed.
     bool FLedgerFailed = false;
 };

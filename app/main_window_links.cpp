@@ -209,7 +209,7 @@ void TForm1::doAppUpdateDone(TObject*, const TUpdateResult& bresult) {
     // is written (or named) as the window closes.
     if (Running()) {
         FStopwork = true;
-        FUpdateAfterRun = true;
+        FAfterRun = TAfterRun::Update;
         return;
     }
     FinishUpdate();

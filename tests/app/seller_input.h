@@ -13,6 +13,7 @@
 #include <chrono>
 #include <qpa/qwindowsysteminterface.h>
 #include <thread>
+#include <vector>
 
 // A left click in the middle of Target or at At (Target's coordinates).
 inline void ClickOn(QWidget* Target, const QPoint& At = QPoint(-1, -1)) {
@@ -50,37 +51,60 @@ inline void PickItem(QComboBox* Box, int Item) {
     ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
 }
 
+// The left mouse button pressed (Down) or let go on the middle of Target,
+// handed to the window system now and handled before this returns, stamped
+// by the window system with the moment it came.
+inline void MouseButtonOn(QWidget* Target, bool Down) {
+    QWidget* top = Target->window();
+    const QPointF local = Target->mapTo(top, Target->rect().center());
+    using W = QWindowSystemInterface;
+    W::handleMouseEvent<W::SynchronousDelivery>(
+        top->windowHandle(), local, top->mapToGlobal(local), Down ? Qt::LeftButton : Qt::NoButton,
+        Qt::LeftButton, Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+}
+
 // A seller's mouse clicks on Target at real moments (milliseconds from now),
 // queued through the window system from a thread of their own as they
 // arrive while the window is busy (a purchase blocks it): each a press and
-// its release 40 ms later, stamped with the moment they came. The last
-// click's release has come once the object is destroyed.
+// its release ReleaseMs later, stamped with the moment they came. The last
+// click's release has come once Join returns or the object is destroyed.
 class TSellerClicks {
   public:
-    TSellerClicks(QWidget* Target, const QList<int>& AtMs) {
+    using TMoment = std::chrono::steady_clock::time_point;
+
+    TSellerClicks(QWidget* Target, const QList<int>& AtMs, int ReleaseMs = 40) {
         QWidget* top = Target->window();
         QWindow* window = top->windowHandle();
         const QPointF local = Target->mapTo(top, Target->rect().center());
         const QPointF global = top->mapToGlobal(local);
-        FThread = std::thread([window, local, global, AtMs] {
+        const auto start = std::chrono::steady_clock::now();
+        FThread = std::thread([this, window, local, global, AtMs, ReleaseMs, start] {
             using W = QWindowSystemInterface;
-            const auto start = std::chrono::steady_clock::now();
             for (const int at : AtMs) {
                 std::this_thread::sleep_until(start + std::chrono::milliseconds(at));
+                FPressed.push_back(std::chrono::steady_clock::now());
                 W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::LeftButton,
                                                              Qt::LeftButton,
                                                              QEvent::MouseButtonPress);
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                std::this_thread::sleep_for(std::chrono::milliseconds(ReleaseMs));
                 W::handleMouseEvent<W::AsynchronousDelivery>(window, local, global, Qt::NoButton,
                                                              Qt::LeftButton,
                                                              QEvent::MouseButtonRelease);
             }
         });
     }
-    ~TSellerClicks() { FThread.join(); }
+    ~TSellerClicks() { Join(); }
     TSellerClicks(const TSellerClicks&) = delete;
     TSellerClicks& operator=(const TSellerClicks&) = delete;
 
+    // Waits for the last release; the moments the presses came.
+    const std::vector<TMoment>& Join() {
+        if (FThread.joinable())
+            FThread.join();
+        return FPressed;
+    }
+
   private:
+    std::vector<TMoment> FPressed; // written by the thread until it ends
     std::thread FThread;
 };

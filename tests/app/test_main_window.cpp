@@ -612,6 +612,162 @@ TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
     }
 }
 
+// The seller double-clicks 停止发货 in the run's last pause (three ticked
+// orders, the gift site refusing the third purchase plainly): the first
+// press is handled while the run goes, its release comes 60 ms later, after
+// the run has returned, and the second press 150 ms after the first. The
+// first click is a stop however late the window handles it, and the second
+// press is part of that stop: no second run, nothing bought after the run,
+// the status as the run left it.
+TEST_F(MainWindow, DoubleClickOnStopShipAcrossTheRunsEndStartsNoRun) {
+    SignInAndFetch();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    SelectAllOrders(Form->Lv_orderlist);
+    const QString third = Cell(2, ordcol::OrderSn);
+    QElapsedTimer sincePress;
+    OnPause = [&](int ms) {
+        if (ms == 500 && Shops->Deliveries.size() == 2)
+            Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::Refuse,
+                          QStringLiteral("系统繁忙"), 1);
+        // The pause after the third purchase, the run's last.
+        if (ms == 200 && Pauses.count(200) == 3) {
+            MouseButtonOn(Form->btn_onekeysend, true);
+            sincePress.start();
+        }
+    };
+    Form->btn_onekeysend->click();
+    ASSERT_TRUE(sincePress.isValid());
+    ASSERT_FALSE(Form->Running());
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("系统繁忙"));
+    const qsizetype bought = Site.Purchases().size();
+    const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+    int clicks = 0;
+    QObject::connect(Form->btn_onekeysend, &QPushButton::clicked, Form.get(), [&] { ++clicks; });
+    for (const auto& [at, down] : {std::pair{60, false}, {150, true}, {210, false}}) {
+        QTest::qWait(static_cast<int>(at - sincePress.elapsed()));
+        MouseButtonOn(Form->btn_onekeysend, down);
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs);
+    EXPECT_EQ(Site.Purchases().size(), bought);
+    EXPECT_EQ(Site.PurchaseCount(third), 0);
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("系统繁忙"));
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+}
+
+// After a single stop, a press on 一键发货 within the double-click interval
+// of the stop press is its second press and starts nothing; one beyond it is
+// the seller going on, and starts a run that ships the rest.
+TEST_F(MainWindow, PressAfterAStopStartsARunOnlyBeyondTheDoubleClickInterval) {
+    SignIn();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const int interval = QApplication::doubleClickInterval();
+    const struct {
+        int AfterMs; // from the stop press
+        bool Starts;
+    } cases[] = {{150, false}, {interval - 60, false}, {interval + 100, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pressed " << c.AfterMs << " ms after the stop");
+        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+        for (TOrderInfo& o : orders)
+            o.ordersn += QStringLiteral("-%1").arg(++n);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        SelectAllOrders(Form->Lv_orderlist);
+        const qsizetype before = Site.Purchases().size();
+        const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+        QElapsedTimer sinceStop;
+        OnPause = [&](int ms) {
+            if (ms != 200 || sinceStop.isValid())
+                return;
+            sinceStop.start();
+            MouseButtonOn(Form->btn_onekeysend, true);
+            MouseButtonOn(Form->btn_onekeysend, false);
+        };
+        Form->btn_onekeysend->click();
+        OnPause = nullptr;
+        ASSERT_FALSE(Form->Running());
+        ASSERT_EQ(Site.Purchases().size(), before + 1);
+        ASSERT_LT(sinceStop.elapsed(), c.AfterMs) << "the run took too long to stop";
+        QTest::qWait(static_cast<int>(c.AfterMs - sinceStop.elapsed()));
+        MouseButtonOn(Form->btn_onekeysend, true);
+        MouseButtonOn(Form->btn_onekeysend, false);
+        QTest::qWait(50);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + (c.Starts ? 2 : 1));
+        EXPECT_EQ(Site.Purchases().size(), before + (c.Starts ? 3 : 1));
+        EXPECT_EQ(Form->StatusText(),
+                  c.Starts ? QStringLiteral("发货已完成...")
+                           : QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
+    }
+}
+
+// The space key on the focused button is a press too: on 停止发货 it stops
+// the run, also when it is let go only after the run has returned (that
+// click starts nothing).
+TEST_F(MainWindow, SpaceOnStopShipStops) {
+    SignIn();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QWindow* window = Form->windowHandle();
+    const struct {
+        const char* Name;
+        bool LastPause; // pressed in the run's last pause, else in its first
+        bool ReleasedInRun;
+        int Bought;
+        QString Status;
+    } cases[] = {
+        {"pressed and let go in the first pause", false, true, 1,
+         QStringLiteral("发货已停止，还有 2 个勾选的订单未处理")},
+        {"pressed in the last pause, let go after the run", true, false, 3,
+         QStringLiteral("发货已完成...")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+        for (TOrderInfo& o : orders)
+            o.ordersn += QStringLiteral("-%1").arg(++n);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        SelectAllOrders(Form->Lv_orderlist);
+        Form->btn_onekeysend->setFocus();
+        const qsizetype before = Site.Purchases().size();
+        const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+        bool pressed = false;
+        OnPause = [&](int ms) {
+            const bool moment =
+                c.LastPause ? ms == 500 && Shops->Deliveries.size() == 3 : ms == 200;
+            if (!moment || std::exchange(pressed, true))
+                return;
+            QTest::keyPress(window, Qt::Key_Space);
+            if (c.ReleasedInRun)
+                QTest::keyRelease(window, Qt::Key_Space);
+        };
+        Shops->Deliveries.clear();
+        Form->btn_onekeysend->click();
+        OnPause = nullptr;
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(Form->Running());
+        if (!c.ReleasedInRun)
+            QTest::keyRelease(window, Qt::Key_Space);
+        QTest::qWait(50);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + 1);
+        EXPECT_EQ(Site.Purchases().size(), before + c.Bought);
+        EXPECT_EQ(Form->StatusText(), c.Status);
+    }
+}
+
 // A press on 停止发货 made while no row happens to be ticked (the seller
 // pressed 全选订单 once, which unticks every row, then stopped the run) is
 // still a stop: the rows ticked again afterwards are not bought.

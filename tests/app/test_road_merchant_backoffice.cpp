@@ -16,6 +16,7 @@
 #include "road_window.h"
 #include "shop_store.h"
 #include "sign_in_form.h"
+#include "stop_at_run_end.h"
 #include "test_util.h"
 
 #include <QCheckBox>
@@ -182,5 +183,58 @@ TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
     form.btn_getorderlist->click();
     EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 1200);
     EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束"));
+    TDialogs::SetAnswering(false);
+}
+
+// A seller's double-click on 停止发货 swept over the last ~400 ms of runs
+// on the merchant back office: no second run starts, whenever the window
+// gets to the clicks.
+TEST(RoadOnTheMerchantBackOffice, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
+    UseExtractedEngine();
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimMms mms;
+    mms.SetCourierList({{QStringLiteral("中通快递"), 115}, {QStringLiteral("圆通快递"), 85}});
+    mms.Start();
+    TServicesOverride hosts(mms.HostKeys());
+
+    QTemporaryDir dir;
+    {
+        TShopDb db;
+        db.SetShoptype(spf_PDD_MAIN);
+        db.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo shop;
+        shop.Name = mms.MallName();
+        shop.Cookie = mms.IssueSession();
+        shop.Selected = true;
+        db.AddShop(shop);
+    }
+    TForm1 form(dir.path());
+    ShowSignedIn(form, gift, spf_PDD_MAIN);
+    ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(form.ShopManage()), nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return form.lv_shoplist->topLevelItemCount() == 1 &&
+                   form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效";
+        },
+        10000));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    int n = 0;
+    DoubleClickStopOverTheRunsEnd(form, gift, [&] {
+        QStringList numbers;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 3; ++i) {
+            ++n;
+            const TMmsOrder o = TSimMms::MakeOrder(n, now - 60000LL * n);
+            mms.AddOrder(o);
+            numbers << o.OrderSn;
+        }
+        return numbers;
+    });
     TDialogs::SetAnswering(false);
 }

@@ -21,6 +21,7 @@
 #include "work_paths.h"
 #include "printing_service.h"
 #include "seller_input.h"
+#include "stop_at_run_end.h"
 #include "sign_in_form.h"
 
 #include <QApplication>
@@ -123,6 +124,58 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
     EXPECT_EQ(gift.Purchases().size(), 2);
     EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
+    TDialogs::SetAnswering(false);
+}
+
+// A seller's double-click on 停止发货 swept over the last ~400 ms of runs
+// on the order-printing service: no second run starts, whenever the window
+// gets to the clicks.
+TEST(RoadOnTheOrderPrintingService, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
+    TDialogs::SetAnswering(true);
+    TSimGiftSite gift;
+    TGiftSiteFixture::Stock(gift);
+    gift.Start();
+    TSimDdPrint dd;
+    dd.Start();
+    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+
+    const qint64 shopId = 5501;
+    TDdShop shop;
+    shop.ShopId = QString::number(shopId);
+    shop.Name = QStringLiteral("好物小店");
+    shop.FacilityId = 9;
+    dd.AddShop(shop);
+    QTemporaryDir dir;
+    {
+        TPDDShop_DUODUO m;
+        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo info;
+        info.ID = shopId;
+        info.Name = shop.Name;
+        info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+        info.Selected = true;
+        m.ShopDB()->AddShop(info);
+    }
+    TForm1 form(dir.path());
+    ShowSignedIn(form, gift);
+    ASSERT_NE(form.ShopManage(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 1; }, 5000));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    int n = 0;
+    DoubleClickStopOverTheRunsEnd(form, gift, [&] {
+        QList<TDdShipment> waiting;
+        QStringList numbers;
+        for (int i = 0; i < 3; ++i) {
+            waiting << TSimDdPrint::MakeShipment(shopId, n++,
+                                                 QDateTime::currentDateTime().addDays(-1));
+            numbers << waiting.last().OrderSn;
+        }
+        dd.AddShipments(waiting);
+        return numbers;
+    });
     TDialogs::SetAnswering(false);
 }
 
