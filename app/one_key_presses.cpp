@@ -19,7 +19,10 @@ TOneKeyAnswer TOneKeyPresses::Click(bool Running) {
         FStopAt = p.At;
         return TOneKeyAnswer::Stop;
     }
-    if (Within(FStopAt, p.At))
+    // The second press of a double-click on 一键发货 or on 停止发货 starts
+    // nothing, also when the run was over before the window got to it (a
+    // run that had nothing left to buy): one double-click, one run.
+    if (Within(FStopAt, p.At) || Within(FStartAt, p.At))
         return TOneKeyAnswer::Nothing;
     FStartAt = p.At;
     FStopAt = -1;

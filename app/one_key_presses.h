@@ -9,9 +9,9 @@
 //   click is handled;
 // - a press within the double-click interval of a stop press is part of
 //   that stop and starts nothing;
-// - a press on 停止发货 within the double-click interval of the press that
-//   started the run is part of that start (a double-click on 一键发货
-//   starts one run, and is no stop);
+// - a press within the double-click interval of the press that started the
+//   run is part of that start, on 停止发货 or, once a quick run is over, on
+//   一键发货 (a double-click on 一键发货 starts one run, and is no stop);
 // - any other press on 一键发货 starts a run.
 #pragma once
 

@@ -449,6 +449,8 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
         SelectAllOrders(Form->Lv_orderlist);
         const int before = static_cast<int>(Site.Purchases().size());
         Shops->Deliveries.clear();
+        // A double-click of its own, not a third press of the last one.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
         QWindow* window = Form->windowHandle();
         const QPointF local =
             Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
@@ -657,6 +659,37 @@ TEST_F(MainWindow, DoubleClickOnStopShipAcrossTheRunsEndStartsNoRun) {
     EXPECT_EQ(Site.Purchases().size(), bought);
     EXPECT_EQ(Site.PurchaseCount(third), 0);
     EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("系统繁忙"));
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
+}
+
+// A double-click on 一键发货 whose run is over before the window gets to
+// the second press (every purchase refused at once): the second press is
+// part of the start and starts no second run, which would send each refused
+// purchase to the site once more.
+TEST_F(MainWindow, DoubleClickOnOneKeyShipWhoseRunEndsFirstStartsOneRun) {
+    SignInAndFetch();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    SelectAllOrders(Form->Lv_orderlist);
+    const QString buy = QStringLiteral("/api/ruanjian/buy");
+    Site.SetFault(buy, TSimGiftSite::TFault::Refuse, QStringLiteral("系统繁忙"), -1);
+    const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+    QElapsedTimer sincePress;
+    sincePress.start();
+    // The run goes inside the handling of the first release.
+    for (const auto& [at, down] : {std::pair{0, true}, {40, false}, {150, true}, {190, false}}) {
+        if (at == 150) {
+            ASSERT_FALSE(Form->Running());
+            ASSERT_LT(sincePress.elapsed(), 150) << "the run outlasted the double-click";
+        }
+        QTest::qWait(static_cast<int>(qMax<qint64>(0, at - sincePress.elapsed())));
+        MouseButtonOn(Form->btn_onekeysend, down);
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + 1);
+    EXPECT_EQ(Site.RequestsTo(buy).size(), 3);
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
 }
 

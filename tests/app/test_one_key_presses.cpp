@@ -58,6 +58,10 @@ TEST(OneKeyPresses, TableOfTimings) {
                   P(1500, KStopShown), C(KRunning, Stop)})},
         {"a double-click on 一键发货 whose second click comes after the run has ended",
          Started({P(1150, KStopShown), C(KIdle, Nothing)})},
+        {"a double-click on 一键发货 whose run was over before the second press was handled "
+         "starts one run",
+         Started({P(1150, KRunShown), P(1150, KRunShown), C(KIdle, Nothing), P(1600, KRunShown),
+                  C(KIdle, Start)})},
         {"a double-click on 停止发货, both presses and clicks during the run",
          Started({P(5000, KStopShown), C(KRunning, Stop), P(5150, KStopShown), C(KRunning, Stop)})},
         {"a double-click on 停止发货, the first click in the run, the second press after it",
