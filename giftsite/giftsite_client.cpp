@@ -58,35 +58,6 @@ QString TrackingNumber(const TJsonObject& Data) {
     return ParcelNumber(number);
 }
 
-// Whether Obj names a parcel: a tracking number of any kind that is not
-// plainly empty.
-bool HoldsTrackingNumber(const TJsonObject& Obj) {
-    const TJsonValue v = Obj.value(QStringLiteral("kuaidi_sn"));
-    if (v.isUndefined() || v.isNull() || v.kind() == TJsonKind::False)
-        return false;
-    if (v.isString())
-        return !JsonText(Obj, QStringLiteral("kuaidi_sn")).trimmed().isEmpty();
-    if (v.isArray())
-        return !v.toArray().isEmpty();
-    if (v.isObject())
-        return !v.toObject().isEmpty();
-    return true;
-}
-
-// Whether an answer names a parcel anywhere a site might put one: beside
-// its "data", in it, or in a list there.
-bool NamesParcel(const TJsonObject& Answer) {
-    if (HoldsTrackingNumber(Answer))
-        return true;
-    const TJsonValue data = Answer.value(QStringLiteral("data"));
-    if (data.isObject())
-        return HoldsTrackingNumber(data.toObject());
-    for (const TJsonValue& e : data.toArray())
-        if (e.isObject() && HoldsTrackingNumber(e.toObject()))
-            return true;
-    return false;
-}
-
 // The value of a JSON number written Text, when it is exactly a whole
 // number that fits in 64 bits, however it is written ("0", "-0", "0.0",
 // "0e0", "1.0", "2e0", "1.5e1"); false for a fraction ("0.5", "1e-5"), a
@@ -123,10 +94,14 @@ bool WholeNumber(const QString& Text, qint64& Value) {
         if (!digit(i))
             return false;
         // Beyond this, no whole number of 64 bits is reached either way.
-        constexpr qint64 KFar = 100000;
+        // The digits written move the point by up to their count, so the
+        // bound grows with the text: a fixed one would read a fraction
+        // written with that many digits as a whole number, or a whole
+        // number as none.
+        const qint64 far = 2 * qint64(n) + 20;
         qint64 e = 0;
         for (; digit(i); ++i)
-            e = qMin(KFar, e * 10 + (Text[i].unicode() - u'0'));
+            e = qMin(far, e * 10 + (Text[i].unicode() - u'0'));
         scale += down ? -e : e;
     }
     if (i != n)
@@ -174,8 +149,7 @@ enum class TCode {
     Unclear, // anything else
 };
 
-TCode ReadCode(const TJsonObject& Answer) {
-    const TJsonValue v = Answer.value(QStringLiteral("code"));
+TCode CodeOf(const TJsonValue& v) {
     if (v.isUndefined() || v.isNull())
         return TCode::None;
     if (!v.isNumber() && !v.isString())
@@ -198,28 +172,109 @@ TCode ReadCode(const TJsonObject& Answer) {
     return value == 0 ? TCode::Success : TCode::Refused;
 }
 
+// The answer's code. A code given twice (a gateway or a template that adds
+// its own) says something only when both say the same: "code" 0 and then 1
+// is no sure refusal, whichever of them a JSON reader keeps.
+TCode ReadCode(const TJsonObject& Answer) {
+    bool given = false;
+    TCode code = TCode::None;
+    for (const auto& m : Answer) {
+        if (m.key() != QLatin1String("code"))
+            continue;
+        const TCode c = CodeOf(m.value());
+        if (given && c != code)
+            return TCode::Unclear;
+        given = true;
+        code = c;
+    }
+    return code;
+}
+
+// Whether V holds a tracking number: anything but what plainly says "none"
+// (null, false, a text the parcel rule reads as no number, a number whose
+// value is 0, an empty list or object).
+bool HoldsTrackingNumber(const TJsonValue& V) {
+    switch (V.kind()) {
+    case TJsonKind::Undefined:
+    case TJsonKind::Null:
+    case TJsonKind::False:
+        return false;
+    case TJsonKind::String:
+        return !ParcelNumber(JsonText(V)).isEmpty();
+    case TJsonKind::Number: {
+        qint64 value = 0;
+        return !WholeNumber(JsonText(V), value) || value != 0;
+    }
+    case TJsonKind::Array:
+        return !V.toArray().isEmpty();
+    case TJsonKind::Object:
+        return !V.toObject().isEmpty();
+    case TJsonKind::True:
+        break;
+    }
+    return true;
+}
+
+// Whether an answer names a parcel anywhere a site might put one: beside
+// its "data", in it, in a list or an object there (an order it bought
+// before), in a "data" given twice; every "kuaidi_sn" of the answer counts.
+bool NamesParcel(const TJsonValue& Answer) {
+    QList<TJsonValue> open = {Answer};
+    while (!open.isEmpty()) {
+        const TJsonValue v = open.takeLast();
+        if (v.isObject()) {
+            for (const auto& m : v.toObject()) {
+                if (m.key() == QLatin1String("kuaidi_sn") && HoldsTrackingNumber(m.value()))
+                    return true;
+                open << m.value();
+            }
+        } else if (v.isArray()) {
+            for (const TJsonValue& e : v.toArray())
+                open << e;
+        }
+    }
+    return false;
+}
+
 // Reads the answer of a purchase that came back whole. Only a refusal the
 // site states itself (a whole-number code other than 0, naming no parcel),
-// or a 4xx status, says that nothing was bought; a success counts only
+// or a 4xx status naming no parcel, says that nothing was bought; a success counts only
 // with both a courier and a tracking number, since a parcel without a
 // number cannot be delivered. A code that is neither says nothing sure:
 // the purchase is unknown.
 TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
-    if (R.StatusCode >= 400 && R.StatusCode <= 499)
-        return TBuyOutcome::NotBought;
+    if (R.StatusCode >= 400 && R.StatusCode <= 499) {
+        // A refusal that names a parcel (an order the site bought before)
+        // does not surely say that none was bought, whatever its status.
+        TJsonValue answer;
+        try {
+            answer = JsonParse(R.ContentAsString());
+        } catch (const std::exception&) {
+            return TBuyOutcome::NotBought;
+        }
+        if (!NamesParcel(answer))
+            return TBuyOutcome::NotBought;
+        const QString msg = JsonText(answer.toObject(), QStringLiteral("msg"));
+        res.msg =
+            UnknownText(msg.isEmpty() ? QStringLiteral("网站回复 %1").arg(R.StatusCode) : msg);
+        return TBuyOutcome::Unknown;
+    }
     if (R.StatusCode != 200) {
         // A gateway's 5xx may come after the site bought; redirects are not
         // followed for a purchase, and no other status says anything sure.
         res.msg = UnknownText(QStringLiteral("网站回复 %1").arg(R.StatusCode));
         return TBuyOutcome::Unknown;
     }
-    TJsonObject o;
+    TJsonValue answer;
     try {
-        o = JsonParseObject(R.ContentAsString());
+        answer = JsonParse(R.ContentAsString());
     } catch (const std::exception&) {
+    }
+    if (!answer.isObject()) {
         res.msg = KAnswerUnknown;
         return TBuyOutcome::Unknown;
     }
+    const TJsonObject o = answer.toObject();
     const bool hasMsg = JsonHas(o, QStringLiteral("msg"));
     const QString msg = JsonText(o, QStringLiteral("msg"));
     const TJsonObject data = o.value(QStringLiteral("data")).toObject();
@@ -227,7 +282,7 @@ TBuyOutcome ReadBuyAnswer(const THttpResponse& R, TResultInfo& res) {
     if (code == TCode::Refused || code == TCode::Unclear) {
         // A refusal that names a parcel does not surely say that none was
         // bought, and a code that is no whole number is no refusal.
-        if (code == TCode::Unclear || NamesParcel(o)) {
+        if (code == TCode::Unclear || NamesParcel(answer)) {
             res.msg = UnknownText(msg);
             return TBuyOutcome::Unknown;
         }

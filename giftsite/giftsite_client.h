@@ -61,8 +61,9 @@ class TLipinWeb_Q42 : public TUserManagerBase {
     //   and a tracking number: res.success, res.msg the courier, res.strcode
     //   the number.
     // - NotBought, only when the site surely did not buy: status 200 with a
-    //   "code" other than 0 (res.msg its "msg", else "购买失败"), a 4xx
-    //   status ("购买失败"), a request that never reached the site
+    //   whole-number "code" other than 0 and no parcel named anywhere in
+    //   the answer (res.msg its "msg", else "购买失败"), a 4xx status that
+    //   names no parcel ("购买失败"), a request that never reached the site
     //   ("网络故障"), or a receiver address that could not be split, so
     //   nothing was sent ("收货地址不完整").
     // - Unknown, every other answer (a 5xx, 1xx, 3xx or other 2xx status, a

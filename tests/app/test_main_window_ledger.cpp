@@ -2,13 +2,16 @@
 // across windows, a file that cannot be used or refuses writes, outcomes
 // nobody knows and another copy's purchases.
 #include "main_window_fixture.h"
+#include "engine_test_util.h"
 #include "ledger_faults.h"
 #include "purchase_ledger.h"
+#include "seller_input.h"
 #include "sqlite_base.h"
 
 #include <QFile>
 #include <QEventLoop>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -230,6 +233,66 @@ TEST_F(MainWindow, OrderBeingBoughtInAnotherCopyIsLeftToIt) {
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
     Form->btn_getorderlist->click();
     EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("正在另一个窗口中购买，请稍后重新获取订单"));
+}
+
+// A ledger file as the program wrote it before it read purchase answers by
+// the parcel rule: the courier and tracking number of an answer stood there
+// as text whatever their kind, so a success whose "kuaidi_sn" was false
+// left "false" as the number. On the seller's road (clicks through the
+// window system), that order reads as an earlier purchase whose outcome is
+// unknown: it is neither delivered with "false" nor bought again unless the
+// seller says so; an order the file holds with a real parcel is delivered
+// with it, and one it does not hold is bought.
+TEST_F(MainWindow, EarlierEntryWithoutAUsableNumberIsNotShippedWithIt) {
+    {
+        TOstrelSqlite db;
+        db.SetDBFileName(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")));
+        db.DoSql(QStringLiteral(
+            "create table purchases(shop text not null, ordersn text not null, courier text not "
+            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
+        db.DoSql(QStringLiteral(
+            "create table unknown_purchases(shop text not null, ordersn text not null, since "
+            "integer not null, claim text not null, primary key(shop, ordersn))"));
+        const qint64 bought = QDateTime::currentSecsSinceEpoch() - 3600;
+        db.DoSql(QStringLiteral("insert into purchases values('拼多多小店', '201212-01', "
+                                "'圆通快递', 'false', ?)"),
+                 {bought});
+        db.DoSql(QStringLiteral("insert into purchases values('拼多多小店', '201212-02', "
+                                "'圆通快递', 'YT880099', ?)"),
+                 {bought});
+    }
+    SignIn();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ClickOn(Form->btn_getorderlist);
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    EXPECT_TRUE(Cell(0, ordcol::TrackingNo).isEmpty());
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Cell(1, ordcol::TrackingNo), QStringLiteral("YT880099"));
+    SelectAllOrders(Form->Lv_orderlist);
+    TDialogs::ClearShown();
+    ClickOn(Form->btn_onekeysend);
+    ASSERT_TRUE(WaitFor([&] { return !Form->Running(); }, 10000));
+    ASSERT_EQ(TDialogs::Shown().size(), 1);
+    EXPECT_TRUE(TDialogs::Shown()[0].contains(QStringLiteral("店铺“拼多多小店” 订单 201212-01")))
+        << TDialogs::Shown()[0].toStdString();
+    EXPECT_EQ(Cell(0, ordcol::Status),
+              QStringLiteral("购买结果未知，未再次购买，请到礼品网站核对"));
+    EXPECT_EQ(Cell(1, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Cell(2, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-01")), 0);
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-02")), 0);
+    EXPECT_EQ(Site.PurchaseCount(QStringLiteral("201212-03")), 1);
+    QStringList shipped;
+    for (const auto& d : Shops->Deliveries) {
+        shipped << d.Info.ordersn + u'/' + d.Info.expnum;
+        EXPECT_NE(d.Info.expnum, QStringLiteral("false"));
+    }
+    EXPECT_EQ(shipped,
+              (QStringList{QStringLiteral("201212-02/YT880099"),
+                           QStringLiteral("201212-03/") + Site.Purchases()[0].TrackingNo}));
 }
 
 // A purchase the ledger cannot write stops the run after its row, and a box

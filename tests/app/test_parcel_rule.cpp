@@ -4,6 +4,7 @@
 // takes for no parcel (an unknown outcome) reads as unknown from the file.
 #include "giftsite_client.h"
 #include "giftsite_sim.h"
+#include "json.h"
 #include "purchase_ledger.h"
 #include "test_util.h"
 
@@ -43,6 +44,17 @@ TEST(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
          false},
         {"a courier between em spaces", QStringLiteral("\u2003圆通快递\u2028"),
          QStringLiteral("\u00a0YT880051\u2003"), true},
+        // Characters that show nothing are blanks too: a zero-width space, a
+        // byte-order mark, a word joiner, a control character.
+        {"zero-width space as tracking number", QStringLiteral("圆通快递"),
+         QStringLiteral("\u200b"), false},
+        {"byte-order mark as courier", QStringLiteral("\ufeff"), QStringLiteral("YT1"), false},
+        {"a control character as tracking number", QStringLiteral("圆通快递"),
+         QStringLiteral("\u0000\u001c"), false},
+        {"zeros between zero-width spaces", QStringLiteral("圆通快递"),
+         QStringLiteral("\u200b00\u2060"), false},
+        {"a parcel between invisible characters", QStringLiteral("\u2060圆通快递\u200b"),
+         QStringLiteral("\ufeffYT880053\u200d"), true},
         {"plain", QStringLiteral("圆通快递"), QStringLiteral("YT880052"), true},
     };
     const QString shop = QStringLiteral("店");
@@ -81,6 +93,93 @@ TEST(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
             EXPECT_EQ(e.Number, res.strcode);
             EXPECT_EQ(e.Courier, QStringLiteral("圆通快递"));
             EXPECT_FALSE(e.Number.contains(QChar(0x2003)));
+            // Trimmed at both ends, whatever showed nothing there.
+            EXPECT_TRUE(e.Number.startsWith(QStringLiteral("YT")));
+            EXPECT_TRUE(e.Number.back().isDigit());
+        }
+    }
+}
+
+// What the program wrote into the ledger before it read a purchase's answer
+// by this rule was the courier and tracking number as text, whatever their
+// kind (false as "false", [] as "[]", 880000000777.0 as written). Such an
+// entry reads from the file as the client now reads the answer it came
+// from: a courier or number that was no text (or no whole number) is no
+// parcel, and the order is never delivered with "false" as its number.
+TEST(ParcelRule, WhatTheProgramOnceWroteForAnAnswerReadsAsTheClientReadsTheAnswer) {
+    TSimGiftSite site;
+    site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 100000);
+    site.Start();
+    QTemporaryDir dir;
+    TLipinWeb_Q42 client(dir.filePath(QStringLiteral("Appset.ini")));
+    client.SetDomain(site.Domain());
+    client.Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
+    ASSERT_TRUE(client.Logined());
+    TPurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(dir.filePath(TPurchaseLedger::FileName())));
+
+    // The courier and the tracking number as JSON, and whether the client
+    // reads them as a parcel.
+    const struct {
+        const char* Courier;
+        const char* Number;
+        bool Parcel;
+    } cases[] = {
+        {R"("圆通快递")", R"("YT880081")", true},
+        {R"("圆通快递")", "880000000781", true},
+        {R"("圆通快递")", "false", false},
+        {R"("圆通快递")", "true", false},
+        {R"("圆通快递")", "null", false},
+        {R"("圆通快递")", "[]", false},
+        {R"("圆通快递")", "{}", false},
+        {R"("圆通快递")", R"(["YT880082"])", false},
+        {R"("圆通快递")", R"({"sn":"YT880083"})", false},
+        {R"("圆通快递")", "880000000784.0", false},
+        {R"("圆通快递")", "8.80000000785e11", false},
+        {R"("圆通快递")", "-880000000786", false},
+        {R"("圆通快递")", "0", false},
+        {R"("圆通快递")", R"("false")", false},
+        {"false", R"("YT880087")", false},
+        {"true", R"("YT880088")", false},
+        {"0", R"("YT880089")", false},
+        {"12", R"("YT880090")", false},
+        {"{}", R"("YT880091")", false},
+        {R"(["圆通快递"])", R"("YT880092")", false},
+    };
+    const QString shop = QStringLiteral("店");
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString answer =
+            QStringLiteral(
+                R"({"code":0,"msg":"购买成功","data":{"kuaidi_name":%1,"kuaidi_sn":%2}})")
+                .arg(QString::fromUtf8(c.Courier), QString::fromUtf8(c.Number));
+        SCOPED_TRACE(answer.toStdString());
+        site.ClearFaults();
+        site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::BuyThenAnswer,
+                       200, answer, 1);
+        TBuyInfo bi;
+        bi.ordersn = QStringLiteral("W%1").arg(++n);
+        bi.name = QStringLiteral("李四");
+        bi.mobile = QStringLiteral("13900000002");
+        bi.Address = QStringLiteral("广东省 深圳市 南山区 科技园");
+        bi.goodsid = 11;
+        TAddrInfo sender;
+        sender.Name = QStringLiteral("王小二");
+        TResultInfo res;
+        const TBuyOutcome outcome = client.ApiBuy(bi, sender, res);
+        EXPECT_EQ(outcome == TBuyOutcome::Bought, c.Parcel);
+        EXPECT_EQ(outcome == TBuyOutcome::Unknown, !c.Parcel);
+
+        // The entry as the earlier program wrote it: each member as text.
+        const TJsonObject data = JsonParseObject(answer).value(QStringLiteral("data")).toObject();
+        ledger.Record(shop, bi.ordersn, JsonText(data, QStringLiteral("kuaidi_name")),
+                      JsonText(data, QStringLiteral("kuaidi_sn")));
+        const TPurchaseLedger::TEntry e = ledger.Lookup(shop, {bi.ordersn});
+        EXPECT_EQ(e.State,
+                  c.Parcel ? TPurchaseLedger::TState::Bought : TPurchaseLedger::TState::Unknown);
+        if (c.Parcel) {
+            EXPECT_EQ(e.Courier, res.msg);
+            EXPECT_EQ(e.Number, res.strcode);
         }
     }
 }

@@ -406,6 +406,14 @@ TEST_F(PurchaseLedger, PurchaseWithoutAParcelIsUnknown) {
         {"tracking number 000", QStringLiteral("中通"), QStringLiteral("000")},
         {"no courier", QString(), QStringLiteral("ZT1")},
         {"a blank courier", QStringLiteral("\u3000 "), QStringLiteral("ZT1")},
+        // What it wrote for a courier or number that was no text.
+        {"tracking number false", QStringLiteral("中通"), QStringLiteral("false")},
+        {"tracking number []", QStringLiteral("中通"), QStringLiteral("[]")},
+        {"tracking number with a fraction", QStringLiteral("中通"),
+         QStringLiteral("880000000777.0")},
+        {"courier 0", QStringLiteral("0"), QStringLiteral("ZT1")},
+        {"courier {}", QStringLiteral("{}"), QStringLiteral("ZT1")},
+        {"a zero-width space as tracking number", QStringLiteral("中通"), QStringLiteral("\u200b")},
     };
     const qsizetype count = std::size(cases);
     QList<QStringList> purchases = {

@@ -248,6 +248,14 @@ TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
     const QString html504 =
         QStringLiteral("<html><body><h1>504 Gateway Time-out</h1></body></html>");
     const QString html502 = QStringLiteral("<html><body><h1>502 Bad Gateway</h1></body></html>");
+    // A code written with more digits than any exponent limit a reader might
+    // keep: 1 followed by 100001 zeros, scaled down by 10^100002 (0.1, no
+    // whole number), and 0.(100001 zeros)1 scaled up by 10^100002 (1).
+    const QString manyZeros(100001, u'0');
+    const QString tenthWritten = QStringLiteral(R"({"code":1)") + manyZeros +
+                                 QStringLiteral(R"(e-100002,"msg":"余额不足"})");
+    const QString oneWritten = QStringLiteral(R"({"code":0.)") + manyZeros +
+                               QStringLiteral(R"(1e100002,"msg":"余额不足"})");
     const struct {
         const char* name;
         TSetup setup;
@@ -461,6 +469,52 @@ TEST_F(GiftSiteClient, EachPurchaseAnswerIsBoughtNotBoughtOrUnknown) {
          QStringLiteral("购买失败"), 0},
         {"404", Gateway, TFault::Answer, 404, QString(), TBuyOutcome::NotBought,
          QStringLiteral("购买失败"), 0},
+        // A refusal is sure only when the whole answer says so: a code given
+        // twice that says two things, or a parcel named anywhere in the
+        // answer (however deep in "data", in an earlier "data", or beside a
+        // 4xx), leaves the purchase unknown; a tracking number not filled in
+        // (0, zeros) names no parcel.
+        {"a code far below 1 written with many digits", Gateway, TFault::BuyThenAnswer, 200,
+         tenthWritten, TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（余额不足）"), 1},
+        {"code 1 written with many digits", Gateway, TFault::Answer, 200, oneWritten,
+         TBuyOutcome::NotBought, QStringLiteral("余额不足"), 0},
+        {"code 0, then a refusal", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(R"({"code":0,"msg":"余额不足","code":1})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（余额不足）"), 1},
+        {"a refusal, then code 0 beside a parcel", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1,"msg":"重复提交","code":0,"data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880061"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（重复提交）"), 1},
+        {"the same refusal twice", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":2,"msg":"快递已停用","code":"2"})"), TBuyOutcome::NotBought,
+         QStringLiteral("快递已停用"), 0},
+        {"refusal beside a parcel in a list in data", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1,"msg":"重复提交","data":{"list":[{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880062"}]}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（重复提交）"), 1},
+        {"refusal beside a parcel in an order in data", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1,"msg":"订单已存在","data":{"order":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880063"}}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（订单已存在）"), 1},
+        {"refusal beside a parcel in an earlier data", Gateway, TFault::BuyThenAnswer, 200,
+         QStringLiteral(
+             R"({"code":1,"msg":"重复提交","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880064"},"data":null})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（重复提交）"), 1},
+        {"409 beside a parcel", Gateway, TFault::BuyThenAnswer, 409,
+         QStringLiteral(
+             R"({"code":1,"msg":"订单已存在","data":{"kuaidi_name":"圆通快递","kuaidi_sn":"YT880065"}})"),
+         TBuyOutcome::Unknown, QStringLiteral("购买结果未知，请到礼品网站核对（订单已存在）"), 1},
+        {"422 beside a parcel, without a text", Gateway, TFault::BuyThenAnswer, 422,
+         QStringLiteral(R"({"kuaidi_sn":"YT880066"})"), TBuyOutcome::Unknown,
+         QStringLiteral("购买结果未知，请到礼品网站核对（网站回复 422）"), 1},
+        {"refusal with tracking number 0", Gateway, TFault::Answer, 200,
+         QStringLiteral(R"({"code":1,"msg":"余额不足","data":{"kuaidi_name":"","kuaidi_sn":0}})"),
+         TBuyOutcome::NotBought, QStringLiteral("余额不足"), 0},
+        {"refusal with tracking number \"000\"", Gateway, TFault::Answer, 200,
+         QStringLiteral(
+             R"({"code":1,"msg":"余额不足","data":{"kuaidi_name":"","kuaidi_sn":" 000 "}})"),
+         TBuyOutcome::NotBought, QStringLiteral("余额不足"), 0},
     };
     const QString buy = QStringLiteral("/api/ruanjian/buy");
     int n = 0;
