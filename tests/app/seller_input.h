@@ -63,6 +63,17 @@ inline void MouseButtonOn(QWidget* Target, bool Down) {
         Qt::LeftButton, Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
 }
 
+// The mouse moved to At (Target's coordinates) with the left button held, as
+// a hand that slips while pressing: handed to the window system now and
+// handled before this returns.
+inline void MouseDragTo(QWidget* Target, const QPoint& At) {
+    QWidget* top = Target->window();
+    const QPointF local = Target->mapTo(top, At);
+    using W = QWindowSystemInterface;
+    W::handleMouseEvent<W::SynchronousDelivery>(top->windowHandle(), local, top->mapToGlobal(local),
+                                                Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+}
+
 // A seller's mouse clicks on Target at real moments (milliseconds from now),
 // queued through the window system from a thread of their own as they
 // arrive while the window is busy (a purchase blocks it): each a press and
