@@ -5,9 +5,12 @@
 #include "seller_input.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -96,6 +99,105 @@ TEST_F(MainWindow, StopPressThatSlipsOffTheButtonAndBackIsStillAStop) {
         EXPECT_EQ(Site.Purchases().size(), before + c.Bought);
         EXPECT_EQ(Form->StatusText(), c.Status);
     }
+}
+
+// An update installed while the seller is asked whether to buy an order of
+// unknown outcome again (the box before the run buys anything): the run stops
+// before its first row, whatever the answer, and the program is replaced once
+// it has ended. The seller answers the boxes by hand; the question says No,
+// which leaves the other two ticked orders to be bought were the run to go on.
+TEST_F(MainWindow, UpdateInstalledWhileTheSellerIsAskedBeforeBuyingAgainBuysNothing) {
+    SignIn();
+    Form->show();
+    const QString unknown = FetchAndTick(2);
+    ASSERT_FALSE(unknown.isEmpty());
+    Site.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {}, 1);
+    Form->btn_onekeysend->click();
+    ASSERT_EQ(Site.PurchaseCount(unknown), 1);
+    ASSERT_EQ(Cell(2, ordcol::Status),
+              QStringLiteral("网络故障（购买结果未知，请到礼品网站核对）"));
+    for (int r : {0, 1})
+        Form->Lv_orderlist->topLevelItem(r)->setCheckState(ordcol::Caption, Qt::Checked);
+    const qsizetype before = Site.Purchases().size();
+    const qsizetype deliveries = Shops->Deliveries.size();
+    QStringList started;
+    Form->StartProgram = [&](const QString& File) {
+        started << File + (Form->Running() ? QStringLiteral(" during the run") : QString());
+        return true;
+    };
+
+    // The boxes are shown; the seller's hand answers them, the update's
+    // outcome arriving while the question stands.
+    TDialogs::SetAnswering(false);
+    bool updated = false;
+    QStringList seen;
+    QTimer hand;
+    hand.setInterval(20);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        const QString text = box->text();
+        if (seen.isEmpty() || seen.last() != text)
+            seen << text;
+        if (text.contains(QStringLiteral("仍要再次购买这些订单吗？"))) {
+            if (!std::exchange(updated, true)) {
+                QTimer::singleShot(0, Form.get(), [&] {
+                    Form->doAppUpdateDone(nullptr, {true, QStringLiteral("更新成功")});
+                });
+                return;
+            }
+            box->button(QMessageBox::No)->click();
+            return;
+        }
+        box->done(0);
+    });
+    hand.start();
+    Form->btn_onekeysend->click();
+    QTest::qWait(200);
+    hand.stop();
+    ASSERT_TRUE(updated) << seen.join(u'|').toStdString();
+    EXPECT_EQ(Site.Purchases().size(), before) << "bought after the update stopped the run";
+    EXPECT_EQ(Shops->Deliveries.size(), deliveries);
+    EXPECT_EQ(started, QStringList{Form->ProgramFile});
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，还有 3 个勾选的订单未处理"));
+}
+
+// A stop pressed while a row's receiver is being decrypted (the platform
+// lets the seller's input in while it asks for it) comes before anything is
+// bought for that row: nothing is bought or delivered for it or after it,
+// and it counts among the orders the stop left.
+TEST_F(MainWindow, StopPressedWhileAReceiverIsDecryptedBuysNothingMore) {
+    SignInAndFetch();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+    Form->cb_decode->setChecked(true);
+    for (int r = 0; r < 3; ++r) {
+        TAddrInfo clear;
+        clear.Name = QStringLiteral("收件人%1").arg(r);
+        clear.Tel = QStringLiteral("1380000000%1").arg(r);
+        Shops->Receivers[Cell(r, ordcol::OrderSn)] = clear;
+    }
+    SelectAllOrders(Form->Lv_orderlist);
+    const QString second = Cell(1, ordcol::OrderSn);
+    Shops->WhileDecoding = [&](const QString& OrderSn) {
+        if (OrderSn != second)
+            return;
+        ASSERT_TRUE(Form->Running());
+        MouseButtonOn(Form->btn_onekeysend, true);
+        MouseButtonOn(Form->btn_onekeysend, false);
+    };
+    Form->btn_onekeysend->click();
+    EXPECT_FALSE(Form->Running());
+    EXPECT_EQ(Site.Purchases().size(), 1);
+    EXPECT_EQ(Site.PurchaseCount(second), 0);
+    EXPECT_EQ(Shops->Deliveries.size(), 1);
+    EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
+    EXPECT_NE(Cell(1, ordcol::Status), QStringLiteral("购买成功"));
+    EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
 }
 
 } // namespace
