@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +199,66 @@ TEST_F(MainWindow, StopPressedWhileAReceiverIsDecryptedBuysNothingMore) {
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("发货成功"));
     EXPECT_NE(Cell(1, ordcol::Status), QStringLiteral("购买成功"));
     EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
+}
+
+// Input on the button that is no click of it stops nothing and starts
+// nothing: a right click on 停止发货, a press on 停止发货 let go off the
+// button (the seller changed their mind), a right click on 一键发货 after
+// the run. The run ships every ticked order, and no second run starts.
+TEST_F(MainWindow, InputThatIsNoClickOfTheButtonNeitherStopsNorStarts) {
+    SignIn();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QPushButton* button = Form->btn_onekeysend;
+    const QPoint off(button->width() / 2, button->height() + 20);
+    const struct {
+        const char* Name;
+        std::function<void()> InRun;
+    } cases[] = {
+        {"a right click on 停止发货",
+         [&] {
+             MouseButtonOn(button, true, Qt::RightButton);
+             MouseButtonOn(button, false, Qt::RightButton);
+         }},
+        {"a press on 停止发货 let go off the button",
+         [&] {
+             MouseButtonOn(button, true);
+             MouseDragTo(button, off);
+             MouseButtonOn(button, false, Qt::LeftButton, off);
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
+        for (TOrderInfo& o : orders)
+            o.ordersn += QStringLiteral("-%1").arg(++n);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        SelectAllOrders(Form->Lv_orderlist);
+        const qsizetype before = Site.Purchases().size();
+        const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        bool done = false;
+        OnPause = [&](int ms) {
+            if (ms == 200 && !std::exchange(done, true))
+                c.InRun();
+        };
+        button->click();
+        OnPause = nullptr;
+        ASSERT_TRUE(done);
+        EXPECT_EQ(Site.Purchases().size(), before + 3);
+        EXPECT_EQ(Form->StatusText(), QStringLiteral("发货已完成..."));
+        // After the run, beyond the double-click interval of anything.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        MouseButtonOn(button, true, Qt::RightButton);
+        MouseButtonOn(button, false, Qt::RightButton);
+        QTest::qWait(50);
+        EXPECT_FALSE(Form->Running());
+        EXPECT_EQ(Shops->Calls.filter(QStringLiteral("Begin")).size(), runs + 1);
+        EXPECT_EQ(Site.Purchases().size(), before + 3);
+    }
 }
 
 } // namespace
