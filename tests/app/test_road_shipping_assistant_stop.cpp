@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <utility>
 #include <chrono>
 
 // A seller's double-click on 停止发货 over the batch a run sends at its end:
@@ -104,4 +105,54 @@ TEST_F(RoadOnTheShippingAssistant, DoubleClickOnStopShipOverTheEndBatchStartsNoR
     // Most first presses came while the run went (in its last pause or its
     // batch), not after it.
     EXPECT_GE(inBatch, 5);
+}
+
+// The window closed, or an update installed, while a Taobao run goes: the
+// run stops after its row, the delivery of what it bought still goes in the
+// batch at its end, and only then does the window close (the update's
+// program started once the run has ended).
+TEST_F(RoadOnTheShippingAssistant, CloseOrUpdateDuringARunShipsWhatWasBoughtThenEnds) {
+    const struct {
+        const char* Name;
+        bool Update;
+    } cases[] = {{"the window closed", false}, {"an update installed", true}};
+    StoreShops({6});
+    int waiting = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form.reset();
+        OpenAndFetch(waiting);
+        form->show();
+        for (int r = 0; r < 3; ++r)
+            Row(r)->setCheckState(ordcol::Caption, Qt::Checked);
+        QStringList started;
+        form->StartProgram = [&](const QString& File) {
+            started << File + (form->Running() ? QStringLiteral(" during the run") : QString());
+            return true;
+        };
+        bool done = false;
+        form->Pause = [&](int ms) {
+            if (ms == 200 && !std::exchange(done, true)) {
+                if (c.Update)
+                    form->doAppUpdateDone(nullptr, {true, QStringLiteral("更新成功")});
+                else
+                    form->close();
+            }
+            PumpMessages();
+        };
+        const qsizetype bought = gift.Purchases().size();
+        const qsizetype uploads = kdzs.UploadedRows().size();
+        form->btn_onekeysend->click();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(form->StatusText(), QStringLiteral("发货已停止，还有 2 个勾选的订单未处理"));
+        EXPECT_TRUE(form->isVisible());
+        PumpMessages();
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(gift.Purchases().size(), bought + 1);
+        ASSERT_EQ(kdzs.UploadedRows().size(), uploads + 1);
+        EXPECT_EQ(Row(0)->text(ordcol::Status), QStringLiteral("发货成功"));
+        EXPECT_TRUE(kdzs.Trade(Row(0)->text(ordcol::OrderSn)).Shipped);
+        EXPECT_EQ(started, c.Update ? QStringList{form->ProgramFile} : QStringList());
+        --waiting;
+    }
 }
