@@ -1,6 +1,7 @@
 // The one-key button's stop as a seller's hand makes it: presses that slip
-// off the button and come back, and stops that come before a run has bought
-// anything.
+// off the button and come back, input on the button that is no click of it,
+// and stops that come before a row is bought for (while a box asks, while a
+// receiver is decrypted).
 #include "main_window_fixture.h"
 #include "seller_input.h"
 
