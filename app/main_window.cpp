@@ -273,8 +273,11 @@ void TForm1::BuildOrderPage() {
     connect(btn_selectall, &QPushButton::clicked, this, [this] { btn_selectallClick(); });
     // Every press of the one-key button (the mouse's, a key's, the
     // program's) is told to its rule with what the button read then.
-    connect(btn_onekeysend, &QPushButton::pressed, this,
-            [this] { FOneKeyPresses.Press(std::exchange(FOneKeyMousePress, -1), Running()); });
+    connect(btn_onekeysend, &QPushButton::pressed, this, [this] {
+        const qint64 at = std::exchange(FOneKeyMousePress, -1);
+        if (at != KOneKeyPressHeld)
+            FOneKeyPresses.Press(at, Running());
+    });
     connect(btn_onekeysend, &QPushButton::clicked, this, [this] { btn_onekeysendClick(); });
     connect(btn_expdefault, &QPushButton::clicked, this, [this] { btn_expdefaultClick(); });
     connect(btn_ordfilter, &QPushButton::clicked, this, [this] { btn_ordfilterClick(); });
@@ -345,6 +348,13 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
             FOneKeyMousePress = static_cast<qint64>(static_cast<QMouseEvent*>(Event)->timestamp());
         else if (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress)
             FOneKeyMousePress = -1;
+        // A pointer that slipped off the held button and comes back presses
+        // it again: still the seller's one press, made when it was made and
+        // on what the button read then (a stop press held across the run's
+        // end stays a stop).
+        else if (type == QEvent::MouseMove &&
+                 (static_cast<QMouseEvent*>(Event)->buttons() & Qt::LeftButton))
+            FOneKeyMousePress = KOneKeyPressHeld;
     }
     return QWidget::eventFilter(Watched, Event);
 }

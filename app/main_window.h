@@ -212,8 +212,10 @@ class TForm1 : public QWidget {
     TOneKeyPresses FOneKeyPresses;
     // When the mouse press the one-key button is handling was made (the
     // window system's milliseconds; -1: none, the press is a key's or the
-    // program's).
+    // program's; KOneKeyPressHeld: the button held, the pointer moving, so
+    // the press it tells is the one already told).
     qint64 FOneKeyMousePress = -1;
+    static constexpr qint64 KOneKeyPressHeld = -2;
     // What the window does once the run going has ended: close (the seller
     // closed it during the run) or put the installed update in place.
     enum class TAfterRun { Nothing, Close, Update };

@@ -347,6 +347,7 @@ void TShipRun::AskAgain() {
 }
 
 void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Product) {
+    FLeftForStop = false;
     QTreeWidgetItem* row = FOrders->topLevelItem(Index);
     const QString shop = Sub(row, ordcol::Shop);
     if (row->checkState(ordcol::Caption) != Qt::Checked || Sub(row, ordcol::Status) == KShipped)
@@ -359,6 +360,18 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
         row->setText(ordcol::Status, QStringLiteral("请先登录店铺"));
         return;
     }
+    // A stop that came before anything was sent for this row (while the
+    // seller was asked before buying again, while the receiver was
+    // decrypted) leaves it, as it leaves the rows after it.
+    const auto leftForStop = [this] {
+        if (!StopRequested())
+            return false;
+        FHandled.removeLast();
+        FLeftForStop = true;
+        return true;
+    };
+    if (leftForStop())
+        return;
     // A receiver comes back with a name and a phone, and with its address
     // where the platform decrypts that too; without them the row's masked
     // one would be bought for.
@@ -382,6 +395,9 @@ void TShipRun::ShipRow(int Index, const TAddrInfo& Chosen, const TGoodsinfo& Pro
             }
         }
     }
+
+    if (Decode && leftForStop())
+        return;
 
     // An order bought before (in this window, or before a restart through
     // the ledger's file) is not bought again: its delivery is retried with
@@ -479,8 +495,10 @@ bool TShipRun::Run(QString& Error) {
             if (!FLedgerFailure.isEmpty())
                 break;
             if (StopRequested()) {
-                // What the stop left: the ticked orders after this row.
-                for (int j = i + 1; j < rows && j < FOrders->topLevelItemCount(); ++j) {
+                // What the stop left: the ticked orders after this row, and
+                // this one when the stop came before it was bought for.
+                for (int j = FLeftForStop ? i : i + 1; j < rows && j < FOrders->topLevelItemCount();
+                     ++j) {
                     const QTreeWidgetItem* later = FOrders->topLevelItem(j);
                     if (later->checkState(ordcol::Caption) == Qt::Checked &&
                         Sub(later, ordcol::Status) != KShipped)

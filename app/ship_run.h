@@ -33,7 +33,9 @@ class TShipRun {
     // The pause after a purchase (200 ms) and after a delivery (500 ms);
     // PumpSleep unless a test or benchmark replaces it.
     std::function<void(int Milliseconds)> Pause;
-    // Read after every row.
+    // Read after every row, and before anything is sent for a ticked row
+    // (a stop that came before it, or while its receiver was decrypted,
+    // leaves that row too).
     std::function<bool()> StopRequested;
     // Where purchases are remembered beyond the current list: bought ones,
     // and those whose outcome is unknown. With a ledger, an order is bought
@@ -62,7 +64,8 @@ class TShipRun {
     // seller's text); empty otherwise.
     QString LedgerFailure() const { return FLedgerFailure; }
     // After Run: how many ticked orders a stop request left unprocessed
-    // (rows after the one the stop came at, not shipped before).
+    // (rows after the one the stop came at, and that one when it came
+    // before the row was bought for or delivered; not shipped before).
     int Unreached() const { return FUnreached; }
 
     // A delivery outcome reported after the fact (a batch sent at a shop
@@ -126,4 +129,6 @@ class TShipRun {
     QSet<QString> FConfirmed;
     QString FLedgerFailure;
     int FUnreached = 0;
+    // The row ShipRow last looked at was left for a stop, untouched.
+    bool FLeftForStop = false;
 };

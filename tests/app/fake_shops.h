@@ -76,8 +76,13 @@ class TFakeShops : public TShopManagerBase {
         Out += Orders.value(name);
     }
     TAddrInfo DecodeReciever(const QString&, const QString& OrderSn, const QString&) override {
+        if (WhileDecoding)
+            WhileDecoding(OrderSn);
         return Receivers.value(OrderSn);
     }
+    // Runs while an order's receiver is decrypted (a platform that pumps
+    // messages meanwhile lets the seller's input in then).
+    std::function<void(const QString& OrderSn)> WhileDecoding;
     using TShopManagerBase::Deliver;
     void Deliver(int Index, const TDeliverInfo& Info, TResultInfo& Res) override {
         if (Meanwhile)

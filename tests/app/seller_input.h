@@ -51,16 +51,29 @@ inline void PickItem(QComboBox* Box, int Item) {
     ClickOn(list->viewport(), list->visualRect(Box->model()->index(Item, 0)).center());
 }
 
-// The left mouse button pressed (Down) or let go on the middle of Target,
-// handed to the window system now and handled before this returns, stamped
-// by the window system with the moment it came.
-inline void MouseButtonOn(QWidget* Target, bool Down) {
+// A mouse button (the left one unless given) pressed (Down) or let go on the
+// middle of Target or at At (Target's coordinates), handed to the window
+// system now and handled before this returns, stamped by the window system
+// with the moment it came.
+inline void MouseButtonOn(QWidget* Target, bool Down, Qt::MouseButton Button = Qt::LeftButton,
+                          const QPoint& At = QPoint(-1, -1)) {
     QWidget* top = Target->window();
-    const QPointF local = Target->mapTo(top, Target->rect().center());
+    const QPointF local = Target->mapTo(top, At.x() < 0 ? Target->rect().center() : At);
     using W = QWindowSystemInterface;
     W::handleMouseEvent<W::SynchronousDelivery>(
-        top->windowHandle(), local, top->mapToGlobal(local), Down ? Qt::LeftButton : Qt::NoButton,
-        Qt::LeftButton, Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+        top->windowHandle(), local, top->mapToGlobal(local), Down ? Button : Qt::NoButton, Button,
+        Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+}
+
+// The mouse moved to At (Target's coordinates) with the left button held, as
+// a hand that slips while pressing: handed to the window system now and
+// handled before this returns.
+inline void MouseDragTo(QWidget* Target, const QPoint& At) {
+    QWidget* top = Target->window();
+    const QPointF local = Target->mapTo(top, At);
+    using W = QWindowSystemInterface;
+    W::handleMouseEvent<W::SynchronousDelivery>(top->windowHandle(), local, top->mapToGlobal(local),
+                                                Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
 }
 
 // A seller's mouse clicks on Target at real moments (milliseconds from now),
