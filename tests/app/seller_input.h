@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <chrono>
 #include <qpa/qwindowsysteminterface.h>
+#include <qpa/qwindowsysteminterface_p.h>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,25 @@ inline void MouseButtonOn(QWidget* Target, bool Down, Qt::MouseButton Button = Q
     using W = QWindowSystemInterface;
     W::handleMouseEvent<W::SynchronousDelivery>(
         top->windowHandle(), local, top->mapToGlobal(local), Down ? Button : Qt::NoButton, Button,
+        Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
+}
+
+// The window system's clock: the milliseconds it stamps its input with.
+inline ulong WindowSystemNow() {
+    return static_cast<ulong>(QWindowSystemInterfacePrivate::eventTime.elapsed());
+}
+
+// The left mouse button pressed (Down) or let go on the middle of Target,
+// stamped At by the window system's clock (WindowSystemNow) whatever moment
+// it is handled: input the seller made at At that the window gets to only
+// later. Handled before this returns.
+inline void MouseButtonStamped(QWidget* Target, bool Down, ulong At) {
+    QWidget* top = Target->window();
+    const QPointF local = Target->mapTo(top, Target->rect().center());
+    using W = QWindowSystemInterface;
+    W::handleMouseEvent<W::SynchronousDelivery>(
+        top->windowHandle(), At, local, top->mapToGlobal(local),
+        Down ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
         Down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease);
 }
 

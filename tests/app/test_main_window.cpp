@@ -675,16 +675,15 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipWhoseRunEndsFirstStartsOneRun) {
     const QString buy = QStringLiteral("/api/ruanjian/buy");
     Site.SetFault(buy, TSimGiftSite::TFault::Refuse, QStringLiteral("系统繁忙"), -1);
     const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
-    QElapsedTimer sincePress;
-    sincePress.start();
-    // The run goes inside the handling of the first release.
+    // The presses as the window system stamps them, 150 ms apart; the run
+    // goes inside the handling of the first release, and the window gets to
+    // the second press only once it has returned, however long it took.
+    const ulong pressed = WindowSystemNow();
     for (const auto& [at, down] : {std::pair{0, true}, {40, false}, {150, true}, {190, false}}) {
         if (at == 150) {
             ASSERT_FALSE(Form->Running());
-            ASSERT_LT(sincePress.elapsed(), 150) << "the run outlasted the double-click";
         }
-        QTest::qWait(static_cast<int>(qMax<qint64>(0, at - sincePress.elapsed())));
-        MouseButtonOn(Form->btn_onekeysend, down);
+        MouseButtonStamped(Form->btn_onekeysend, down, pressed + at);
     }
     QTest::qWait(100);
     EXPECT_FALSE(Form->Running());
