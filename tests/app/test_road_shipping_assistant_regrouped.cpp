@@ -1,10 +1,11 @@
-// A package whose trades the service regroups while the seller's list still
-// shows it as fetched, on the simulated services with the real
-// shipping-assistant platform and the seller's clicks through the window
-// system: a buyer's new trade merged into the waiting package between the
-// fetch and the press of 一键发货. The row must not read "发货成功" while
-// that trade waits, and the trade must go out with the parcel bought for its
-// package, never with a second one.
+// Packages whose trades the service regroups, on the simulated services
+// with the real shipping-assistant platform and the seller's clicks through
+// the window system: a buyer's new trade merged into a waiting package
+// (after its purchase, or between the fetch and the press of 一键发货) and
+// then split off again. A trade goes out with the parcel bought for its
+// package, or reads that package's unknown purchase, and never gets a
+// second parcel; a row does not read "发货成功" while a trade of its
+// package waits.
 #include "kdzs_trades.h"
 #include "seller_input.h"
 #include "shipping_assistant_road.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -126,6 +128,103 @@ INSTANTIATE_TEST_SUITE_P(Joined, RoadOfATradeJoiningBeforeThePress,
                          [](const ::testing::TestParamInfo<TJoined>& Info) {
                              std::ostringstream name;
                              PrintTo(Info.param, &name);
+                             return name.str();
+                         });
+
+// What became of the package's purchase before the buyer's trade joined it.
+enum class TPurchased {
+    BoughtUploadFailed, // bought; its delivery failed at the upload
+    AnswerLost,         // the purchase's answer was lost: its outcome is unknown
+};
+
+// What the seller does after the fetch that first lists the joined trade.
+enum class TThen { FetchAgain, Restart };
+
+void PrintTo(TPurchased Purchased, std::ostream* Out) {
+    *Out << (Purchased == TPurchased::BoughtUploadFailed ? "Bought" : "Unknown");
+}
+
+class RoadOfATradeMergedAndSplitOff
+    : public RoadOfARegroupedPackage,
+      public ::testing::WithParamInterface<std::tuple<TPurchased, TThen>> {};
+
+// The package of A and B gets its one parcel, or a purchase whose outcome is
+// unknown; the buyer's trade C is then merged into it, and the fetch lists
+// the package with C (the seller does not press, and closes the window or
+// fetches again). Then C is split off into a package of its own. Listed
+// alone, C stands for what its package had: the parcel, with which it
+// ships, or the unknown purchase, about which the seller is asked (and
+// says no). No second parcel is bought.
+TEST_P(RoadOfATradeMergedAndSplitOff, TradeListedAloneReadsWhatItsPackageHad) {
+    const auto& [purchased, then] = GetParam();
+    const bool bought = purchased == TPurchased::BoughtUploadFailed;
+    StoreShops({0});
+    const QDateTime paid = QDateTime::currentDateTime().addSecs(-3600);
+    const QList<TKdzsTrade> ab = Parcel(6600001, 0, 2, paid);
+    kdzs.AddTrades(ab);
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
+    Fetch();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 1);
+    if (bought) {
+        TKdzsFault gateway;
+        gateway.Status = 502;
+        kdzs.InjectFault(QStringLiteral("/batchImportDelivery/uploadExcel"), gateway);
+    } else {
+        gift.SetFault(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::LoseAnswer, {}, 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(Press());
+    kdzs.ClearFaults();
+    ASSERT_EQ(gift.Purchases().size(), 1);
+    const QString parcel = gift.Purchases()[0].TrackingNo;
+
+    TKdzsTrade c = WithTwoOrders(TSimKdzs::MakeTrade(6600001, 2, paid.addSecs(600)));
+    c.TogetherId = ab[0].TogetherId;
+    kdzs.AddTrades({c});
+    Fetch();
+    ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 1);
+    const QString read =
+        bought ? QStringLiteral("购买成功") : QStringLiteral("上次购买结果未知，请到礼品网站核对");
+    ASSERT_EQ(Row(0)->text(ordcol::Status), read);
+    if (then == TThen::Restart) {
+        // Closed by the seller, and started again.
+        form->close();
+        form.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenActive());
+    } else {
+        Fetch();
+    }
+
+    c.TogetherId = ab[0].TogetherId + 77;
+    kdzs.AddTrades({c});
+    Fetch();
+    const auto rows = RowsByNumber();
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_TRUE(rows.contains(c.Orders[0].Oid));
+    const QTreeWidgetItem* rowC = rows.value(c.Orders[0].Oid);
+    EXPECT_EQ(rowC->text(ordcol::Status), read);
+    if (bought) {
+        EXPECT_EQ(rowC->text(ordcol::TrackingNo), parcel);
+    }
+    ASSERT_NO_FATAL_FAILURE(Press());
+    EXPECT_EQ(gift.Purchases().size(), 1);
+    EXPECT_EQ(gift.PurchaseCount(c.Orders[0].Oid), 0);
+    if (bought) {
+        EXPECT_FALSE(kdzs.IsWaiting(c.Tid));
+        ASSERT_NO_FATAL_FAILURE(ShipTheRest({ab[0], ab[1], c}));
+    } else {
+        EXPECT_TRUE(kdzs.IsWaiting(c.Tid));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Purchases, RoadOfATradeMergedAndSplitOff,
+                         ::testing::Combine(::testing::Values(TPurchased::BoughtUploadFailed,
+                                                              TPurchased::AnswerLost),
+                                            ::testing::Values(TThen::FetchAgain, TThen::Restart)),
+                         [](const ::testing::TestParamInfo<std::tuple<TPurchased, TThen>>& Info) {
+                             std::ostringstream name;
+                             PrintTo(std::get<0>(Info.param), &name);
+                             name << (std::get<1>(Info.param) == TThen::Restart ? "_Restart"
+                                                                                : "_FetchAgain");
                              return name.str();
                          });
 
