@@ -195,9 +195,9 @@ class TPurchaseLedger : public TObject {
     // would tie (those leading to no parcel); an empty list for a parcel
     // whose numbers are all tied.
     QList<QStringList> Untied(const QList<THeldParcel>& Parcels) const;
-    // Each order reads its purchase unknown (no number leads to a parcel),
-    // so that unknown outcome is what it stands for under each number the
-    // row lists now: a number the order came to be known by after that
+    // Each order is read unknown (no number of it leads to a parcel), and
+    // that unknown purchase is what it stands for under each number its row
+    // lists now: a number the order came to be known by after that
     // purchase (a trade merged into the waiting package later), which
     // leads to no entry, is tied to the unknown entry its other numbers
     // reach (its own number's first), as a claim decided on the row would
