@@ -609,6 +609,73 @@ QList<QStringList> TPurchaseLedger::Untied(const QList<THeldParcel>& Parcels) co
     });
 }
 
+QList<TPurchaseLedger::TUntied> TPurchaseLedger::FindLoose(TOstrelSqlite& Db,
+                                                           const QList<TOrderNumbers>& Orders) {
+    // Each number asked about alone, as for a held parcel.
+    QList<TOrderNumbers> asked;
+    QList<qsizetype> orderOf;
+    for (qsizetype i = 0; i < Orders.size(); ++i)
+        for (const QString& n : Distinct(Orders[i].Numbers)) {
+            asked.append({Orders[i].Shop, {n}});
+            orderOf << i;
+        }
+    QList<const TReached*> leads(asked.size(), nullptr);
+    const QList<TReached> reached = Reach(Db, asked);
+    for (const TReached& r : reached)
+        leads[r.Order] = &r;
+    QList<TUntied> found(Orders.size());
+    QList<bool> parcel(Orders.size(), false);
+    for (qsizetype j = 0; j < asked.size(); ++j) {
+        TUntied& u = found[orderOf[j]];
+        const TReached* r = leads[j];
+        if (!r) {
+            u.Numbers << asked[j].Numbers[0];
+        } else if (r->Bought) {
+            parcel[orderOf[j]] = true;
+        } else if (u.Keeper.isEmpty()) {
+            // The numbers come own number first.
+            u.Keeper = r->OrderSn;
+        }
+    }
+    for (qsizetype i = 0; i < found.size(); ++i)
+        if (parcel[i] || found[i].Keeper.isEmpty())
+            found[i] = TUntied();
+    return found;
+}
+
+void TPurchaseLedger::TieUnknown(const QList<TOrderNumbers>& Orders) {
+    const auto anyLoose = [](const QList<TUntied>& Found) {
+        for (const TUntied& u : Found)
+            if (!u.Numbers.isEmpty())
+                return true;
+        return false;
+    };
+    WithFile([&](TOstrelSqlite& db) {
+        // Read first: orders whose numbers all lead somewhere write nothing.
+        if (!anyLoose(FindLoose(db, Orders)))
+            return;
+        db.DoInTransaction([&] {
+            for (const auto& [sql, params] : DaySteps())
+                db.DoSql(sql, params);
+            // Again inside the transaction: another copy may have written
+            // since (a parcel recorded meanwhile is left to TieHeld).
+            const QList<TUntied> found = FindLoose(db, Orders);
+            for (qsizetype i = 0; i < Orders.size(); ++i)
+                if (!found[i].Numbers.isEmpty())
+                    Tie(db, Orders[i].Shop, found[i].Numbers, found[i].Keeper);
+        });
+    });
+}
+
+QList<QStringList> TPurchaseLedger::UntiedUnknown(const QList<TOrderNumbers>& Orders) const {
+    return WithFile([&](TOstrelSqlite& db) {
+        QList<QStringList> numbers;
+        for (const TUntied& u : FindLoose(db, Orders))
+            numbers << u.Numbers;
+        return numbers;
+    });
+}
+
 QStringList TPurchaseLedger::Distinct(const QStringList& Numbers) {
     QStringList numbers;
     for (const QString& n : Numbers)

@@ -195,6 +195,20 @@ class TPurchaseLedger : public TObject {
     // would tie (those leading to no parcel); an empty list for a parcel
     // whose numbers are all tied.
     QList<QStringList> Untied(const QList<THeldParcel>& Parcels) const;
+    // Each order is read unknown (no number of it leads to a parcel), and
+    // that unknown purchase is what it stands for under each number its row
+    // lists now: a number the order came to be known by after that
+    // purchase (a trade merged into the waiting package later), which
+    // leads to no entry, is tied to the unknown entry its other numbers
+    // reach (its own number's first), as a claim decided on the row would
+    // tie it. Numbers that lead to an entry stay with it; an order one of
+    // whose numbers leads to a parcel is left to TieHeld. Writes nothing
+    // when no number is loose; raises EPurchaseLedgerError when the file
+    // cannot take it.
+    void TieUnknown(const QList<TOrderNumbers>& Orders);
+    // The numbers of each order, in the order given, that TieUnknown would
+    // tie; an empty list for an order with none.
+    QList<QStringList> UntiedUnknown(const QList<TOrderNumbers>& Orders) const;
 
     // What the file holds of each order, in the order given.
     QList<TEntry> Lookup(const QList<TOrderNumbers>& Orders) const;
@@ -253,6 +267,10 @@ class TPurchaseLedger : public TObject {
         QString FirstLeadsTo;
     };
     static QList<TUntied> FindUntied(TOstrelSqlite& Db, const QList<THeldParcel>& Parcels);
+    // For each order read unknown: its numbers that lead to no entry, with
+    // the unknown entry they are to lead to (Keeper); no numbers for an
+    // order that reaches a parcel or no entry at all.
+    static QList<TUntied> FindLoose(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
     // Whether R is another running copy's purchase on its way.
     bool OnItsWay(const TReached& R, qint64 Now) const;
     // Ties each of Numbers to the entry kept under OrderSn, whatever entry

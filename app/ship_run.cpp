@@ -234,9 +234,27 @@ BoughtRows(const QList<QTreeWidgetItem*>& Rows, const QList<TPurchaseLedger::TOr
     return found;
 }
 
+// The rows of Rows holding no parcel whose order the file, as Held says,
+// knows only as a purchase with an unknown outcome: the numbers they list
+// are to lead to it.
+std::pair<QList<qsizetype>, QList<TPurchaseLedger::TOrderNumbers>>
+UnknownRows(const QList<QTreeWidgetItem*>& Rows,
+            const QList<TPurchaseLedger::TOrderNumbers>& Orders,
+            const QList<TPurchaseLedger::TEntry>& Held) {
+    std::pair<QList<qsizetype>, QList<TPurchaseLedger::TOrderNumbers>> found;
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+        if (!TShipRun::HoldsPurchase(Rows[i]) &&
+            Held[i].State == TPurchaseLedger::TState::Unknown) {
+            found.first << i;
+            found.second << Orders[i];
+        }
+    return found;
+}
+
 // Writes what Rows hold and the file, as Held says, does not, and ties each
-// number a row holding a parcel lists to its parcel; Held then says what the
-// file holds.
+// number a row holding a parcel lists to its parcel, and each number a row
+// read unknown lists to that unknown purchase; Held then says what the file
+// holds.
 void WriteMissing(TPurchaseLedger& Ledger, const QList<QTreeWidgetItem*>& Rows,
                   const QList<TPurchaseLedger::TOrderNumbers>& Orders,
                   QList<TPurchaseLedger::TEntry>& Held) {
@@ -260,6 +278,10 @@ void WriteMissing(TPurchaseLedger& Ledger, const QList<QTreeWidgetItem*>& Rows,
         }
     }
     Ledger.TieHeld(bought);
+    // A trade merged into a package whose purchase is unknown may have its
+    // parcel in that purchase: once listed alone (the package split apart,
+    // its other trades refunded) it must read unknown too, not free to buy.
+    Ledger.TieUnknown(UnknownRows(Rows, Orders, Held).second);
 }
 
 } // namespace
@@ -277,7 +299,8 @@ QStringList TShipRun::Unwritten(QTreeWidget* Orders, const TPurchaseLedger& Ledg
                                 const TShopManagerBase& Shops) {
     const auto [rows, orders] = UnshippedRows(Orders, Shops, HoldsKnowledge);
     QList<TPurchaseLedger::TEntry> held(rows.size());
-    // Rows holding a parcel that some number they list does not lead to.
+    // Rows holding a parcel, or read unknown, that some number they list
+    // does not lead to.
     QSet<qsizetype> loose;
     if (!rows.isEmpty()) {
         try {
@@ -287,6 +310,11 @@ QStringList TShipRun::Unwritten(QTreeWidget* Orders, const TPurchaseLedger& Ledg
             for (qsizetype k = 0; k < at.size(); ++k)
                 if (!untied[k].isEmpty())
                     loose.insert(at[k]);
+            const auto [unknownAt, unknown] = UnknownRows(rows, orders, held);
+            const QList<QStringList> untiedUnknown = Ledger.UntiedUnknown(unknown);
+            for (qsizetype k = 0; k < unknownAt.size(); ++k)
+                if (!untiedUnknown[k].isEmpty())
+                    loose.insert(unknownAt[k]);
         } catch (const EPurchaseLedgerError&) {
             // Nothing can be read: every row counts as not written.
             held = QList<TPurchaseLedger::TEntry>(rows.size());

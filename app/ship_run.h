@@ -95,16 +95,18 @@ class TShipRun {
     // does not (a parcel held on a row, an outcome this window saw to be
     // unknown, a number a row holding a parcel lists that does not lead to
     // a parcel yet, such as a trade merged into a package after its parcel
-    // was bought): it has to be there before anything lets go of the rows (a
-    // fetch, a filter, closing the window) and before a run decides what to
-    // buy. Raises EPurchaseLedgerError when the file cannot take it; the rows
-    // keep what they hold then. A list without such rows asks nothing of the
-    // ledger; one whose rows the file knows whole writes nothing.
+    // was bought, and one a row read unknown lists that leads nowhere yet,
+    // merged into a package after its purchase went unknown): it has to be
+    // there before anything lets go of the rows (a fetch, a filter, closing
+    // the window) and before a run decides what to buy. Raises EPurchaseLedgerError when the file
+    // cannot take it; the rows keep what they hold then. A list without such rows asks nothing of
+    // the ledger; one whose rows the file knows whole writes nothing.
     static void WriteHeld(QTreeWidget* Orders, TPurchaseLedger& Ledger,
                           const TShopManagerBase& Shops);
     // The rows that hold what WriteHeld could not write (a row holding a
     // parcel counts as written once the file keeps the parcel and each
-    // number it lists leads to a parcel; every row holding a parcel or an
+    // number it lists leads to a parcel, a row read unknown once each
+    // number it lists leads to an entry; every row holding a parcel or an
     // unknown outcome when the file cannot even be read), one
     // line each naming the shop, the order and its courier and tracking
     // number, or that its purchase's outcome is unknown.

@@ -36,6 +36,10 @@ QList<QPair<QString, QString>> ParsePairs(const QByteArray& Text) {
 
 // The mark of an answer that is to be lost (see simulated::LoseAnswer).
 const char* const KLoseAnswer = "X-Sim-Lose-Answer";
+// The marks of an answer a gateway gives in place of the service's (see
+// TSimFault::ActThenAnswer): its status, and its body in Base64.
+const char* const KGatewayStatus = "X-Sim-Gateway-Status";
+const char* const KGatewayBody = "X-Sim-Gateway-Body";
 
 // The server's end of the connection Req came on, found among the process's
 // descriptors by its two ports; -1 when there is none.
@@ -77,12 +81,23 @@ void CloseBeforeAnswer(const httplib::Request& Req) {
     close(null);
 }
 
-// Runs Handler, then loses the answer when the handler marked it so.
+// Runs Handler, then loses the answer, or gives a gateway's in its place,
+// when the handler marked it so.
 void Serve(const TSimServer::THandler& Handler, const httplib::Request& Req,
            httplib::Response& Res) {
     Handler(Req, Res);
     if (Res.has_header(KLoseAnswer))
         CloseBeforeAnswer(Req);
+    if (Res.has_header(KGatewayStatus)) {
+        const int status = std::stoi(Res.get_header_value(KGatewayStatus));
+        const QByteArray body =
+            QByteArray::fromBase64(QByteArray::fromStdString(Res.get_header_value(KGatewayBody)));
+        Res.headers.clear();
+        Res.body.clear();
+        Res.status = status;
+        if (!body.isEmpty())
+            Res.set_content(body.toStdString(), "application/json; charset=utf-8");
+    }
 }
 
 } // namespace
@@ -341,6 +356,13 @@ QString Mask(const QString& Text, int Keep) {
 bool AnswerFault(httplib::Response& Res, const TSimFault& Fault) {
     if (Fault.LoseAnswer) {
         LoseAnswer(Res);
+        return false;
+    }
+    if (Fault.ActThenAnswer) {
+        // Marked on the answer: the service's handler runs, Serve puts the
+        // gateway's answer in place of its own.
+        Res.set_header(KGatewayStatus, std::to_string(Fault.Status));
+        Res.set_header(KGatewayBody, Fault.Body.toBase64().toStdString());
         return false;
     }
     if (Fault.Drop) {

@@ -121,6 +121,11 @@ struct TSimFault {
     // closes the connection before a byte of its answer has left (Status,
     // Body and Drop do not count then).
     bool LoseAnswer = false;
+    // A gateway in front of the service: the service does what the request
+    // asks, as without a fault, and the gateway answers Status and Body in
+    // place of the service's answer (a 502 or 504 after the request got
+    // through).
+    bool ActThenAnswer = false;
     // Which requests of the path match; all when empty.
     std::function<bool(const TRecordedRequest&)> When;
     // When not empty, the answer's "Location" header (with a redirect
@@ -150,8 +155,8 @@ QString Mask(const QString& Text, int Keep);
 // and gives up on it, so the client sees the connection end in the middle of
 // the answer; else Status, with Body as JSON when it is not empty and
 // Location when that is not empty. True when
-// the fault took the normal answer's place; false for LoseAnswer, which
-// marks Res (LoseAnswer below) and leaves the request to the service.
+// the fault took the normal answer's place; false for LoseAnswer and
+// ActThenAnswer, which mark Res and leave the request to the service.
 bool AnswerFault(httplib::Response& Res, const TSimFault& Fault);
 
 // Marks Res so that the route, once its handler has done its work, closes

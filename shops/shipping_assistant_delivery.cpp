@@ -546,8 +546,12 @@ void TTBShop_KDZS::SendDeliverList(const QString& ck) {
                                    {QStringLiteral("ids=") + ids, QStringLiteral("random=") + token,
                                     QStringLiteral("api_name=get_send_trade_batchDelivery")},
                                    true);
-        // An answer that cannot be read does not say that nothing shipped.
-        if (batch.Unreadable)
+        // An answer that cannot be read does not say that nothing shipped,
+        // nor does a status other than a refusal of the request (4xx): a
+        // server error, or a gateway's after the request got through, comes
+        // whatever the service did behind it.
+        const bool refusedRequest = batch.Status >= 400 && batch.Status < 500;
+        if (batch.Unreadable || (batch.Status != 200 && !refusedRequest))
             return stop(ShipOutcomeUnknownText());
         if (batch.Status != 200 || !Succeeded(batch.Root, false))
             return stop(SignInExpired(batch.Status, batch.Root)

@@ -169,6 +169,106 @@ TEST_F(LedgerJoinedTrades, RefusedTieRisesAndWritesNothing) {
     EXPECT_EQ(Held(Ledger, QStringLiteral("TD")), KYt1);
 }
 
+// The package A1/B1 whose purchase's outcome is unknown: a claim of the
+// row's numbers, its answer lost.
+void LoseThePurchaseOfPackageAB(TPurchaseLedger& L) {
+    QString c, n;
+    ASSERT_EQ(L.Claim(KShop,
+                      {QStringLiteral("A1"), QStringLiteral("TA"), QStringLiteral("TB"),
+                       QStringLiteral("B1")},
+                      false, c, n),
+              TPurchaseLedger::TClaim::Granted);
+    L.Unresolved(KShop, QStringLiteral("A1"));
+}
+
+// A row read unknown (the package's purchase answer was lost) that lists
+// numbers the order came to be known by since: those that lead nowhere are
+// tied to the unknown purchase, so that the trade, once listed alone, reads
+// unknown and is not free to buy; numbers that lead to another entry stay
+// with it, and a row one of whose numbers leads to a parcel is TieHeld's.
+// Tied, the row asks nothing more of the file.
+TEST(LedgerJoinedTradesUnknown, NumbersOfARowReadUnknownAreTiedToThatPurchase) {
+    using C = TPurchaseLedger::TClaim;
+    const struct {
+        const char* Name;
+        std::function<void(TPurchaseLedger&)> Before;
+        QStringList Numbers;  // as the row lists them
+        QStringList Expected; // what each of Numbers leads to afterwards
+        int Unknowns;         // unknown purchases in the file afterwards
+    } cases[] = {
+        {"trade C merged into the package",
+         {},
+         {QStringLiteral("B1"), QStringLiteral("TB"), QStringLiteral("TC"), QStringLiteral("C1")},
+         {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")},
+         1},
+        {"C's own purchase was unknown as well: C stays with it",
+         [](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("C1")}, false, c, n), C::Granted);
+             L.Unresolved(KShop, QStringLiteral("C1"));
+         },
+         {QStringLiteral("B1"), QStringLiteral("C1"), QStringLiteral("D1")},
+         {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")},
+         2},
+        {"X bought with a parcel of its own: the row is not unknown",
+         [](TPurchaseLedger& L) {
+             QString c, n;
+             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("X1")}, false, c, n), C::Granted);
+             L.Record(KShop, QStringLiteral("X1"), QStringLiteral("中通快递"),
+                      QStringLiteral("ZT2"));
+         },
+         {QStringLiteral("B1"), QStringLiteral("X1"), QStringLiteral("C1")},
+         {QStringLiteral("?"), KZt2, QString()},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(TPurchaseLedger::FileName());
+        TPurchaseLedger ledger;
+        ASSERT_TRUE(ledger.Open(file));
+        ASSERT_NO_FATAL_FAILURE(LoseThePurchaseOfPackageAB(ledger));
+        if (c.Before) {
+            ASSERT_NO_FATAL_FAILURE(c.Before(ledger));
+        }
+        const QList<TPurchaseLedger::TOrderNumbers> rows = {{KShop, c.Numbers}};
+        ledger.TieUnknown(rows);
+        for (qsizetype i = 0; i < c.Numbers.size(); ++i) {
+            EXPECT_EQ(Held(ledger, c.Numbers[i]), c.Expected[i]) << c.Numbers[i].toStdString();
+        }
+        EXPECT_EQ(ledger.UntiedUnknown(rows), QList<QStringList>{QStringList()});
+        EXPECT_EQ(ledger.Unknowns().size(), c.Unknowns);
+
+        FailLedgerChanges(file);
+        TOstrelSqlite other;
+        other.SetDBFileName(file);
+        other.DoInTransaction([&] {
+            other.DoSql(QStringLiteral("update ledger_days set count = count"));
+            EXPECT_NO_THROW(ledger.TieUnknown(rows));
+        });
+    }
+}
+
+// A file that refuses the tie raises in the seller's words and is left as
+// it was; once it takes changes again, the same call ties.
+TEST(LedgerJoinedTradesUnknown, RefusedTieRisesAndWritesNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(TPurchaseLedger::FileName());
+    TPurchaseLedger ledger;
+    ASSERT_TRUE(ledger.Open(file));
+    ASSERT_NO_FATAL_FAILURE(LoseThePurchaseOfPackageAB(ledger));
+    const QList<TPurchaseLedger::TOrderNumbers> rows = {
+        {KShop, {QStringLiteral("B1"), QStringLiteral("C1")}}};
+    FailLedgerChanges(file);
+    EXPECT_THROW(ledger.TieUnknown(rows), EPurchaseLedgerError);
+    EXPECT_EQ(ledger.UntiedUnknown(rows), QList<QStringList>{{QStringLiteral("C1")}});
+    EXPECT_EQ(Held(ledger, QStringLiteral("C1")), QString());
+
+    LiftLedgerFaults(file);
+    ledger.TieUnknown(rows);
+    EXPECT_EQ(Held(ledger, QStringLiteral("C1")), QStringLiteral("?"));
+}
+
 // The run and the rows: the package A1/B1 bought with YT1, listed again as
 // the row of B1 with the trade C merged in.
 class ShipRunJoinedTrades : public ::testing::Test {
@@ -177,8 +277,10 @@ class ShipRunJoinedTrades : public ::testing::Test {
         ASSERT_TRUE(Ledger.Open(File()));
         SetupOrderList(&List);
         Shops.Add(TFakeShops::Shop(KShop, KRef));
-        ASSERT_NO_FATAL_FAILURE(BuyPackageAB(Ledger));
+        ASSERT_NO_FATAL_FAILURE(Purchase(Ledger));
     }
+    // What became of the package's purchase.
+    virtual void Purchase(TPurchaseLedger& L) { BuyPackageAB(L); }
     QString File() const { return Gift.Dir.filePath(TPurchaseLedger::FileName()); }
     // The fetch: the row of B1 (package B and C) and the row of D1, both
     // ticked; Restore: what the ledger holds is written into the rows, as
@@ -281,6 +383,60 @@ TEST_F(ShipRunJoinedTrades, RefusedTieStopsTheRunWithTheParcelOnItsRow) {
     ASSERT_EQ(Shops.Deliveries.size(), 2);
     EXPECT_EQ(Shops.Deliveries[0].Info.expnum, QStringLiteral("YT1"));
     EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("B1")), 0);
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1);
+}
+
+// The package A1/B1 whose purchase's outcome is unknown, listed again as the
+// row of B1 with the trade C merged in.
+class ShipRunJoinedUnknown : public ShipRunJoinedTrades {
+  protected:
+    void Purchase(TPurchaseLedger& L) override { LoseThePurchaseOfPackageAB(L); }
+};
+
+// The row reads unknown at the fetch and lists C's numbers, which lead
+// nowhere yet: it counts as not written (a fetch, a filter or closing
+// would name it when the file refuses) until WriteHeld ties them to the
+// unknown purchase. C listed alone then reads unknown too.
+TEST_F(ShipRunJoinedUnknown, WriteHeldTiesTheNumbersOfARowReadUnknown) {
+    Fetch(true);
+    ASSERT_EQ(Text(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    const QStringList loose = {QStringLiteral("店铺“店铺A” 订单 B1：购买结果未知")};
+    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
+
+    FailLedgerChanges(File());
+    EXPECT_THROW(TShipRun::WriteHeld(&List, Ledger, Shops), EPurchaseLedgerError);
+    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
+    EXPECT_EQ(Held(Ledger, QStringLiteral("C1")), QString());
+
+    LiftLedgerFaults(File());
+    TShipRun::WriteHeld(&List, Ledger, Shops);
+    EXPECT_TRUE(TShipRun::Unwritten(&List, Ledger, Shops).isEmpty());
+    for (const char* n : {"TC", "C1"}) {
+        EXPECT_EQ(Held(Ledger, QString::fromLatin1(n)), QStringLiteral("?")) << n;
+    }
+    EXPECT_EQ(Ledger.Unknowns().size(), 1);
+}
+
+// The seller leaves the row unticked and ships the other: the run writes
+// what the rows hold before it buys, C's numbers included; the package
+// then split apart, C's row reads unknown and the seller's "no" keeps it
+// from being bought.
+TEST_F(ShipRunJoinedUnknown, TradeMergedIntoAnUnknownPackageIsNotBoughtAlone) {
+    Fetch(true);
+    List.topLevelItem(0)->setCheckState(ordcol::Caption, Qt::Unchecked);
+    EXPECT_EQ(Run(), QString());
+    EXPECT_EQ(Gift.Site.Purchases().size(), 1); // D1's
+
+    List.clear();
+    Shops.Packages.clear();
+    const QList<TOrderInfo> orders = {TFakeShops::Order(QStringLiteral("C1"))};
+    Shops.Packages[orders[0].shipment_id] = {QStringLiteral("TC"), QStringLiteral("C1")};
+    FillOrderList(KShop, orders, &List);
+    TShipRun::RestorePurchases(&List, Ledger, Shops);
+    EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
+    List.topLevelItem(0)->setCheckState(ordcol::Caption, Qt::Checked);
+    EXPECT_EQ(Run(), QString());
+    EXPECT_EQ(Gift.Site.PurchaseCount(QStringLiteral("C1")), 0);
     EXPECT_EQ(Gift.Site.Purchases().size(), 1);
 }
 

@@ -99,11 +99,14 @@ TEST_F(RoadOnTheShippingAssistant, RowsOfAFailedBatchAreDeliveredAgainNotBoughtA
         EXPECT_EQ(Row(r)->text(ordcol::Status), sn == sn3 ? QString() : QStringLiteral("购买成功"));
         Row(r)->setCheckState(0, Qt::Checked);
     }
-    // A batch that fails as a whole: its rows say where it stopped.
+    // A batch whose delivery request meets a server error: the service may
+    // have shipped or not, and its rows say so.
     kdzs.InjectFault(QStringLiteral("/batchImportDelivery/batchDelivery"), {500, {}, false, 1});
     form->btn_onekeysend->click();
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(Row(r)->text(ordcol::Status), QStringLiteral("未发货：提交发货失败")) << r;
+        EXPECT_EQ(Row(r)->text(ordcol::Status),
+                  QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）"))
+            << r;
     EXPECT_EQ(form->StatusText(), QStringLiteral("发货已结束，部分订单未发货"));
     EXPECT_EQ(gift.Purchases().size(), 4);
     // And once more: delivered with the purchases they hold.

@@ -348,6 +348,9 @@ TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
     const QString expired =
         QStringLiteral("{\"result\":101,\"message\":\"登录已失效，请重新登录\"}");
     const QString unknown = QStringLiteral("网络故障（发货结果未知，请到店铺后台核对）");
+    TKdzsFault gateway;
+    gateway.Status = 504;
+    gateway.ActThenAnswer = true;
     struct TCase {
         const char* step;
         TKdzsFault fault;
@@ -367,7 +370,12 @@ TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
         {"getList", {500, {}, false, 1}, false, QStringLiteral("未发货：读取导入结果失败"), true},
         {"getList", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"), true},
         {"getList", drop, true, QStringLiteral("网络故障（未发货）"), true},
-        {"batchDelivery", {500, {}, false, 1}, false, QStringLiteral("未发货：提交发货失败"), true},
+        // A refusal of the delivery request says that nothing shipped; a
+        // server error does not: the service (or a gateway in front of it,
+        // after the service shipped) gives it whatever happened behind it.
+        {"batchDelivery", {403, {}, false, 1}, false, QStringLiteral("未发货：提交发货失败"), true},
+        {"batchDelivery", {500, {}, false, 1}, false, unknown, true},
+        {"batchDelivery", gateway, false, unknown, true, true},
         {"batchDelivery", body(expired.toUtf8()), false, QStringLiteral("店铺登录已失效，未发货"),
          true},
         {"batchDelivery", lost, true, unknown, true, true},
