@@ -10,6 +10,7 @@
 #include "list_views.h"
 #include "login_window.h"
 #include "main_window.h"
+#include "seller_input.h"
 #include "test_util.h"
 
 #include <QDir>
@@ -100,6 +101,26 @@ class MainWindow : public ::testing::Test {
         Form->FormShow();
         PumpMessages();
     }
+    // Signed in at the first showing, then shown and made active for the
+    // seller's input; true once it is active.
+    [[nodiscard]] bool SignInActive() {
+        SignIn();
+        return ShownActive(Form.get());
+    }
+    // The same with the orders fetched before the window is shown.
+    [[nodiscard]] bool SignInAndFetchActive() {
+        SignInAndFetch();
+        return ShownActive(Form.get());
+    }
+    // A fresh case of a test: the three orders under numbers they have not
+    // had yet (a suffix of their own), fetched and all ticked.
+    void FetchFreshAndTickAll() {
+        for (TOrderInfo& o : Shops->Orders[QStringLiteral("拼多多小店")])
+            o.ordersn += QStringLiteral("-%1").arg(++Fresh);
+        Form->btn_getorderlist->click();
+        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
+        SelectAllOrders(Form->Lv_orderlist);
+    }
     // Fetches the three orders again and ticks row Row; its order number
     // (empty when the fetch did not bring the three rows).
     QString FetchAndTick(int Row) {
@@ -128,4 +149,5 @@ class MainWindow : public ::testing::Test {
     QList<int> Pauses;
     std::function<void(int)> OnPause;
     int Terminations = 0;
+    int Fresh = 0; // the suffixes FetchFreshAndTickAll has given
 };

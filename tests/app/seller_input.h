@@ -16,6 +16,14 @@
 #include <thread>
 #include <vector>
 
+// Window shown and made active, so that input through the window system
+// reaches it as the seller's does; true once it is active.
+[[nodiscard]] inline bool ShownActive(QWidget* Window) {
+    Window->show();
+    Window->activateWindow();
+    return QTest::qWaitForWindowActive(Window);
+}
+
 // A left click in the middle of Target or at At (Target's coordinates).
 inline void ClickOn(QWidget* Target, const QPoint& At = QPoint(-1, -1)) {
     QWidget* top = Target->window();

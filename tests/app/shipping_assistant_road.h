@@ -10,6 +10,8 @@
 #include "login_window.h"
 #include "main_window.h"
 #include "road_wait.h"
+#include "road_window.h"
+#include "seller_input.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
 #include "test_util.h"
@@ -23,19 +25,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class RoadOnTheShippingAssistant : public ::testing::Test {
+class RoadOnTheShippingAssistant : public RoadOnTheGiftSite {
   protected:
     void SetUp() override {
-        TDialogs::SetAnswering(true);
-        TGiftSiteFixture::Stock(gift);
-        gift.Start();
+        RoadOnTheGiftSite::SetUp();
         kdzs.Start();
         hosts = std::make_unique<TServicesOverride>(kdzs.HostKeys());
     }
     void TearDown() override {
         form.reset();
         EXPECT_EQ(kdzs.Rejections(), QStringList());
-        TDialogs::SetAnswering(false);
+        RoadOnTheGiftSite::TearDown();
     }
     // Two shops of one sign-in stored beforehand, with Counts waiting trades.
     void StoreShops(const QList<int>& Counts) {
@@ -84,10 +84,27 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
             tb->WorkDir = QDir(dir.path()).filePath(QStringLiteral("tmp"));
     }
     QTreeWidgetItem* Row(int i) const { return form->Lv_orderlist->topLevelItem(i); }
+    // Opens the window and waits for the Shops stored shops to be listed.
+    void OpenListing(int Shops) {
+        OpenWindow();
+        ASSERT_TRUE(
+            WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == Shops; }, 5000));
+    }
+    // Opens the window on the Shops stored shops, made active for the
+    // seller's clicks.
+    void OpenActive(int Shops = 1) {
+        ASSERT_NO_FATAL_FAILURE(OpenListing(Shops));
+        ASSERT_TRUE(ShownActive(form.get()));
+    }
+    // The program started again: the window destroyed and a new one opened
+    // on the same folder, on the one stored shop, made active.
+    void Restart() {
+        form.reset();
+        ASSERT_NO_FATAL_FAILURE(OpenActive());
+    }
     // Opens the window on the one stored shop and fetches its Count orders.
     void OpenAndFetch(int Count) {
-        OpenWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(OpenListing(1));
         form->btn_getorderlist->click();
         ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), Count);
     }
@@ -99,7 +116,6 @@ class RoadOnTheShippingAssistant : public ::testing::Test {
         return rows;
     }
 
-    TSimGiftSite gift;
     TSimKdzs kdzs;
     std::unique_ptr<TServicesOverride> hosts;
     QTemporaryDir dir;

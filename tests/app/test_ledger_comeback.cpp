@@ -8,6 +8,7 @@
 #include "giftsite_fixture.h"
 #include "ledger_faults.h"
 #include "list_views.h"
+#include "plain_run.h"
 #include "purchase_ledger.h"
 #include "ship_run.h"
 #include "test_util.h"
@@ -45,10 +46,7 @@ class LedgerComeback : public ::testing::Test {
             ASSERT_TRUE(Ledger.Open(Ledger.File()));
         }
         TShipRun run(&List, *Gift.Lipin, Shops);
-        run.Ledger = &Ledger;
-        run.AddrIndex = 0;
-        run.GoodsIndex = 0;
-        run.Pause = [](int) {};
+        SetUpPlainRun(run, &Ledger);
         run.ConfirmAgain = [this](const QString&) { return Again; };
         Finished = run.Run(Error);
         Failed = !run.LedgerFailure().isEmpty();

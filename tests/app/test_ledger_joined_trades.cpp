@@ -7,6 +7,7 @@
 #include "giftsite_fixture.h"
 #include "ledger_faults.h"
 #include "list_views.h"
+#include "plain_run.h"
 #include "purchase_ledger.h"
 #include "ship_run.h"
 #include "sqlite_base.h"
@@ -38,16 +39,55 @@ QString Held(const TPurchaseLedger& L, const QString& Number) {
     }
 }
 
-// The package of trades TA and TB (orders A1 and B1) bought with YT1, as a
-// run claims and records it under the row's numbers.
-void BuyPackageAB(TPurchaseLedger& L) {
+// A run's claim of the order listed under Numbers (its own number first),
+// granted.
+void Claim(TPurchaseLedger& L, const QStringList& Numbers) {
     QString c, n;
-    ASSERT_EQ(L.Claim(KShop,
-                      {QStringLiteral("A1"), QStringLiteral("TA"), QStringLiteral("TB"),
-                       QStringLiteral("B1")},
-                      false, c, n),
-              TPurchaseLedger::TClaim::Granted);
+    ASSERT_EQ(L.Claim(KShop, Numbers, false, c, n), TPurchaseLedger::TClaim::Granted);
+}
+
+// The numbers of the row of the package of trades TA and TB (orders A1 and
+// B1).
+const QStringList KPackageAB = {QStringLiteral("A1"), QStringLiteral("TA"), QStringLiteral("TB"),
+                                QStringLiteral("B1")};
+
+// The package A1/B1 bought with YT1, as a run claims and records it under
+// the row's numbers.
+void BuyPackageAB(TPurchaseLedger& L) {
+    ASSERT_NO_FATAL_FAILURE(Claim(L, KPackageAB));
     L.Record(KShop, QStringLiteral("A1"), QStringLiteral("圆通快递"), QStringLiteral("YT1"));
+}
+
+// The package A1/B1 whose purchase's outcome is unknown: a claim of the
+// row's numbers, its answer lost.
+void LoseThePurchaseOfPackageAB(TPurchaseLedger& L) {
+    ASSERT_NO_FATAL_FAILURE(Claim(L, KPackageAB));
+    L.Unresolved(KShop, QStringLiteral("A1"));
+}
+
+// C1 claimed alone, its answer lost: C's own purchase is unknown.
+void LoseThePurchaseOfC(TPurchaseLedger& L) {
+    ASSERT_NO_FATAL_FAILURE(Claim(L, {QStringLiteral("C1")}));
+    L.Unresolved(KShop, QStringLiteral("C1"));
+}
+
+// X1 bought alone, with a parcel of its own (ZT2).
+void BuyXWithZt2(TPurchaseLedger& L) {
+    ASSERT_NO_FATAL_FAILURE(Claim(L, {QStringLiteral("X1")}));
+    L.Record(KShop, QStringLiteral("X1"), QStringLiteral("中通快递"), QStringLiteral("ZT2"));
+}
+
+// Tie called with every change of File refused and another copy holding the
+// file for writing: a row tied already asks nothing more of the file, so
+// the call neither writes nor waits, and raises nothing.
+void ExpectNothingLeftToTie(const QString& File, const std::function<void()>& Tie) {
+    FailLedgerChanges(File);
+    TOstrelSqlite other;
+    other.SetDBFileName(File);
+    other.DoInTransaction([&] {
+        other.DoSql(QStringLiteral("update ledger_days set count = count"));
+        EXPECT_NO_THROW(Tie());
+    });
 }
 
 class LedgerJoinedTrades : public ::testing::Test {
@@ -70,7 +110,6 @@ class LedgerJoinedTrades : public ::testing::Test {
 // file: with every change refused and another copy holding the file for
 // writing, tying it again neither writes nor waits.
 TEST_F(LedgerJoinedTrades, NumbersOfARowReadBoughtAreTiedToItsParcel) {
-    using C = TPurchaseLedger::TClaim;
     const struct {
         const char* Name;
         std::function<void(TPurchaseLedger&)> Before;
@@ -84,31 +123,17 @@ TEST_F(LedgerJoinedTrades, NumbersOfARowReadBoughtAreTiedToItsParcel) {
          {KYt1, KYt1, KYt1, KYt1},
          1},
         {"C's own purchase was unknown",
-         [](TPurchaseLedger& L) {
-             QString c, n;
-             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("C1")}, false, c, n), C::Granted);
-             L.Unresolved(KShop, QStringLiteral("C1"));
-         },
+         LoseThePurchaseOfC,
          {QStringLiteral("B1"), QStringLiteral("C1")},
          {KYt1, KYt1},
          1},
         {"X bought with a parcel of its own stays with it",
-         [](TPurchaseLedger& L) {
-             QString c, n;
-             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("X1")}, false, c, n), C::Granted);
-             L.Record(KShop, QStringLiteral("X1"), QStringLiteral("中通快递"),
-                      QStringLiteral("ZT2"));
-         },
+         BuyXWithZt2,
          {QStringLiteral("B1"), QStringLiteral("X1"), QStringLiteral("C1")},
          {KYt1, KZt2, KYt1},
          2},
         {"no number leads to YT1: kept again under the loose ones",
-         [](TPurchaseLedger& L) {
-             QString c, n;
-             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("X1")}, false, c, n), C::Granted);
-             L.Record(KShop, QStringLiteral("X1"), QStringLiteral("中通快递"),
-                      QStringLiteral("ZT2"));
-         },
+         BuyXWithZt2,
          {QStringLiteral("X1"), QStringLiteral("N1")},
          {KZt2, KYt1},
          3},
@@ -134,13 +159,7 @@ TEST_F(LedgerJoinedTrades, NumbersOfARowReadBoughtAreTiedToItsParcel) {
         // The package's first trade still leads to YT1.
         EXPECT_EQ(Held(Ledger, QStringLiteral("A1")), KYt1);
 
-        FailLedgerChanges(File());
-        TOstrelSqlite other;
-        other.SetDBFileName(File());
-        other.DoInTransaction([&] {
-            other.DoSql(QStringLiteral("update ledger_days set count = count"));
-            EXPECT_NO_THROW(Ledger.TieHeld(rows));
-        });
+        ExpectNothingLeftToTie(File(), [&] { Ledger.TieHeld(rows); });
         LiftLedgerFaults(File());
     }
 }
@@ -169,18 +188,6 @@ TEST_F(LedgerJoinedTrades, RefusedTieRisesAndWritesNothing) {
     EXPECT_EQ(Held(Ledger, QStringLiteral("TD")), KYt1);
 }
 
-// The package A1/B1 whose purchase's outcome is unknown: a claim of the
-// row's numbers, its answer lost.
-void LoseThePurchaseOfPackageAB(TPurchaseLedger& L) {
-    QString c, n;
-    ASSERT_EQ(L.Claim(KShop,
-                      {QStringLiteral("A1"), QStringLiteral("TA"), QStringLiteral("TB"),
-                       QStringLiteral("B1")},
-                      false, c, n),
-              TPurchaseLedger::TClaim::Granted);
-    L.Unresolved(KShop, QStringLiteral("A1"));
-}
-
 // A row read unknown (the package's purchase answer was lost) that lists
 // numbers the order came to be known by since: those that lead nowhere are
 // tied to the unknown purchase, so that the trade, once listed alone, reads
@@ -188,7 +195,6 @@ void LoseThePurchaseOfPackageAB(TPurchaseLedger& L) {
 // with it, and a row one of whose numbers leads to a parcel is TieHeld's.
 // Tied, the row asks nothing more of the file.
 TEST(LedgerJoinedTradesUnknown, NumbersOfARowReadUnknownAreTiedToThatPurchase) {
-    using C = TPurchaseLedger::TClaim;
     const struct {
         const char* Name;
         std::function<void(TPurchaseLedger&)> Before;
@@ -202,21 +208,12 @@ TEST(LedgerJoinedTradesUnknown, NumbersOfARowReadUnknownAreTiedToThatPurchase) {
          {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")},
          1},
         {"C's own purchase was unknown as well: C stays with it",
-         [](TPurchaseLedger& L) {
-             QString c, n;
-             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("C1")}, false, c, n), C::Granted);
-             L.Unresolved(KShop, QStringLiteral("C1"));
-         },
+         LoseThePurchaseOfC,
          {QStringLiteral("B1"), QStringLiteral("C1"), QStringLiteral("D1")},
          {QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")},
          2},
         {"X bought with a parcel of its own: the row is not unknown",
-         [](TPurchaseLedger& L) {
-             QString c, n;
-             ASSERT_EQ(L.Claim(KShop, {QStringLiteral("X1")}, false, c, n), C::Granted);
-             L.Record(KShop, QStringLiteral("X1"), QStringLiteral("中通快递"),
-                      QStringLiteral("ZT2"));
-         },
+         BuyXWithZt2,
          {QStringLiteral("B1"), QStringLiteral("X1"), QStringLiteral("C1")},
          {QStringLiteral("?"), KZt2, QString()},
          1},
@@ -239,13 +236,7 @@ TEST(LedgerJoinedTradesUnknown, NumbersOfARowReadUnknownAreTiedToThatPurchase) {
         EXPECT_EQ(ledger.UntiedUnknown(rows), QList<QStringList>{QStringList()});
         EXPECT_EQ(ledger.Unknowns().size(), c.Unknowns);
 
-        FailLedgerChanges(file);
-        TOstrelSqlite other;
-        other.SetDBFileName(file);
-        other.DoInTransaction([&] {
-            other.DoSql(QStringLiteral("update ledger_days set count = count"));
-            EXPECT_NO_THROW(ledger.TieUnknown(rows));
-        });
+        ExpectNothingLeftToTie(file, [&] { ledger.TieUnknown(rows); });
     }
 }
 
@@ -282,30 +273,54 @@ class ShipRunJoinedTrades : public ::testing::Test {
     // What became of the package's purchase.
     virtual void Purchase(TPurchaseLedger& L) { BuyPackageAB(L); }
     QString File() const { return Gift.Dir.filePath(TPurchaseLedger::FileName()); }
-    // The fetch: the row of B1 (package B and C) and the row of D1, both
-    // ticked; Restore: what the ledger holds is written into the rows, as
-    // the window's fetch does (a list fetched while the file could not be
-    // read is not).
-    void Fetch(bool Restore) {
+    // The rows a fetch lists: the orders Numbers, the first standing for a
+    // package of the trades and orders FirstPackage, none ticked; Restore:
+    // what the ledger holds is written into the rows, as the window's fetch
+    // does (a list fetched while the file could not be read is not).
+    void FillRows(const QStringList& Numbers, const QStringList& FirstPackage, bool Restore) {
         List.clear();
         Shops.Packages.clear();
-        const QList<TOrderInfo> orders = {TFakeShops::Order(QStringLiteral("B1")),
-                                          TFakeShops::Order(QStringLiteral("D1"))};
-        Shops.Packages[orders[0].shipment_id] = {QStringLiteral("TB"), QStringLiteral("B1"),
-                                                 QStringLiteral("TC"), QStringLiteral("C1")};
+        QList<TOrderInfo> orders;
+        for (const QString& n : Numbers)
+            orders << TFakeShops::Order(n);
+        Shops.Packages[orders[0].shipment_id] = FirstPackage;
         FillOrderList(KShop, orders, &List);
         if (Restore)
             TShipRun::RestorePurchases(&List, Ledger, Shops);
+    }
+    // The fetch: the row of B1 (package B and C) and the row of D1, both
+    // ticked; Restore as for FillRows.
+    void Fetch(bool Restore) {
+        FillRows({QStringLiteral("B1"), QStringLiteral("D1")},
+                 {QStringLiteral("TB"), QStringLiteral("B1"), QStringLiteral("TC"),
+                  QStringLiteral("C1")},
+                 Restore);
         for (int i = 0; i < List.topLevelItemCount(); ++i)
             List.topLevelItem(i)->setCheckState(ordcol::Caption, Qt::Checked);
+    }
+    // The fetched row of B1 counts as not written (Loose), also after a
+    // WriteHeld the file refused, until WriteHeld ties C's numbers; then
+    // each of them leads to TiedTo (as Held gives it).
+    void ExpectWriteHeldTies(const QString& Loose, const QString& TiedTo) {
+        const QStringList loose = {Loose};
+        EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
+
+        FailLedgerChanges(File());
+        EXPECT_THROW(TShipRun::WriteHeld(&List, Ledger, Shops), EPurchaseLedgerError);
+        EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
+        EXPECT_EQ(Held(Ledger, QStringLiteral("C1")), QString());
+
+        LiftLedgerFaults(File());
+        TShipRun::WriteHeld(&List, Ledger, Shops);
+        EXPECT_TRUE(TShipRun::Unwritten(&List, Ledger, Shops).isEmpty());
+        for (const char* n : {"TC", "C1"}) {
+            EXPECT_EQ(Held(Ledger, QString::fromLatin1(n)), TiedTo) << n;
+        }
     }
     // One press of 一键发货; the ledger's failure, if any.
     QString Run() {
         TShipRun run(&List, *Gift.Lipin, Shops);
-        run.Ledger = &Ledger;
-        run.AddrIndex = 0;
-        run.GoodsIndex = 0;
-        run.Pause = [](int) {};
+        SetUpPlainRun(run, &Ledger);
         QString error;
         EXPECT_TRUE(run.Run(error)) << error.toStdString();
         return run.LedgerFailure();
@@ -325,20 +340,7 @@ TEST_F(ShipRunJoinedTrades, WriteHeldTiesTheNumbersOfARowReadBought) {
     Fetch(true);
     ASSERT_EQ(Text(0, ordcol::Status), QStringLiteral("购买成功"));
     ASSERT_EQ(Text(0, ordcol::TrackingNo), QStringLiteral("YT1"));
-    const QStringList loose = {QStringLiteral("店铺“店铺A” 订单 B1：圆通快递，单号 YT1")};
-    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
-
-    FailLedgerChanges(File());
-    EXPECT_THROW(TShipRun::WriteHeld(&List, Ledger, Shops), EPurchaseLedgerError);
-    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
-    EXPECT_EQ(Held(Ledger, QStringLiteral("C1")), QString());
-
-    LiftLedgerFaults(File());
-    TShipRun::WriteHeld(&List, Ledger, Shops);
-    EXPECT_TRUE(TShipRun::Unwritten(&List, Ledger, Shops).isEmpty());
-    for (const char* n : {"TC", "C1"}) {
-        EXPECT_EQ(Held(Ledger, QString::fromLatin1(n)), KYt1) << n;
-    }
+    ExpectWriteHeldTies(QStringLiteral("店铺“店铺A” 订单 B1：圆通快递，单号 YT1"), KYt1);
     // Tied: nothing is left to write.
     FailLedgerChanges(File());
     EXPECT_NO_THROW(TShipRun::WriteHeld(&List, Ledger, Shops));
@@ -400,20 +402,7 @@ class ShipRunJoinedUnknown : public ShipRunJoinedTrades {
 TEST_F(ShipRunJoinedUnknown, WriteHeldTiesTheNumbersOfARowReadUnknown) {
     Fetch(true);
     ASSERT_EQ(Text(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
-    const QStringList loose = {QStringLiteral("店铺“店铺A” 订单 B1：购买结果未知")};
-    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
-
-    FailLedgerChanges(File());
-    EXPECT_THROW(TShipRun::WriteHeld(&List, Ledger, Shops), EPurchaseLedgerError);
-    EXPECT_EQ(TShipRun::Unwritten(&List, Ledger, Shops), loose);
-    EXPECT_EQ(Held(Ledger, QStringLiteral("C1")), QString());
-
-    LiftLedgerFaults(File());
-    TShipRun::WriteHeld(&List, Ledger, Shops);
-    EXPECT_TRUE(TShipRun::Unwritten(&List, Ledger, Shops).isEmpty());
-    for (const char* n : {"TC", "C1"}) {
-        EXPECT_EQ(Held(Ledger, QString::fromLatin1(n)), QStringLiteral("?")) << n;
-    }
+    ExpectWriteHeldTies(QStringLiteral("店铺“店铺A” 订单 B1：购买结果未知"), QStringLiteral("?"));
     EXPECT_EQ(Ledger.Unknowns().size(), 1);
 }
 
@@ -427,12 +416,7 @@ TEST_F(ShipRunJoinedUnknown, TradeMergedIntoAnUnknownPackageIsNotBoughtAlone) {
     EXPECT_EQ(Run(), QString());
     EXPECT_EQ(Gift.Site.Purchases().size(), 1); // D1's
 
-    List.clear();
-    Shops.Packages.clear();
-    const QList<TOrderInfo> orders = {TFakeShops::Order(QStringLiteral("C1"))};
-    Shops.Packages[orders[0].shipment_id] = {QStringLiteral("TC"), QStringLiteral("C1")};
-    FillOrderList(KShop, orders, &List);
-    TShipRun::RestorePurchases(&List, Ledger, Shops);
+    FillRows({QStringLiteral("C1")}, {QStringLiteral("TC"), QStringLiteral("C1")}, true);
     EXPECT_EQ(Text(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));
     List.topLevelItem(0)->setCheckState(ordcol::Caption, Qt::Checked);
     EXPECT_EQ(Run(), QString());

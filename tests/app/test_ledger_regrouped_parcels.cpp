@@ -7,6 +7,7 @@
 #include "fake_shops.h"
 #include "giftsite_fixture.h"
 #include "list_views.h"
+#include "plain_run.h"
 #include "purchase_ledger.h"
 #include "ship_run.h"
 #include "test_util.h"
@@ -76,10 +77,7 @@ class ShipRunRegrouped : public ::testing::Test {
     }
     void Run() {
         TShipRun run(&List, *Gift.Lipin, Shops);
-        run.Ledger = &Ledger;
-        run.AddrIndex = 0;
-        run.GoodsIndex = 0;
-        run.Pause = [](int) {};
+        SetUpPlainRun(run, &Ledger);
         run.ConfirmAgain = [this](const QString&) {
             ++Questions;
             return false; // the seller says no

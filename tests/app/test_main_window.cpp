@@ -431,10 +431,7 @@ TEST_F(MainWindow, StopPressAndAnErrorThatEndsTheRun) {
 TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
     Shops->Orders[QStringLiteral("拼多多小店")]
         << TFakeShops::Order(QStringLiteral("201212-04"), QStringLiteral("赵六"));
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     for (const bool slow : {false, true}) {
         SCOPED_TRACE(slow ? "slow site" : "quick site");
         if (slow) {
@@ -487,10 +484,7 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipShipsEveryTickedOrder) {
 // click stops the same way.
 TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
     constexpr int KOrders = 8;
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     // What the window had bought when it handled each click, and whether a
     // run was going then.
     QList<std::pair<qsizetype, bool>> handled;
@@ -553,10 +547,7 @@ TEST_F(MainWindow, DoubleClickOnStopShipStopsAndStartsNoRun) {
 // last deliveries block the window, and one whose release comes after the
 // end. Neither starts a run; the run that went reads as it ended.
 TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
-    SignInAndFetch();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInAndFetchActive());
     QWindow* window = Form->windowHandle();
     const QPoint at =
         Form->btn_onekeysend->mapTo(Form.get(), Form->btn_onekeysend->rect().center());
@@ -622,10 +613,7 @@ TEST_F(MainWindow, ClickOnStopShipAsTheRunEndsStartsNoRun) {
 // press is part of that stop: no second run, nothing bought after the run,
 // the status as the run left it.
 TEST_F(MainWindow, DoubleClickOnStopShipAcrossTheRunsEndStartsNoRun) {
-    SignInAndFetch();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInAndFetchActive());
     SelectAllOrders(Form->Lv_orderlist);
     const QString third = Cell(2, ordcol::OrderSn);
     QElapsedTimer sincePress;
@@ -667,10 +655,7 @@ TEST_F(MainWindow, DoubleClickOnStopShipAcrossTheRunsEndStartsNoRun) {
 // part of the start and starts no second run, which would send each refused
 // purchase to the site once more.
 TEST_F(MainWindow, DoubleClickOnOneKeyShipWhoseRunEndsFirstStartsOneRun) {
-    SignInAndFetch();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInAndFetchActive());
     SelectAllOrders(Form->Lv_orderlist);
     const QString buy = QStringLiteral("/api/ruanjian/buy");
     Site.SetFault(buy, TSimGiftSite::TFault::Refuse, QStringLiteral("系统繁忙"), -1);
@@ -696,24 +681,15 @@ TEST_F(MainWindow, DoubleClickOnOneKeyShipWhoseRunEndsFirstStartsOneRun) {
 // of the stop press is its second press and starts nothing; one beyond it is
 // the seller going on, and starts a run that ships the rest.
 TEST_F(MainWindow, PressAfterAStopStartsARunOnlyBeyondTheDoubleClickInterval) {
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     const int interval = QApplication::doubleClickInterval();
     const struct {
         int AfterMs; // from the stop press
         bool Starts;
     } cases[] = {{150, false}, {interval - 60, false}, {interval + 100, true}};
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pressed " << c.AfterMs << " ms after the stop");
-        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
-        for (TOrderInfo& o : orders)
-            o.ordersn += QStringLiteral("-%1").arg(++n);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        SelectAllOrders(Form->Lv_orderlist);
+        ASSERT_NO_FATAL_FAILURE(FetchFreshAndTickAll());
         const qsizetype before = Site.Purchases().size();
         const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
         QElapsedTimer sinceStop;
@@ -746,10 +722,7 @@ TEST_F(MainWindow, PressAfterAStopStartsARunOnlyBeyondTheDoubleClickInterval) {
 // the run, also when it is let go only after the run has returned (that
 // click starts nothing).
 TEST_F(MainWindow, SpaceOnStopShipStops) {
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     QWindow* window = Form->windowHandle();
     const struct {
         const char* Name;
@@ -763,15 +736,9 @@ TEST_F(MainWindow, SpaceOnStopShipStops) {
         {"pressed in the last pause, let go after the run", true, false, 3,
          QStringLiteral("发货已完成...")},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
-        for (TOrderInfo& o : orders)
-            o.ordersn += QStringLiteral("-%1").arg(++n);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        SelectAllOrders(Form->Lv_orderlist);
+        ASSERT_NO_FATAL_FAILURE(FetchFreshAndTickAll());
         Form->btn_onekeysend->setFocus();
         const qsizetype before = Site.Purchases().size();
         const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();

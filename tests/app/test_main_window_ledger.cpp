@@ -2,6 +2,7 @@
 // across windows, a file that cannot be used or refuses writes, outcomes
 // nobody knows and another copy's purchases.
 #include "main_window_fixture.h"
+#include "earlier_ledger.h"
 #include "engine_test_util.h"
 #include "ledger_faults.h"
 #include "purchase_ledger.h"
@@ -244,27 +245,12 @@ TEST_F(MainWindow, OrderBeingBoughtInAnotherCopyIsLeftToIt) {
 // seller says so; an order the file holds with a real parcel is delivered
 // with it, and one it does not hold is bought.
 TEST_F(MainWindow, EarlierEntryWithoutAUsableNumberIsNotShippedWithIt) {
-    {
-        TOstrelSqlite db;
-        db.SetDBFileName(QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")));
-        db.DoSql(QStringLiteral(
-            "create table purchases(shop text not null, ordersn text not null, courier text not "
-            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
-        db.DoSql(QStringLiteral(
-            "create table unknown_purchases(shop text not null, ordersn text not null, since "
-            "integer not null, claim text not null, primary key(shop, ordersn))"));
-        const qint64 bought = QDateTime::currentSecsSinceEpoch() - 3600;
-        db.DoSql(QStringLiteral("insert into purchases values('拼多多小店', '201212-01', "
-                                "'圆通快递', 'false', ?)"),
-                 {bought});
-        db.DoSql(QStringLiteral("insert into purchases values('拼多多小店', '201212-02', "
-                                "'圆通快递', 'YT880099', ?)"),
-                 {bought});
-    }
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    WriteEarlierLedger(
+        QDir(Dir.path()).filePath(QStringLiteral("Purchases.db")), QStringLiteral("拼多多小店"),
+        {{QStringLiteral("201212-01"), QStringLiteral("圆通快递"), QStringLiteral("false")},
+         {QStringLiteral("201212-02"), QStringLiteral("圆通快递"), QStringLiteral("YT880099")}},
+        QDateTime::currentSecsSinceEpoch() - 3600);
+    ASSERT_TRUE(SignInActive());
     ClickOn(Form->btn_getorderlist);
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     EXPECT_EQ(Cell(0, ordcol::Status), QStringLiteral("上次购买结果未知，请到礼品网站核对"));

@@ -170,9 +170,7 @@ TEST_F(MainWindowLinks, TheUpdateResultIsShownAboveEverything) {
         return true;
     };
     Form->LoginDialog = [](TLoginParam&) { return false; };
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(ShownActive(Form.get()));
     ASSERT_TRUE(WaitFor([&] { return Terminations > 0; }, 5000));
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Result.msg.toStdString());

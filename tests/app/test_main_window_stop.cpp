@@ -28,10 +28,7 @@ namespace {
 // nothing). Neither starts a second run, which would buy what the seller
 // stopped or what the site refused.
 TEST_F(MainWindow, StopPressThatSlipsOffTheButtonAndBackIsStillAStop) {
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     QPushButton* button = Form->btn_onekeysend;
     const QPoint off(button->width() / 2, button->height() + 20);
     const QPoint on = button->rect().center();
@@ -48,15 +45,9 @@ TEST_F(MainWindow, StopPressThatSlipsOffTheButtonAndBackIsStillAStop) {
         {"pressed in the last pause, back and let go after the run", true, false, false, 2,
          QStringLiteral("发货已结束，部分订单未发货")},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
-        for (TOrderInfo& o : orders)
-            o.ordersn += QStringLiteral("-%1").arg(++n);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        SelectAllOrders(Form->Lv_orderlist);
+        ASSERT_NO_FATAL_FAILURE(FetchFreshAndTickAll());
         Shops->Deliveries.clear();
         const qsizetype before = Site.Purchases().size();
         const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
@@ -171,10 +162,7 @@ TEST_F(MainWindow, UpdateInstalledWhileTheSellerIsAskedBeforeBuyingAgainBuysNoth
 // bought for that row: nothing is bought or delivered for it or after it,
 // and it counts among the orders the stop left.
 TEST_F(MainWindow, StopPressedWhileAReceiverIsDecryptedBuysNothingMore) {
-    SignInAndFetch();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInAndFetchActive());
     ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
     Form->cb_decode->setChecked(true);
     for (int r = 0; r < 3; ++r) {
@@ -207,10 +195,7 @@ TEST_F(MainWindow, StopPressedWhileAReceiverIsDecryptedBuysNothingMore) {
 // button (the seller changed their mind), a right click on 一键发货 after
 // the run. The run ships every ticked order, and no second run starts.
 TEST_F(MainWindow, InputThatIsNoClickOfTheButtonNeitherStopsNorStarts) {
-    SignIn();
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    ASSERT_TRUE(SignInActive());
     QPushButton* button = Form->btn_onekeysend;
     const QPoint off(button->width() / 2, button->height() + 20);
     const struct {
@@ -229,15 +214,9 @@ TEST_F(MainWindow, InputThatIsNoClickOfTheButtonNeitherStopsNorStarts) {
              MouseButtonOn(button, false, Qt::LeftButton, off);
          }},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto& orders = Shops->Orders[QStringLiteral("拼多多小店")];
-        for (TOrderInfo& o : orders)
-            o.ordersn += QStringLiteral("-%1").arg(++n);
-        Form->btn_getorderlist->click();
-        ASSERT_EQ(Form->Lv_orderlist->topLevelItemCount(), 3);
-        SelectAllOrders(Form->Lv_orderlist);
+        ASSERT_NO_FATAL_FAILURE(FetchFreshAndTickAll());
         const qsizetype before = Site.Purchases().size();
         const qsizetype runs = Shops->Calls.filter(QStringLiteral("Begin")).size();
         QTest::qWait(QApplication::doubleClickInterval() + 50);

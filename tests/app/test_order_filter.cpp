@@ -388,9 +388,7 @@ class FilterButton : public OrderFilter {
         Form = std::make_unique<TForm1>(Dir.path());
         Form->LoginDialog = [](TLoginParam&) { return false; };
         Form->OnTerminate = [] {};
-        Form->show();
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        ASSERT_TRUE(ShownActive(Form.get()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Form->Terminated(); }));
         for (int i = 0; i < View.topLevelItemCount(); ++i)
             Form->Lv_orderlist->addTopLevelItem(View.topLevelItem(i)->clone());

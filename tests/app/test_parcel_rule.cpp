@@ -12,21 +12,47 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
-TEST(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
-    TSimGiftSite site;
-    site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 100000);
-    site.Start();
-    QTemporaryDir dir;
-    TLipinWeb_Q42 client(dir.filePath(QStringLiteral("Appset.ini")));
-    client.SetDomain(site.Domain());
-    client.Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
-    ASSERT_TRUE(client.Logined());
-    TPurchaseLedger ledger;
-    ASSERT_TRUE(ledger.Open(dir.filePath(TPurchaseLedger::FileName())));
+// The client signed in to the simulated gift site, and a ledger in the same
+// program folder.
+class ParcelRule : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 100000);
+        Site.Start();
+        Client = std::make_unique<TLipinWeb_Q42>(Dir.filePath(QStringLiteral("Appset.ini")));
+        Client->SetDomain(Site.Domain());
+        Client->Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
+        ASSERT_TRUE(Client->Logined());
+        ASSERT_TRUE(Ledger.Open(Dir.filePath(TPurchaseLedger::FileName())));
+    }
+    // The client buys for order OrderSn, the site buying and answering
+    // Answer; the outcome the client reads, Res as it fills it.
+    TBuyOutcome Buy(const QString& OrderSn, const QString& Answer, TResultInfo& Res) {
+        Site.ClearFaults();
+        Site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::BuyThenAnswer,
+                       200, Answer, 1);
+        TBuyInfo bi;
+        bi.ordersn = OrderSn;
+        bi.name = QStringLiteral("李四");
+        bi.mobile = QStringLiteral("13900000002");
+        bi.Address = QStringLiteral("广东省 深圳市 南山区 科技园");
+        bi.goodsid = 11;
+        TAddrInfo sender;
+        sender.Name = QStringLiteral("王小二");
+        return Client->ApiBuy(bi, sender, Res);
+    }
 
+    TSimGiftSite Site;
+    QTemporaryDir Dir;
+    std::unique_ptr<TLipinWeb_Q42> Client;
+    TPurchaseLedger Ledger;
+};
+
+TEST_F(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
     const struct {
         const char* Name;
         QString Courier, Number;
@@ -65,29 +91,20 @@ TEST(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
         const QJsonObject data{{QStringLiteral("kuaidi_name"), c.Courier},
                                {QStringLiteral("kuaidi_sn"), c.Number}};
         const QJsonObject answer{{QStringLiteral("code"), 0}, {QStringLiteral("data"), data}};
-        site.ClearFaults();
-        site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::BuyThenAnswer,
-                       200, QString::fromUtf8(QJsonDocument(answer).toJson()), 1);
-        TBuyInfo bi;
-        bi.ordersn = QStringLiteral("P%1").arg(++n);
-        bi.name = QStringLiteral("李四");
-        bi.mobile = QStringLiteral("13900000002");
-        bi.Address = QStringLiteral("广东省 深圳市 南山区 科技园");
-        bi.goodsid = 11;
-        TAddrInfo sender;
-        sender.Name = QStringLiteral("王小二");
+        const QString order = QStringLiteral("P%1").arg(++n);
         TResultInfo res;
-        const TBuyOutcome outcome = client.ApiBuy(bi, sender, res);
+        const TBuyOutcome outcome =
+            Buy(order, QString::fromUtf8(QJsonDocument(answer).toJson()), res);
         EXPECT_EQ(outcome == TBuyOutcome::Bought, c.Parcel);
         EXPECT_EQ(outcome == TBuyOutcome::Unknown, !c.Parcel);
 
         // The ledger, reading what was written as it came.
-        const int before = ledger.Count();
-        ledger.Record(shop, bi.ordersn, c.Courier, c.Number);
-        const TPurchaseLedger::TEntry e = ledger.Lookup(shop, {bi.ordersn});
+        const int before = Ledger.Count();
+        Ledger.Record(shop, order, c.Courier, c.Number);
+        const TPurchaseLedger::TEntry e = Ledger.Lookup(shop, {order});
         EXPECT_EQ(e.State,
                   c.Parcel ? TPurchaseLedger::TState::Bought : TPurchaseLedger::TState::Unknown);
-        EXPECT_EQ(ledger.Count(), before + (c.Parcel ? 1 : 0));
+        EXPECT_EQ(Ledger.Count(), before + (c.Parcel ? 1 : 0));
         if (c.Parcel) {
             EXPECT_EQ(e.Courier, res.msg);
             EXPECT_EQ(e.Number, res.strcode);
@@ -106,18 +123,7 @@ TEST(ParcelRule, ClientAndLedgerAgreeOnWhatIsAParcel) {
 // entry reads from the file as the client now reads the answer it came
 // from: a courier or number that was no text (or no whole number) is no
 // parcel, and the order is never delivered with "false" as its number.
-TEST(ParcelRule, WhatTheProgramOnceWroteForAnAnswerReadsAsTheClientReadsTheAnswer) {
-    TSimGiftSite site;
-    site.AddAccount(QStringLiteral("seller"), QStringLiteral("pw123"), 100000);
-    site.Start();
-    QTemporaryDir dir;
-    TLipinWeb_Q42 client(dir.filePath(QStringLiteral("Appset.ini")));
-    client.SetDomain(site.Domain());
-    client.Login(QStringLiteral("seller"), QStringLiteral("pw123"), {});
-    ASSERT_TRUE(client.Logined());
-    TPurchaseLedger ledger;
-    ASSERT_TRUE(ledger.Open(dir.filePath(TPurchaseLedger::FileName())));
-
+TEST_F(ParcelRule, WhatTheProgramOnceWroteForAnAnswerReadsAsTheClientReadsTheAnswer) {
     // The courier and the tracking number as JSON, and whether the client
     // reads them as a parcel.
     const struct {
@@ -154,27 +160,17 @@ TEST(ParcelRule, WhatTheProgramOnceWroteForAnAnswerReadsAsTheClientReadsTheAnswe
                 R"({"code":0,"msg":"购买成功","data":{"kuaidi_name":%1,"kuaidi_sn":%2}})")
                 .arg(QString::fromUtf8(c.Courier), QString::fromUtf8(c.Number));
         SCOPED_TRACE(answer.toStdString());
-        site.ClearFaults();
-        site.SetAnswer(QStringLiteral("/api/ruanjian/buy"), TSimGiftSite::TFault::BuyThenAnswer,
-                       200, answer, 1);
-        TBuyInfo bi;
-        bi.ordersn = QStringLiteral("W%1").arg(++n);
-        bi.name = QStringLiteral("李四");
-        bi.mobile = QStringLiteral("13900000002");
-        bi.Address = QStringLiteral("广东省 深圳市 南山区 科技园");
-        bi.goodsid = 11;
-        TAddrInfo sender;
-        sender.Name = QStringLiteral("王小二");
+        const QString order = QStringLiteral("W%1").arg(++n);
         TResultInfo res;
-        const TBuyOutcome outcome = client.ApiBuy(bi, sender, res);
+        const TBuyOutcome outcome = Buy(order, answer, res);
         EXPECT_EQ(outcome == TBuyOutcome::Bought, c.Parcel);
         EXPECT_EQ(outcome == TBuyOutcome::Unknown, !c.Parcel);
 
         // The entry as the earlier program wrote it: each member as text.
         const TJsonObject data = JsonParseObject(answer).value(QStringLiteral("data")).toObject();
-        ledger.Record(shop, bi.ordersn, JsonText(data, QStringLiteral("kuaidi_name")),
+        Ledger.Record(shop, order, JsonText(data, QStringLiteral("kuaidi_name")),
                       JsonText(data, QStringLiteral("kuaidi_sn")));
-        const TPurchaseLedger::TEntry e = ledger.Lookup(shop, {bi.ordersn});
+        const TPurchaseLedger::TEntry e = Ledger.Lookup(shop, {order});
         EXPECT_EQ(e.State,
                   c.Parcel ? TPurchaseLedger::TState::Bought : TPurchaseLedger::TState::Unknown);
         if (c.Parcel) {

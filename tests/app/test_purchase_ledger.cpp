@@ -1,5 +1,6 @@
 // The purchase ledger and its file.
 #include "clock.h"
+#include "earlier_ledger.h"
 #include "http_client.h"
 #include "ledger_faults.h"
 #include "purchase_ledger.h"
@@ -53,18 +54,7 @@ class PurchaseLedger : public ::testing::Test {
     // claims a state, with these purchases of shop "店" (order number,
     // courier, tracking number).
     void EarlierLayout(const QList<QStringList>& Purchases) {
-        QDir().mkpath(QFileInfo(File()).absolutePath());
-        TOstrelSqlite db;
-        db.SetDBFileName(File());
-        db.DoSql(QStringLiteral(
-            "create table purchases(shop text not null, ordersn text not null, courier text not "
-            "null, tracking text not null, bought integer not null, primary key(shop, ordersn))"));
-        db.DoSql(QStringLiteral(
-            "create table unknown_purchases(shop text not null, ordersn text not null, since "
-            "integer not null, claim text not null, primary key(shop, ordersn))"));
-        for (const QStringList& p : Purchases)
-            db.DoSql(QStringLiteral("insert into purchases values('店', ?, ?, ?, ?)"),
-                     {p.value(0), p.value(1), p.value(2), KNow.toSecsSinceEpoch() - 3600});
+        WriteEarlierLedger(File(), QStringLiteral("店"), Purchases, KNow.toSecsSinceEpoch() - 3600);
     }
 
     QTemporaryDir Dir;

@@ -14,6 +14,7 @@
 #include "popup_page.h"
 #include "road_wait.h"
 #include "road_window.h"
+#include "seller_input.h"
 #include "shop_store.h"
 #include "sign_in_form.h"
 #include "stop_at_run_end.h"
@@ -30,17 +31,58 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
-TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
-    UseExtractedEngine();
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
+namespace {
+
+// The road's gift site and the merchant back office, which StartService
+// starts once the test has set it up; the sign-in pages run on the
+// extracted web engine.
+class RoadOnTheMerchantBackOffice : public RoadOnTheGiftSite {
+  protected:
+    void SetUp() override {
+        UseExtractedEngine();
+        RoadOnTheGiftSite::SetUp();
+    }
+    void StartService() {
+        mms.Start();
+        hosts = std::make_unique<TServicesOverride>(mms.HostKeys());
+    }
+    // The back office's shop stored beforehand in the shop list of the
+    // program folder Dir, ticked, with a session of the back office.
+    void StoreShop(const QString& Dir) {
+        TShopDb db;
+        db.SetShoptype(spf_PDD_MAIN);
+        db.LoadFromFile(QDir(Dir).filePath(QStringLiteral("Multishops.db")));
+        TShopInfo shop;
+        shop.Name = mms.MallName();
+        shop.Cookie = mms.IssueSession();
+        shop.Selected = true;
+        db.AddShop(shop);
+    }
+    // Form shown for the first time, signed in to the gift site on the
+    // merchant back office, once message 3025 finds the stored shop signed
+    // in.
+    void ShowSignedInOnTheStoredShop(TForm1& Form) {
+        ShowSignedIn(Form, gift, spf_PDD_MAIN);
+        ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(Form.ShopManage()), nullptr);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Form.lv_shoplist->topLevelItemCount() == 1 &&
+                       Form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效";
+            },
+            10000));
+    }
+
     TSimMms mms;
+    std::unique_ptr<TServicesOverride> hosts;
+};
+
+} // namespace
+
+TEST_F(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
     mms.SeedDemo(4);
-    mms.Start();
-    TServicesOverride hosts(mms.HostKeys());
+    StartService();
 
     QTemporaryDir dir;
     TForm1 form(dir.path());
@@ -114,40 +156,23 @@ TEST(RoadOnTheMerchantBackOffice, ShopSignedInOrdersDecryptedAndShipped) {
     form.Lv_orderlist->clearSelection();
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-mms.png"))));
-    TDialogs::SetAnswering(false);
 }
 
 // A shop stored from an earlier run whose middle page the back office keeps
 // failing: the fetch skips it, lists the rows of the pages around it and the
 // final status names the shop. Once every page answers, the next fetch ends
 // plainly with every row.
-TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
-    UseExtractedEngine();
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimMms mms;
+TEST_F(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
     // 1,200 orders: pages 1 and 2 of 500, page 3 of 200.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QList<TMmsOrder> orders;
     for (int i = 0; i < 1200; ++i)
         orders << TSimMms::MakeOrder(i + 1, now - 60000LL * (i + 1));
     mms.AddOrders(orders);
-    mms.Start();
-    TServicesOverride hosts(mms.HostKeys());
+    StartService();
 
     QTemporaryDir dir;
-    {
-        TShopDb db;
-        db.SetShoptype(spf_PDD_MAIN);
-        db.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
-        TShopInfo shop;
-        shop.Name = mms.MallName();
-        shop.Cookie = mms.IssueSession();
-        shop.Selected = true;
-        db.AddShop(shop);
-    }
+    StoreShop(dir.path());
     TMmsFault failing;
     failing.Times = -1;
     failing.When = [](const TRecordedRequest& r) {
@@ -157,15 +182,7 @@ TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
     mms.InjectFault(QStringLiteral("/honolulu/order/undelivered"), failing);
 
     TForm1 form(dir.path());
-    ShowSignedIn(form, gift, spf_PDD_MAIN);
-    ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(form.ShopManage()), nullptr);
-    // Message 3025 finds the stored shop signed in.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return form.lv_shoplist->topLevelItemCount() == 1 &&
-                   form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效";
-        },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(ShowSignedInOnTheStoredShop(form));
 
     form.btn_getorderlist->click();
     QSet<QString> listed;
@@ -183,46 +200,20 @@ TEST(RoadOnTheMerchantBackOffice, ASkippedPageIsNamedInTheStatus) {
     form.btn_getorderlist->click();
     EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 1200);
     EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束"));
-    TDialogs::SetAnswering(false);
 }
 
 // A seller's double-click on 停止发货 swept over the last ~400 ms of runs
 // on the merchant back office: no second run starts, whenever the window
 // gets to the clicks.
-TEST(RoadOnTheMerchantBackOffice, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
-    UseExtractedEngine();
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimMms mms;
+TEST_F(RoadOnTheMerchantBackOffice, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
     mms.SetCourierList({{QStringLiteral("中通快递"), 115}, {QStringLiteral("圆通快递"), 85}});
-    mms.Start();
-    TServicesOverride hosts(mms.HostKeys());
+    StartService();
 
     QTemporaryDir dir;
-    {
-        TShopDb db;
-        db.SetShoptype(spf_PDD_MAIN);
-        db.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
-        TShopInfo shop;
-        shop.Name = mms.MallName();
-        shop.Cookie = mms.IssueSession();
-        shop.Selected = true;
-        db.AddShop(shop);
-    }
+    StoreShop(dir.path());
     TForm1 form(dir.path());
-    ShowSignedIn(form, gift, spf_PDD_MAIN);
-    ASSERT_NE(dynamic_cast<TPDDShop_MAIN*>(form.ShopManage()), nullptr);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return form.lv_shoplist->topLevelItemCount() == 1 &&
-                   form.lv_shoplist->topLevelItem(0)->text(shopcol::State) == u"有效";
-        },
-        10000));
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(ShowSignedInOnTheStoredShop(form));
+    ASSERT_TRUE(ShownActive(&form));
 
     int n = 0;
     DoubleClickStopOverTheRunsEnd(form, gift, [&] {
@@ -236,5 +227,4 @@ TEST(RoadOnTheMerchantBackOffice, DoubleClickOnStopShipOverTheRunsEndStartsNoRun
         }
         return numbers;
     });
-    TDialogs::SetAnswering(false);
 }

@@ -35,23 +35,63 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
-TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimDdPrint dd;
-    dd.Start();
-    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
-
-    const qint64 shopId = 5501;
+// The shop of the tests on one shop: "好物小店" (5501) at the service,
+// shipping through its courier facility 9.
+constexpr qint64 KShopId = 5501;
+TDdShop OneShop() {
     TDdShop shop;
-    shop.ShopId = QString::number(shopId);
+    shop.ShopId = QString::number(KShopId);
     shop.Name = QStringLiteral("好物小店");
     shop.FacilityId = 9;
+    return shop;
+}
+
+// The road's gift site and the order-printing service, which StartService
+// starts once the test has set it up.
+class RoadOnTheOrderPrintingService : public RoadOnTheGiftSite {
+  protected:
+    void StartService() {
+        dd.Start();
+        hosts = std::make_unique<TServicesOverride>(dd.HostKeys(), dd.ValueKeys());
+    }
+    // Shops (id, name) stored beforehand in the shop list of the program
+    // folder Dir, ticked, all with one new session of the service (its
+    // cookie with the access token appended).
+    void StoreShops(const QString& Dir, const QList<std::pair<qint64, QString>>& Shops) {
+        TPDDShop_DUODUO m;
+        m.LoadFromFile(QDir(Dir).filePath(QStringLiteral("Multishops.db")));
+        const QString cookie =
+            TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
+        for (const auto& [id, name] : Shops) {
+            TShopInfo info;
+            info.ID = id;
+            info.Name = name;
+            info.Cookie = cookie;
+            info.Selected = true;
+            m.ShopDB()->AddShop(info);
+        }
+    }
+    // Form shown for the first time, signed in to the gift site on the
+    // order-printing platform, once it lists its Shops stored shops.
+    void ShowSignedInOnStoredShops(TForm1& Form, int Shops) {
+        ShowSignedIn(Form, gift);
+        ASSERT_NE(Form.ShopManage(), nullptr);
+        ASSERT_TRUE(
+            WaitUntil([&] { return Form.lv_shoplist->topLevelItemCount() == Shops; }, 5000));
+    }
+
+    TSimDdPrint dd;
+    std::unique_ptr<TServicesOverride> hosts;
+};
+
+TEST_F(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
+    StartService();
+
+    TDdShop shop = OneShop();
     shop.Province = QStringLiteral("江苏省");
     shop.City = QStringLiteral("苏州市");
     shop.District = QStringLiteral("工业园区");
@@ -61,20 +101,11 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     dd.AddShop(shop);
     QList<TDdShipment> waiting;
     for (int i = 0; i < 3; ++i)
-        waiting << TSimDdPrint::MakeShipment(shopId, i, QDateTime::currentDateTime().addDays(-1));
+        waiting << TSimDdPrint::MakeShipment(KShopId, i, QDateTime::currentDateTime().addDays(-1));
     dd.AddShipments(waiting);
 
     QTemporaryDir dir;
-    {
-        TPDDShop_DUODUO m;
-        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
-        TShopInfo info;
-        info.ID = shopId;
-        info.Name = shop.Name;
-        info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
-        info.Selected = true;
-        m.ShopDB()->AddShop(info);
-    }
+    StoreShops(dir.path(), {{KShopId, shop.Name}});
 
     TForm1 form(dir.path());
     ShowSignedIn(form, gift);
@@ -124,73 +155,42 @@ TEST(RoadOnTheOrderPrintingService, TickedOrdersAreBoughtAndShippedOnce) {
     EXPECT_TRUE(dd.IsWaiting(unticked->text(ordcol::Handle)));
     EXPECT_EQ(gift.Purchases().size(), 2);
     EXPECT_EQ(dd.RequestsTo(QStringLiteral("/single/shipments/shippingOut")).size(), 2);
-    TDialogs::SetAnswering(false);
 }
 
 // A seller's double-click on 停止发货 swept over the last ~400 ms of runs
 // on the order-printing service: no second run starts, whenever the window
 // gets to the clicks.
-TEST(RoadOnTheOrderPrintingService, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimDdPrint dd;
-    dd.Start();
-    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+TEST_F(RoadOnTheOrderPrintingService, DoubleClickOnStopShipOverTheRunsEndStartsNoRun) {
+    StartService();
 
-    const qint64 shopId = 5501;
-    TDdShop shop;
-    shop.ShopId = QString::number(shopId);
-    shop.Name = QStringLiteral("好物小店");
-    shop.FacilityId = 9;
+    const TDdShop shop = OneShop();
     dd.AddShop(shop);
     QTemporaryDir dir;
-    {
-        TPDDShop_DUODUO m;
-        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
-        TShopInfo info;
-        info.ID = shopId;
-        info.Name = shop.Name;
-        info.Cookie = TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
-        info.Selected = true;
-        m.ShopDB()->AddShop(info);
-    }
+    StoreShops(dir.path(), {{KShopId, shop.Name}});
     TForm1 form(dir.path());
-    ShowSignedIn(form, gift);
-    ASSERT_NE(form.ShopManage(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 1; }, 5000));
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(ShowSignedInOnStoredShops(form, 1));
+    ASSERT_TRUE(ShownActive(&form));
 
     int n = 0;
     DoubleClickStopOverTheRunsEnd(form, gift, [&] {
         QList<TDdShipment> waiting;
         QStringList numbers;
         for (int i = 0; i < 3; ++i) {
-            waiting << TSimDdPrint::MakeShipment(shopId, n++,
+            waiting << TSimDdPrint::MakeShipment(KShopId, n++,
                                                  QDateTime::currentDateTime().addDays(-1));
             numbers << waiting.last().OrderSn;
         }
         dd.AddShipments(waiting);
         return numbers;
     });
-    TDialogs::SetAnswering(false);
 }
 
 // Two shops, one of which the service keeps refusing a later page of (500
 // after every retry): its rows of the pages before are listed beside the
 // other shop's, and the final status names that shop alone. Once the
 // service answers every page again, the next fetch ends plainly.
-TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheStatus) {
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimDdPrint dd;
-    dd.Start();
-    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+TEST_F(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheStatus) {
+    StartService();
 
     const qint64 brokenId = 5501;
     const qint64 wholeId = 5502;
@@ -204,25 +204,15 @@ TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheSt
         waiting << TSimDdPrint::MakeShipment(wholeId, i, confirmed);
     dd.AddShipments(waiting);
 
-    QTemporaryDir dir;
-    {
-        TPDDShop_DUODUO m;
-        m.LoadFromFile(QDir(dir.path()).filePath(QStringLiteral("Multishops.db")));
-        const QString cookie =
-            TPDDShop_DUODUO::AppendAccessToken(dd.SessionCookieText(dd.IssueToken()));
-        for (const auto& [id, name] : {std::pair{brokenId, broken}, std::pair{wholeId, whole}}) {
-            TDdShop shop;
-            shop.ShopId = QString::number(id);
-            shop.Name = name;
-            dd.AddShop(shop);
-            TShopInfo info;
-            info.ID = id;
-            info.Name = name;
-            info.Cookie = cookie;
-            info.Selected = true;
-            m.ShopDB()->AddShop(info);
-        }
+    const QList<std::pair<qint64, QString>> shops = {{brokenId, broken}, {wholeId, whole}};
+    for (const auto& [id, name] : shops) {
+        TDdShop shop;
+        shop.ShopId = QString::number(id);
+        shop.Name = name;
+        dd.AddShop(shop);
     }
+    QTemporaryDir dir;
+    StoreShops(dir.path(), shops);
     TDdFault failing;
     failing.Times = -1;
     failing.When = [brokenId](const TRecordedRequest& r) {
@@ -232,9 +222,7 @@ TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheSt
     dd.InjectFault(QStringLiteral("/single/shipments/get"), failing);
 
     TForm1 form(dir.path());
-    ShowSignedIn(form, gift);
-    ASSERT_NE(form.ShopManage(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return form.lv_shoplist->topLevelItemCount() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowSignedInOnStoredShops(form, 2));
 
     form.btn_getorderlist->click();
     QMap<QString, int> rows;
@@ -254,23 +242,16 @@ TEST(RoadOnTheOrderPrintingService, AShopWithAPageThatKeepsFailingIsNamedInTheSt
     form.btn_getorderlist->click();
     EXPECT_EQ(form.Lv_orderlist->topLevelItemCount(), 453);
     EXPECT_EQ(form.StatusText(), QStringLiteral("获取订单结束"));
-    TDialogs::SetAnswering(false);
 }
 
 // The demo's road: the shops are signed in through the web page that
 // "登录店铺" opens, exactly as a seller does it.
-TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
+TEST_F(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     const auto cookieJar = LockSignInCookies();
     UseExtractedEngine();
-    TDialogs::SetAnswering(true);
-    TSimGiftSite gift;
-    TGiftSiteFixture::Stock(gift);
-    gift.Start();
-    TSimDdPrint dd;
     dd.SetAccount(QStringLiteral("seller"), QStringLiteral("secret"));
     dd.SeedDemo(4);
-    dd.Start();
-    TServicesOverride hosts(dd.HostKeys(), dd.ValueKeys());
+    StartService();
 
     QTemporaryDir dir;
     TForm1 form(dir.path());
@@ -328,9 +309,7 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
 
     // The seller keeps the orders for Guangzhou: "筛选订单", the keyword
     // page, the address field, "广州", "筛选".
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(ShownActive(&form));
     QTimer::singleShot(0, &form, [] {
         auto* w = qobject_cast<TFrm_filter*>(QApplication::activeModalWidget());
         if (!w)
@@ -359,7 +338,6 @@ TEST(RoadOnTheOrderPrintingService, ShopsSignedInThroughTheWebPageAreShipped) {
     form.Lv_orderlist->clearSelection();
     PumpMessages();
     EXPECT_TRUE(form.grab().save(QDir(shots).filePath(QStringLiteral("order-page-filtered.png"))));
-    TDialogs::SetAnswering(false);
 }
 
 } // namespace

@@ -337,8 +337,7 @@ INSTANTIATE_TEST_SUITE_P(ImportOfParcels, RoadOfAParcelShippedInPart,
 // next fetch that goes through says nothing more.
 TEST_F(RoadOnTheShippingAssistant, AShopWhoseTradesFailIsNamedInTheStatus) {
     StoreShops({2, 3});
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(OpenListing(2));
     const QByteArray refused = "{\"result\":102,\"message\":\"系统繁忙\"}";
     const struct {
         const char* Path;

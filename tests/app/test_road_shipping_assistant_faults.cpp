@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTest>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -71,7 +70,7 @@ class RoadOfABatchFault : public RoadOnTheShippingAssistant {
     void TearDown() override {
         form.reset();
         EXPECT_EQ(kdzs.Rejections(), AllowedRejections);
-        TDialogs::SetAnswering(false);
+        RoadOnTheGiftSite::TearDown();
     }
 
     // The shop, its package of two trades on the service (which imports the
@@ -82,21 +81,10 @@ class RoadOfABatchFault : public RoadOnTheShippingAssistant {
         parcel = Parcel(6600001, 0, 2, QDateTime::currentDateTime().addSecs(-3600));
         kdzs.AddTrades(parcel);
         kdzs.ImportWholeParcels(WholeImport);
-        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(OpenActive());
         Fetch();
         ASSERT_EQ(form->Lv_orderlist->topLevelItemCount(), 1);
         ASSERT_EQ(Row(0)->text(ordcol::OrderSn), parcel[0].Orders[0].Oid);
-    }
-    void Open() {
-        OpenWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void Restart() {
-        form.reset();
-        ASSERT_NO_FATAL_FAILURE(Open());
     }
     void Fetch() { ClickOn(form->btn_getorderlist); }
     // Every row ticked ("全选订单" ticks or unticks them all, as the first

@@ -9,7 +9,6 @@
 #include "seller_input.h"
 #include "shipping_assistant_road.h"
 
-#include <QTest>
 #include <algorithm>
 
 namespace {
@@ -35,15 +34,6 @@ void PrintTo(const TJoinCase& Case, std::ostream* Os) {
 class RoadOfAJoinedTrade : public RoadOnTheShippingAssistant,
                            public ::testing::WithParamInterface<TJoinCase> {
   protected:
-    // Opens the window on the one stored shop, made active for the seller's
-    // clicks.
-    void OpenActive() {
-        OpenWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
     // The seller's fetch: one row is listed, standing for the waiting trade
     // Tid's parcel (its first order's number).
     void Fetch(const TKdzsTrade& First) {
@@ -111,8 +101,7 @@ TEST_P(RoadOfAJoinedTrade, JoinedTradeShipsWithTheParcelBoughtFirst) {
             // The row lists C: closed and started again, the window knows
             // the row only from what the file holds.
             restarted = true;
-            form.reset();
-            ASSERT_NO_FATAL_FAILURE(OpenActive());
+            ASSERT_NO_FATAL_FAILURE(Restart());
             ASSERT_NO_FATAL_FAILURE(Fetch(*waiting));
             EXPECT_EQ(Row(0)->text(ordcol::Status), KBought);
             EXPECT_EQ(Row(0)->text(ordcol::TrackingNo), number);

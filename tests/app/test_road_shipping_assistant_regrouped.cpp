@@ -10,7 +10,6 @@
 #include "seller_input.h"
 #include "shipping_assistant_road.h"
 
-#include <QTest>
 #include <algorithm>
 #include <ostream>
 #include <sstream>
@@ -22,15 +21,6 @@ const QString KShipped = QStringLiteral("发货成功");
 
 class RoadOfARegroupedPackage : public RoadOnTheShippingAssistant {
   protected:
-    // Opens the window on the one stored shop, made active for the seller's
-    // clicks.
-    void OpenActive() {
-        OpenWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
     void Fetch() { ClickOn(form->btn_getorderlist); }
     // Every row ticked, then 一键发货.
     void Press() {

@@ -7,8 +7,6 @@
 #include "seller_input.h"
 #include "shipping_assistant_road.h"
 
-#include <QTest>
-
 namespace {
 
 // Both names list the shop's waiting package; the seller ticks every row
@@ -47,11 +45,7 @@ TEST_F(RoadOnTheShippingAssistant, DISABLED_ShopStoredUnderTwoNamesGetsOneParcel
             m.ShopDB()->AddShop(info);
         }
     }
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 2; }, 5000));
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_NO_FATAL_FAILURE(OpenActive(2));
 
     ClickOn(form->btn_getorderlist);
     ASSERT_GE(form->Lv_orderlist->topLevelItemCount(), 1);

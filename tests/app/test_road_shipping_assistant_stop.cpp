@@ -19,11 +19,7 @@
 // and the status as the run left it.
 TEST_F(RoadOnTheShippingAssistant, DoubleClickOnStopShipOverTheEndBatchStartsNoRun) {
     StoreShops({0});
-    OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return form->lv_shoplist->topLevelItemCount() == 1; }, 5000));
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_NO_FATAL_FAILURE(OpenActive());
     const QString buy = QStringLiteral("/api/ruanjian/buy");
     int made = 0;
     int inBatch = 0;

@@ -4,6 +4,7 @@
 #include "giftsite_fixture.h"
 #include "test_util.h"
 #include "list_views.h"
+#include "plain_run.h"
 #include "ship_run.h"
 #include "ledger_faults.h"
 #include "clock.h"
@@ -418,9 +419,7 @@ TEST_F(ShipRun, ReceiverWithoutItsDecryptedAddressIsNotBoughtFor) {
 // reported afterwards included.
 TEST_F(ShipRun, TellsWhetherEveryOrderItReachedWasDelivered) {
     TShipRun run(&List, *Gift.Lipin, Shops);
-    run.Pause = [](int) {};
-    run.AddrIndex = 0;
-    run.GoodsIndex = 0;
+    SetUpPlainRun(run, nullptr);
     QString error;
     Tick({0, 2});
     ASSERT_TRUE(run.Run(error));
@@ -554,10 +553,7 @@ TEST_F(ShipRun, RunWithoutAnAnswerRefusesToBuyAgain) {
                        1);
     ASSERT_TRUE(Run());
     TShipRun run(&List, *Gift.Lipin, Shops);
-    run.Ledger = &Ledger;
-    run.AddrIndex = 0;
-    run.GoodsIndex = 0;
-    run.Pause = [](int) {};
+    SetUpPlainRun(run, &Ledger);
     QString error;
     ASSERT_TRUE(run.Run(error));
     EXPECT_EQ(Text(0, ordcol::Status), KNotAgain);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clock.h"
+#include "http_client.h"
 #include "kdzs_trades.h"
 #include "shipping_assistant.h"
 #include "shipping_assistant_sim.h"
@@ -67,6 +68,17 @@ class KdzsFixture : public ::testing::Test {
         mgr.reset();
         TClock::SetInstance(nullptr);
         EXPECT_EQ(sim.Rejections(), AllowedRejections);
+    }
+    // Ends the delivery queue's batch; true when it ended in a transport
+    // failure, which reads "网络故障".
+    bool EndDeliverRaised() {
+        try {
+            mgr->EndDeliver();
+        } catch (const ENetHTTPClientException& e) {
+            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
+            return true;
+        }
+        return false;
     }
     // A shop at the service and in the store with its own session; returns
     // its store index.

@@ -2,7 +2,6 @@
 // service: when batches go and with whose cookie, the workbook they upload
 // (read back by python3-xlrd once), the outcomes reported through
 // OnGetResult, and the batch workbook's file.
-#include "http_client.h"
 #include "kdzs_fixture.h"
 #include "xls_workbook.h"
 
@@ -403,14 +402,7 @@ TEST_F(KdzsDelivery, BatchThatStopsSaysWhereForEachOrder) {
         mgr->BeginDeliver();
         const TKdzsTrade& t = tradesA[n++];
         Deliver(a, tradesA, n - 1, 1);
-        bool raised = false;
-        try {
-            mgr->EndDeliver();
-        } catch (const ENetHTTPClientException& e) {
-            raised = true;
-            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
-        }
-        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(EndDeliverRaised(), c.raises);
         ASSERT_EQ(results.size(), 1);
         EXPECT_EQ(results[0].strcode, t.Tid);
         EXPECT_FALSE(results[0].success);

@@ -3,7 +3,6 @@
 // carries the number of its first order. The fetch tells which trades and
 // numbers each package holds, and a row reads "发货成功" only once every
 // trade of its package shipped.
-#include "http_client.h"
 #include "kdzs_fixture.h"
 
 #include <algorithm>
@@ -54,13 +53,7 @@ class KdzsPackages : public KdzsFixture {
         mgr->BeginDeliver();
         TResultInfo res;
         mgr->Deliver(a, Delivery, res);
-        bool raised = false;
-        try {
-            mgr->EndDeliver();
-        } catch (const ENetHTTPClientException& e) {
-            raised = true;
-            EXPECT_EQ(e.Reason(), QStringLiteral("网络故障"));
-        }
+        const bool raised = EndDeliverRaised();
         if (Raised)
             *Raised = raised;
         EXPECT_EQ(results.size(), 1);
