@@ -241,6 +241,80 @@ bool JsonScalarBool(const TJsonScalar& S) {
 
 } // namespace
 
+// ------------------------------------------------------------ numbers
+
+bool IsJsonNumber(QStringView Text) {
+    const QByteArray utf8 = Text.toUtf8();
+    TScan scan(utf8.constBegin(), utf8.constEnd());
+    std::string_view raw;
+    // The cursor passes blanks before a number: the number must be all of it.
+    return scan.Number(raw) && raw.size() == static_cast<size_t>(utf8.size());
+}
+
+bool JsonWholeNumber(QStringView Text, qint64& Value) {
+    if (!IsJsonNumber(Text))
+        return false;
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    const auto digit = [&](qsizetype At) { return At < n && Text[At].isDigit(); };
+    const bool negative = Text[0] == u'-';
+    if (negative)
+        ++i;
+    // The significant digits, and the power of ten they are scaled by.
+    QString digits;
+    qint64 scale = 0;
+    for (; digit(i); ++i)
+        digits += Text[i];
+    if (i < n && Text[i] == u'.')
+        for (++i; digit(i); ++i) {
+            digits += Text[i];
+            --scale;
+        }
+    if (i < n) { // the exponent
+        ++i;
+        const bool down = Text[i] == u'-';
+        if (Text[i] == u'-' || Text[i] == u'+')
+            ++i;
+        // Beyond this, no whole number of 64 bits is reached either way. The
+        // digits written move the point by up to their count, so the bound
+        // grows with the text: a fixed one would read a fraction written
+        // with that many digits as a whole number, or a whole number as none.
+        const qint64 far = 2 * qint64(n) + 20;
+        qint64 e = 0;
+        for (; i < n; ++i)
+            e = qMin(far, e * 10 + (Text[i].unicode() - u'0'));
+        scale += down ? -e : e;
+    }
+    // Leading zeros carry nothing; trailing ones move into the scale.
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    digits = digits.mid(first);
+    if (digits.isEmpty()) {
+        Value = 0;
+        return true;
+    }
+    while (digits.endsWith(u'0')) {
+        digits.chop(1);
+        ++scale;
+    }
+    if (scale < 0 || digits.size() + scale > 19)
+        return false;
+    quint64 magnitude = 0;
+    for (const QChar c : digits)
+        if (qMulOverflow<quint64>(magnitude, 10, &magnitude) ||
+            qAddOverflow<quint64>(magnitude, c.unicode() - u'0', &magnitude))
+            return false;
+    for (qint64 k = 0; k < scale; ++k)
+        if (qMulOverflow<quint64>(magnitude, 10, &magnitude))
+            return false;
+    constexpr quint64 KLimit = quint64(std::numeric_limits<qint64>::max());
+    if (magnitude > KLimit + (negative ? 1 : 0))
+        return false;
+    Value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
 // ------------------------------------------------------------ conversions
 
 QString JsonStringText(std::string_view Raw, bool Escaped) {

@@ -179,6 +179,14 @@ TJsonValue JsonParse(const QString& Text);
 TJsonObject JsonParseObject(const QString& Text);
 TJsonObject JsonParseObjectUtf8(const QByteArray& Utf8);
 
+// Whether Text, whole, is a JSON number as written (no blanks around it).
+bool IsJsonNumber(QStringView Text);
+// The value of the JSON number written Text when it is exactly a whole
+// number that fits in 64 bits, however it is written ("0", "-0", "0.0",
+// "0e0", "1.0", "2e0", "1.5e1", with any number of digits); false for a
+// fraction ("0.5", "1e-5"), a value beyond 64 bits, or a text that is no
+// JSON number. Unlike JsonInt, nothing is cut off or read as 0.
+bool JsonWholeNumber(QStringView Text, qint64& Value);
 bool JsonHas(const TJsonObject& Obj, QStringView Name);
 qint64 JsonInt(const TJsonValue& V);
 qint64 JsonInt(const TJsonObject& Obj, QStringView Name);

@@ -8,7 +8,6 @@
 #include "string_list.h"
 
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -58,84 +57,6 @@ QString TrackingNumber(const TJsonObject& Data) {
     return ParcelNumber(number);
 }
 
-// The value of a JSON number written Text, when it is exactly a whole
-// number that fits in 64 bits, however it is written ("0", "-0", "0.0",
-// "0e0", "1.0", "2e0", "1.5e1"); false for a fraction ("0.5", "1e-5"), a
-// value beyond 64 bits, or a text that is no JSON number.
-bool WholeNumber(const QString& Text, qint64& Value) {
-    qsizetype i = 0;
-    const qsizetype n = Text.size();
-    const auto digit = [&](qsizetype At) { return At < n && Text[At] >= u'0' && Text[At] <= u'9'; };
-    const bool negative = i < n && Text[i] == u'-';
-    if (negative)
-        ++i;
-    // The significant digits, and the power of ten they are scaled by.
-    QString digits;
-    qint64 scale = 0;
-    if (!digit(i))
-        return false;
-    if (Text[i] == u'0' && digit(i + 1))
-        return false; // no leading zeros in JSON
-    for (; digit(i); ++i)
-        digits += Text[i];
-    if (i < n && Text[i] == u'.') {
-        if (!digit(++i))
-            return false;
-        for (; digit(i); ++i) {
-            digits += Text[i];
-            --scale;
-        }
-    }
-    if (i < n && (Text[i] == u'e' || Text[i] == u'E')) {
-        ++i;
-        const bool down = i < n && Text[i] == u'-';
-        if (i < n && (Text[i] == u'-' || Text[i] == u'+'))
-            ++i;
-        if (!digit(i))
-            return false;
-        // Beyond this, no whole number of 64 bits is reached either way.
-        // The digits written move the point by up to their count, so the
-        // bound grows with the text: a fixed one would read a fraction
-        // written with that many digits as a whole number, or a whole
-        // number as none.
-        const qint64 far = 2 * qint64(n) + 20;
-        qint64 e = 0;
-        for (; digit(i); ++i)
-            e = qMin(far, e * 10 + (Text[i].unicode() - u'0'));
-        scale += down ? -e : e;
-    }
-    if (i != n)
-        return false;
-    // Leading zeros carry nothing; trailing ones move into the scale.
-    qsizetype first = 0;
-    while (first < digits.size() && digits[first] == u'0')
-        ++first;
-    digits = digits.mid(first);
-    if (digits.isEmpty()) {
-        Value = 0;
-        return true;
-    }
-    while (digits.endsWith(u'0')) {
-        digits.chop(1);
-        ++scale;
-    }
-    if (scale < 0 || digits.size() + scale > 19)
-        return false;
-    quint64 magnitude = 0;
-    for (const QChar c : digits)
-        if (qMulOverflow<quint64>(magnitude, 10, &magnitude) ||
-            qAddOverflow<quint64>(magnitude, c.unicode() - u'0', &magnitude))
-            return false;
-    for (qint64 k = 0; k < scale; ++k)
-        if (qMulOverflow<quint64>(magnitude, 10, &magnitude))
-            return false;
-    constexpr quint64 KLimit = quint64(std::numeric_limits<qint64>::max());
-    if (magnitude > KLimit + (negative ? 1 : 0))
-        return false;
-    Value = negative ? qint64(0 - magnitude) : qint64(magnitude);
-    return true;
-}
-
 // What an answer's "code" says: its integer value. Only a code that is
 // exactly the whole number 0, however the site wrote it, is a success, and
 // only another whole number a refusal; a code with a fraction (0.5, 1e-5),
@@ -167,7 +88,7 @@ TCode CodeOf(const TJsonValue& v) {
         text.remove(first, zeros - first);
     }
     qint64 value = 0;
-    if (!WholeNumber(text, value))
+    if (!JsonWholeNumber(text, value))
         return TCode::Unclear;
     return value == 0 ? TCode::Success : TCode::Refused;
 }
@@ -203,7 +124,7 @@ bool HoldsTrackingNumber(const TJsonValue& V) {
         return !ParcelNumber(JsonText(V)).isEmpty();
     case TJsonKind::Number: {
         qint64 value = 0;
-        return !WholeNumber(JsonText(V), value) || value != 0;
+        return !JsonWholeNumber(JsonText(V), value) || value != 0;
     }
     case TJsonKind::Array:
         return !V.toArray().isEmpty();

@@ -1,4 +1,5 @@
 #include "parcel_text.h"
+#include "json.h"
 
 namespace {
 
@@ -28,39 +29,11 @@ bool JsonWord(const QString& Text) {
            (Text.startsWith(u'{') && Text.endsWith(u'}'));
 }
 
-// Whether Text is a JSON number; Plain tells whether it is digits only.
-bool JsonNumber(const QString& Text, bool& Plain) {
-    qsizetype i = 0;
-    const qsizetype n = Text.size();
-    const auto digits = [&] {
-        const qsizetype from = i;
-        while (i < n && Text[i] >= u'0' && Text[i] <= u'9')
-            ++i;
-        return i > from;
-    };
-    if (i < n && Text[i] == u'-')
-        ++i;
-    if (i < n && Text[i] == u'0')
-        ++i;
-    else if (!digits())
-        return false;
-    if (i < n && Text[i] == u'.') {
-        ++i;
-        if (!digits())
-            return false;
-    }
-    if (i < n && (Text[i] == u'e' || Text[i] == u'E')) {
-        ++i;
-        if (i < n && (Text[i] == u'+' || Text[i] == u'-'))
-            ++i;
-        if (!digits())
-            return false;
-    }
-    if (i != n)
-        return false;
-    Plain = true;
+// Whether Text is digits only.
+bool Digits(const QString& Text) {
     for (const QChar c : Text)
-        Plain = Plain && c >= u'0' && c <= u'9';
+        if (c < u'0' || c > u'9')
+            return false;
     return true;
 }
 
@@ -68,16 +41,14 @@ bool JsonNumber(const QString& Text, bool& Plain) {
 
 QString ParcelCourier(const QString& Text) {
     const QString courier = Visible(Text);
-    bool plain = false;
-    if (JsonWord(courier) || JsonNumber(courier, plain))
+    if (JsonWord(courier) || IsJsonNumber(courier))
         return {};
     return courier;
 }
 
 QString ParcelNumber(const QString& Text) {
     const QString number = Visible(Text);
-    bool plain = false;
-    if (JsonWord(number) || (JsonNumber(number, plain) && !plain))
+    if (JsonWord(number) || (IsJsonNumber(number) && !Digits(number)))
         return {};
     for (const QChar c : number)
         if (c != u'0')

@@ -78,3 +78,54 @@ TEST(JsonNumbers, ReadAsTextNumberAndBoolean) {
         EXPECT_EQ(JsonBool(o, u"v"), c.Flag) << c.Value;
     }
 }
+
+// A number read by its exact value, however it is written: what a whole
+// number of 64 bits is, and what is none (a fraction however many digits
+// write it, a value beyond 64 bits, a text that is no JSON number).
+TEST(JsonNumbers, WholeNumberByItsExactValue) {
+    const QString many = QString(100001, u'0');
+    enum { NoNumber, Number, Whole };
+    const struct {
+        QString Text;
+        int Is;
+        qint64 Value;
+    } cases[] = {
+        {QStringLiteral("0"), Whole, 0},
+        {QStringLiteral("-0"), Whole, 0},
+        {QStringLiteral("0.0"), Whole, 0},
+        {QStringLiteral("-0.0E+3"), Whole, 0},
+        {QStringLiteral("0e999999999999"), Whole, 0},
+        {QStringLiteral("1.0"), Whole, 1},
+        {QStringLiteral("2e0"), Whole, 2},
+        {QStringLiteral("1.5e1"), Whole, 15},
+        {QStringLiteral("9223372036854775807"), Whole, std::numeric_limits<qint64>::max()},
+        {QStringLiteral("-9223372036854775808"), Whole, std::numeric_limits<qint64>::min()},
+        {QStringLiteral("1") + many + QStringLiteral("e-100001"), Whole, 1},
+        {QStringLiteral("0.") + many + QStringLiteral("1e100002"), Whole, 1},
+        {QStringLiteral("1") + many + QStringLiteral("e-100002"), Number, 0},
+        {QStringLiteral("9223372036854775808"), Number, 0},
+        {QStringLiteral("1e19"), Number, 0},
+        {QStringLiteral("1e400"), Number, 0},
+        {QStringLiteral("0.5"), Number, 0},
+        {QStringLiteral("1e-5"), Number, 0},
+        {QStringLiteral("1e-400"), Number, 0},
+        {QStringLiteral("01"), NoNumber, 0},
+        {QStringLiteral("+1"), NoNumber, 0},
+        {QStringLiteral(" 1"), NoNumber, 0},
+        {QStringLiteral("1 "), NoNumber, 0},
+        {QStringLiteral("1."), NoNumber, 0},
+        {QStringLiteral(".1"), NoNumber, 0},
+        {QStringLiteral("-"), NoNumber, 0},
+        {QString(), NoNumber, 0},
+        {QStringLiteral("１"), NoNumber, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.left(24).toStdString());
+        qint64 v = -7;
+        EXPECT_EQ(IsJsonNumber(c.Text), c.Is != NoNumber);
+        EXPECT_EQ(JsonWholeNumber(c.Text, v), c.Is == Whole);
+        if (c.Is == Whole) {
+            EXPECT_EQ(v, c.Value);
+        }
+    }
+}
