@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUuid>
 #include <exception>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -522,128 +523,71 @@ void TPurchaseLedger::Tie(TOstrelSqlite& Db, const QString& Shop, const QStringL
              {Shop, JsonTexts(left)});
 }
 
+QList<QList<TPurchaseLedger::TLead>> TPurchaseLedger::Leads(TOstrelSqlite& Db,
+                                                            const QList<TOrderNumbers>& Orders) {
+    // Each number is asked about alone: what it reaches is the entry it
+    // leads to itself, not one the order's other numbers lead to.
+    QList<TOrderNumbers> asked;
+    QList<QList<TLead>> leads(Orders.size());
+    QList<std::pair<qsizetype, qsizetype>> at; // order and number of each asked
+    for (qsizetype i = 0; i < Orders.size(); ++i)
+        for (const QString& n : Distinct(Orders[i].Numbers)) {
+            at.append({i, leads[i].size()});
+            leads[i].append({n, std::nullopt});
+            asked.append({Orders[i].Shop, {n}});
+        }
+    for (const TReached& r : Reach(Db, asked))
+        leads[at[r.Order].first][at[r.Order].second].Entry = r;
+    return leads;
+}
+
 QList<TPurchaseLedger::TUntied> TPurchaseLedger::FindUntied(TOstrelSqlite& Db,
                                                             const QList<THeldParcel>& Parcels) {
-    // Each number is asked about alone: what it reaches is the entry it
-    // leads to itself.
-    QList<TOrderNumbers> asked;
-    QList<qsizetype> parcelOf;
-    for (qsizetype i = 0; i < Parcels.size(); ++i)
-        for (const QString& n : Distinct(Parcels[i].Numbers)) {
-            asked.append({Parcels[i].Shop, {n}});
-            parcelOf << i;
-        }
-    QList<const TReached*> leads(asked.size(), nullptr);
-    const QList<TReached> reached = Reach(Db, asked);
-    for (const TReached& r : reached)
-        leads[r.Order] = &r;
+    QList<TOrderNumbers> orders;
+    for (const THeldParcel& p : Parcels)
+        orders.append({p.Shop, p.Numbers});
+    const QList<QList<TLead>> leads = Leads(Db, orders);
     QList<TUntied> found(Parcels.size());
-    for (qsizetype j = 0; j < asked.size(); ++j) {
-        const THeldParcel& p = Parcels[parcelOf[j]];
-        TUntied& u = found[parcelOf[j]];
-        const TReached* r = leads[j];
-        if (r && r->Bought) {
-            if (u.Keeper.isEmpty() && r->Courier == ParcelCourier(p.Courier) &&
-                r->Number == ParcelNumber(p.Number))
-                u.Keeper = r->OrderSn;
-            continue;
+    for (qsizetype i = 0; i < Parcels.size(); ++i) {
+        TUntied& u = found[i];
+        for (const TLead& l : leads[i]) {
+            if (l.Entry && l.Entry->Bought) {
+                if (u.Keeper.isEmpty() && l.Entry->Courier == ParcelCourier(Parcels[i].Courier) &&
+                    l.Entry->Number == ParcelNumber(Parcels[i].Number))
+                    u.Keeper = l.Entry->OrderSn;
+                continue;
+            }
+            if (u.Numbers.isEmpty())
+                u.FirstLeadsTo = l.Entry ? l.Entry->OrderSn : QString();
+            u.Numbers << l.Number;
         }
-        if (u.Numbers.isEmpty())
-            u.FirstLeadsTo = r ? r->OrderSn : QString();
-        u.Numbers << asked[j].Numbers[0];
     }
     return found;
-}
-
-void TPurchaseLedger::TieHeld(const QList<THeldParcel>& Parcels) {
-    const auto anyUntied = [](const QList<TUntied>& Found) {
-        for (const TUntied& u : Found)
-            if (!u.Numbers.isEmpty())
-                return true;
-        return false;
-    };
-    WithFile([&](TOstrelSqlite& db) {
-        // Read first: rows whose numbers are all tied (every run's rows but
-        // those a fetch brought back under new numbers) write nothing and
-        // take no write lock.
-        if (!anyUntied(FindUntied(db, Parcels)))
-            return;
-        db.DoInTransaction([&] {
-            for (const auto& [sql, params] : DaySteps())
-                db.DoSql(sql, params);
-            // Again inside the transaction: another copy may have written
-            // since.
-            const QList<TUntied> found = FindUntied(db, Parcels);
-            for (qsizetype i = 0; i < Parcels.size(); ++i) {
-                const THeldParcel& p = Parcels[i];
-                const TUntied& u = found[i];
-                if (u.Numbers.isEmpty())
-                    continue;
-                QString k = u.Keeper;
-                if (k.isEmpty()) {
-                    // The file lost the parcel: it is kept again, over the
-                    // unknown purchase the first loose number leads to (the
-                    // parcel settles it) or under that number.
-                    k = u.FirstLeadsTo.isEmpty() ? u.Numbers[0] : u.FirstLeadsTo;
-                    db.DoSql(QStringLiteral("insert or replace into purchases(shop, ordersn, "
-                                            "courier, tracking, bought, day) values(?, ?, ?, ?, "
-                                            "?, ") +
-                                 KDay + u')',
-                             {p.Shop, k, p.Courier, p.Number, NowSeconds()});
-                    db.DoSql(QStringLiteral(
-                                 "delete from unknown_purchases where shop = ? and ordersn = ?"),
-                             {p.Shop, k});
-                }
-                Tie(db, p.Shop, u.Numbers, k);
-            }
-        });
-    });
-}
-
-QList<QStringList> TPurchaseLedger::Untied(const QList<THeldParcel>& Parcels) const {
-    return WithFile([&](TOstrelSqlite& db) {
-        QList<QStringList> numbers;
-        for (const TUntied& u : FindUntied(db, Parcels))
-            numbers << u.Numbers;
-        return numbers;
-    });
 }
 
 QList<TPurchaseLedger::TUntied> TPurchaseLedger::FindLoose(TOstrelSqlite& Db,
                                                            const QList<TOrderNumbers>& Orders) {
-    // Each number asked about alone, as for a held parcel.
-    QList<TOrderNumbers> asked;
-    QList<qsizetype> orderOf;
-    for (qsizetype i = 0; i < Orders.size(); ++i)
-        for (const QString& n : Distinct(Orders[i].Numbers)) {
-            asked.append({Orders[i].Shop, {n}});
-            orderOf << i;
-        }
-    QList<const TReached*> leads(asked.size(), nullptr);
-    const QList<TReached> reached = Reach(Db, asked);
-    for (const TReached& r : reached)
-        leads[r.Order] = &r;
+    const QList<QList<TLead>> leads = Leads(Db, Orders);
     QList<TUntied> found(Orders.size());
-    QList<bool> parcel(Orders.size(), false);
-    for (qsizetype j = 0; j < asked.size(); ++j) {
-        TUntied& u = found[orderOf[j]];
-        const TReached* r = leads[j];
-        if (!r) {
-            u.Numbers << asked[j].Numbers[0];
-        } else if (r->Bought) {
-            parcel[orderOf[j]] = true;
-        } else if (u.Keeper.isEmpty()) {
-            // The numbers come own number first.
-            u.Keeper = r->OrderSn;
+    for (qsizetype i = 0; i < Orders.size(); ++i) {
+        TUntied u;
+        bool parcel = false;
+        for (const TLead& l : leads[i]) {
+            if (!l.Entry)
+                u.Numbers << l.Number;
+            else if (l.Entry->Bought)
+                parcel = true;
+            else if (u.Keeper.isEmpty())
+                u.Keeper = l.Entry->OrderSn; // the numbers come own number first
         }
+        if (!parcel && !u.Keeper.isEmpty())
+            found[i] = u;
     }
-    for (qsizetype i = 0; i < found.size(); ++i)
-        if (parcel[i] || found[i].Keeper.isEmpty())
-            found[i] = TUntied();
     return found;
 }
 
-void TPurchaseLedger::TieUnknown(const QList<TOrderNumbers>& Orders) {
+template <typename TFind, typename TApply>
+void TPurchaseLedger::TieLoose(const TFind& Find, const TApply& Apply) {
     const auto anyLoose = [](const QList<TUntied>& Found) {
         for (const TUntied& u : Found)
             if (!u.Numbers.isEmpty())
@@ -651,29 +595,68 @@ void TPurchaseLedger::TieUnknown(const QList<TOrderNumbers>& Orders) {
         return false;
     };
     WithFile([&](TOstrelSqlite& db) {
-        // Read first: orders whose numbers all lead somewhere write nothing.
-        if (!anyLoose(FindLoose(db, Orders)))
+        // Read first: orders whose numbers all lead where they should (every
+        // run's rows but those a fetch brought back under new numbers) write
+        // nothing and take no write lock.
+        if (!anyLoose(Find(db)))
             return;
         db.DoInTransaction([&] {
             for (const auto& [sql, params] : DaySteps())
                 db.DoSql(sql, params);
             // Again inside the transaction: another copy may have written
-            // since (a parcel recorded meanwhile is left to TieHeld).
-            const QList<TUntied> found = FindLoose(db, Orders);
-            for (qsizetype i = 0; i < Orders.size(); ++i)
+            // since.
+            const QList<TUntied> found = Find(db);
+            for (qsizetype i = 0; i < found.size(); ++i)
                 if (!found[i].Numbers.isEmpty())
-                    Tie(db, Orders[i].Shop, found[i].Numbers, found[i].Keeper);
+                    Apply(db, i, found[i]);
         });
     });
 }
 
+QList<QStringList> TPurchaseLedger::LooseNumbers(const QList<TUntied>& Found) {
+    QList<QStringList> numbers;
+    for (const TUntied& u : Found)
+        numbers << u.Numbers;
+    return numbers;
+}
+
+void TPurchaseLedger::TieHeld(const QList<THeldParcel>& Parcels) {
+    TieLoose([&](TOstrelSqlite& Db) { return FindUntied(Db, Parcels); },
+             [&](TOstrelSqlite& Db, qsizetype I, const TUntied& U) {
+                 const THeldParcel& p = Parcels[I];
+                 QString k = U.Keeper;
+                 if (k.isEmpty()) {
+                     // The file lost the parcel: it is kept again, over the
+                     // unknown purchase the first loose number leads to (the
+                     // parcel settles it) or under that number.
+                     k = U.FirstLeadsTo.isEmpty() ? U.Numbers[0] : U.FirstLeadsTo;
+                     Db.DoSql(QStringLiteral("insert or replace into purchases(shop, ordersn, "
+                                             "courier, tracking, bought, day) values(?, ?, ?, ?, "
+                                             "?, ") +
+                                  KDay + u')',
+                              {p.Shop, k, p.Courier, p.Number, NowSeconds()});
+                     Db.DoSql(QStringLiteral(
+                                  "delete from unknown_purchases where shop = ? and ordersn = ?"),
+                              {p.Shop, k});
+                 }
+                 Tie(Db, p.Shop, U.Numbers, k);
+             });
+}
+
+QList<QStringList> TPurchaseLedger::Untied(const QList<THeldParcel>& Parcels) const {
+    return WithFile([&](TOstrelSqlite& db) { return LooseNumbers(FindUntied(db, Parcels)); });
+}
+
+void TPurchaseLedger::TieUnknown(const QList<TOrderNumbers>& Orders) {
+    // A parcel recorded meanwhile by another copy is left to TieHeld.
+    TieLoose([&](TOstrelSqlite& Db) { return FindLoose(Db, Orders); },
+             [&](TOstrelSqlite& Db, qsizetype I, const TUntied& U) {
+                 Tie(Db, Orders[I].Shop, U.Numbers, U.Keeper);
+             });
+}
+
 QList<QStringList> TPurchaseLedger::UntiedUnknown(const QList<TOrderNumbers>& Orders) const {
-    return WithFile([&](TOstrelSqlite& db) {
-        QList<QStringList> numbers;
-        for (const TUntied& u : FindLoose(db, Orders))
-            numbers << u.Numbers;
-        return numbers;
-    });
+    return WithFile([&](TOstrelSqlite& db) { return LooseNumbers(FindLoose(db, Orders)); });
 }
 
 QStringList TPurchaseLedger::Distinct(const QStringList& Numbers) {

@@ -41,6 +41,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class TOstrelSqlite;
@@ -271,6 +272,23 @@ class TPurchaseLedger : public TObject {
     // the unknown entry they are to lead to (Keeper); no numbers for an
     // order that reaches a parcel or no entry at all.
     static QList<TUntied> FindLoose(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
+    // A number of an order and the entry it leads to on its own (none:
+    // it leads nowhere).
+    struct TLead {
+        QString Number;
+        std::optional<TReached> Entry;
+    };
+    // For each order, each of its numbers (once, in order) with what it
+    // leads to.
+    static QList<QList<TLead>> Leads(TOstrelSqlite& Db, const QList<TOrderNumbers>& Orders);
+    // Ties what Find finds loose (per order, the numbers to tie), Apply
+    // tying those of order I. Reads first, so that a file where nothing is
+    // loose is not written and no write lock taken; then again inside the
+    // write transaction, since another copy may have written meanwhile.
+    template <typename TFind, typename TApply>
+    void TieLoose(const TFind& Find, const TApply& Apply);
+    // The numbers of each found, as Untied and UntiedUnknown give them.
+    static QList<QStringList> LooseNumbers(const QList<TUntied>& Found);
     // Whether R is another running copy's purchase on its way.
     bool OnItsWay(const TReached& R, qint64 Now) const;
     // Ties each of Numbers to the entry kept under OrderSn, whatever entry
