@@ -98,9 +98,10 @@ class TShipRun {
     // was bought, and one a row read unknown lists that leads nowhere yet,
     // merged into a package after its purchase went unknown): it has to be
     // there before anything lets go of the rows (a fetch, a filter, closing
-    // the window) and before a run decides what to buy. Raises EPurchaseLedgerError when the file
-    // cannot take it; the rows keep what they hold then. A list without such rows asks nothing of
-    // the ledger; one whose rows the file knows whole writes nothing.
+    // the window) and before a run decides what to buy. Raises
+    // EPurchaseLedgerError when the file cannot take it; the rows keep what
+    // they hold then. A list without such rows asks nothing of the ledger;
+    // one whose rows the file knows whole writes nothing.
     static void WriteHeld(QTreeWidget* Orders, TPurchaseLedger& Ledger,
                           const TShopManagerBase& Shops);
     // The rows that hold what WriteHeld could not write (a row holding a

@@ -194,6 +194,9 @@ void TTBShop_KDZS::ReportResult(bool Success, const QString& Msg, const QString&
 
 namespace {
 
+// What a row says while a trade of its package has not gone out.
+const QString KRestWaits = QStringLiteral("包裹中其余订单未发货，请到店铺后台核对");
+
 // How far a batch got: what a transport failure leaves its orders in.
 enum class TBatchStep { Workbook, Import, Delivery, Result };
 
@@ -370,7 +373,7 @@ class TBatchRows {
     QString Reason(qsizetype Row, const QString& Tid, const QString& Text) const {
         for (const QString& other : FRows[Row].Trades)
             if (other != Tid && !KnownShipped(Row, other))
-                return Text + QStringLiteral("；包裹中其余订单未发货，请到店铺后台核对");
+                return Text + u'；' + KRestWaits;
         return Text;
     }
     // "发货成功" when every trade of the row's package is reported shipped
@@ -379,7 +382,7 @@ class TBatchRows {
     bool PackageCheck(qsizetype Row, QString& Msg) const {
         for (const QString& tid : FRows[Row].Trades) {
             if (!KnownShipped(Row, tid)) {
-                Msg = QStringLiteral("部分发货：包裹中其余订单未发货，请到店铺后台核对");
+                Msg = QStringLiteral("部分发货：") + KRestWaits;
                 return false;
             }
         }
